@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a task needs and that are missing, and names those it cannot install.
+#     scripts/packages.sh build test        # the groups to install; see below
+# Sourced by the other scripts; run alone, it installs the groups named on its command line.
+set -euo pipefail
+
+declare -A PAVLET_PACKAGES=(
+    # Compiling the library and the examples.
+    [build]="cmake ninja-build g++ pkg-config ccache zlib1g-dev libicu-dev unixodbc-dev locales"
+    # The tests, their sanitizers and the fuzzers.
+    [test]="googletest libgtest-dev libgmock-dev clang llvm libclang-rt-dev clang-format clang-tidy"
+    # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
+    [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
+    # Real peers that the network tests start on loopback.
+    [peers]=""
+    # The yardsticks of the benchmarks.
+    [bench]="libbenchmark-dev libssl-dev libxml2-dev"
+    # The Windows builds, and Wine to run the 64-bit tests.
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
+)
+
+pavlet_missing_packages() {
+    local group package
+    for group in "$@"; do
+        for package in ${PAVLET_PACKAGES[$group]}; do
+            dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
+        done
+    done | sort -u
+}
+
+pavlet_install_packages() {
+    local missing
+    missing=$(pavlet_missing_packages "$@")
+    [[ -z $missing ]] && return 0
+    echo "Installing the missing packages for $*:" $missing
+    local sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    if ! command -v apt-get >/dev/null || { [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null; }; then
+        echo "Cannot install packages here. Please install:" $missing >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    # Packages that start a daemon when installed must not leave it running.
+    local policy=/usr/sbin/policy-rc.d created=
+    if [[ ! -e $policy ]]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod +x "$policy"
+        created=1
+    fi
+    local status=0
+    { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends $missing; } >&2 || status=$?
+    [[ -n $created ]] && "${sudo[@]}" rm -f "$policy"
+    if [[ $status -ne 0 ]]; then
+        echo "Could not install:" $(pavlet_missing_packages "$@") >&2
+        return 1
+    fi
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    pavlet_install_packages "${@:-build}"
+fi
