@@ -13,6 +13,8 @@
 namespace pavlet::posix {
 namespace {
 
+void ArmSelect(SocketState& state);
+
 class Watcher {
 public:
     static Watcher& Get() {
@@ -58,8 +60,8 @@ private:
 uint32_t Interest(const SocketState& state) {
     const LONG open = state.selectMask & state.enabled;
     uint32_t interest = 0;
-    if (state.listening) return open & FD_ACCEPT ? EPOLLIN : 0;
-    if (state.connecting) return open & FD_CONNECT ? EPOLLOUT : 0;
+    if (state.listening) return open & FD_ACCEPT ? uint32_t{EPOLLIN} : 0;
+    if (state.connecting) return open & FD_CONNECT ? uint32_t{EPOLLOUT} : 0;
     if (!state.connected) return 0;
     if (open & FD_READ) interest |= EPOLLIN;
     if (open & FD_CLOSE) interest |= EPOLLRDHUP;
@@ -67,7 +69,7 @@ uint32_t Interest(const SocketState& state) {
     return interest;
 }
 
-void Arm(SocketState& state) {
+void ArmSelect(SocketState& state) {
     const uint32_t interest = Interest(state);
     if (interest || state.selectArmed) Watcher::Get().Arm(state, interest);
 }
@@ -98,7 +100,7 @@ void Watcher::Record(SocketState& state, uint32_t events) {
     } else {
         if (state.connecting) {
             ResolveConnect(state);
-            if (state.connecting) return Arm(state);
+            if (state.connecting) return ArmSelect(state);
             any = Note(state, FD_CONNECT, FD_CONNECT_BIT, state.connectError);
         }
         if (state.connected) {
@@ -112,7 +114,7 @@ void Watcher::Record(SocketState& state, uint32_t events) {
         }
     }
     if (any && state.selectEvent) SetEvent(state.selectEvent);
-    Arm(state);
+    ArmSelect(state);
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ void ReEnableEvents(SocketState& state, LONG kinds) {
     if (!state.selectMask) return;
     // A close is reported once, and a connect once per attempt.
     state.enabled |= kinds & ~FD_CLOSE;
-    Arm(state);
+    ArmSelect(state);
 }
 
 void EndEventSelect(SocketState& state) {
@@ -149,7 +151,7 @@ int WSAEventSelect(SOCKET socket, WSAEVENT event, LONG events) {
     state->enabled = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
     state->recorded = 0;
     state->userNonBlocking = true;
-    Arm(*state);
+    ArmSelect(*state);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Overlapped receive, send and accept, and what a port's waiter does when epoll reports a socket.
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ void FillAhead(SocketState& state, PendingIo& front, std::vector<Completion>& do
     if (!direct && !state.ahead) state.ahead.reset(new char[kAheadSize]);
     char* target = direct ? front.buffers[0].buf : state.ahead.get();
     const size_t room = direct ? front.buffers[0].len : kAheadSize;
-    const ssize_t got = ::recv(state.fd, target, room, 0);
+    const ssize_t got = ::recv(state.fd, static_cast<void*>(target), room, 0);
     if (got > 0) {
         // A short read took all there was; the next arrival is reported by epoll again.
         state.drained = static_cast<size_t>(got) < room;
@@ -290,7 +291,9 @@ int WSARecv(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes, DWORD* fl
     const SocketPtr state = FindSocket(socket);
     if (!state) return SOCKET_ERROR;
     if (flags) *flags = 0;
-    PendingIo io{overlapped, CopyBuffers(buffers, count)};
+    PendingIo io;
+    io.overlapped = overlapped;
+    io.buffers = CopyBuffers(buffers, count);
     return StartIo(state, &Receives, std::move(io), bytes, [](SocketState& socketState, std::vector<Completion>& done) {
         ServeReceives(socketState, done);
         ReEnableEvents(socketState, FD_READ);
@@ -302,7 +305,9 @@ int WSASend(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes, DWORD, OV
     if (routine || !overlapped || !buffers || count == 0) return FailSocket(WSAEINVAL);
     const SocketPtr state = FindSocket(socket);
     if (!state) return SOCKET_ERROR;
-    PendingIo io{overlapped, CopyBuffers(buffers, count)};
+    PendingIo io;
+    io.overlapped = overlapped;
+    io.buffers = CopyBuffers(buffers, count);
     return StartIo(state, &Sends, std::move(io), bytes, [](SocketState& socketState, std::vector<Completion>& done) {
         ServeSends(socketState, done);
     });
@@ -330,7 +335,8 @@ BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD rece
             return FailSocket(WSAEINVAL), FALSE;
         }
     }
-    PendingIo io{overlapped, {}};
+    PendingIo io;
+    io.overlapped = overlapped;
     io.acceptSocket = target;
     io.addresses = static_cast<char*>(buffer);
     io.localLength = localLength;

@@ -16,7 +16,7 @@ struct SocketState;
 
 // An overlapped operation that waits for its socket.
 struct PendingIo {
-    OVERLAPPED* overlapped;
+    OVERLAPPED* overlapped = nullptr;
     std::vector<WSABUF> buffers;  // receives and sends
     DWORD done = 0;               // bytes sent so far
     std::shared_ptr<SocketState> acceptSocket;
@@ -33,7 +33,7 @@ struct Completion {
 };
 
 struct SocketState {
-    SocketState(int descriptor, uint32_t generation) : fd(descriptor), generation(generation) {}
+    SocketState(int descriptor, uint32_t number) : fd(descriptor), generation(number) {}
 
     // Never held while a packet is delivered or a callback runs.
     std::mutex lock;

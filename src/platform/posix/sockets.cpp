@@ -205,7 +205,7 @@ using namespace pavlet::posix;
 SOCKET WSASocketA(int family, int type, int protocol, WSAPROTOCOL_INFOA* info, GROUP group, DWORD) {
     if (!SocketsStarted()) return FailSocket(WSANOTINITIALISED), INVALID_SOCKET;
     if (info || group) return FailSocket(WSAEINVAL), INVALID_SOCKET;
-    const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    const int fd = (::socket)(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     if (fd < 0) return FailWithErrno(nullptr), INVALID_SOCKET;
     AddSocket(fd);
     return static_cast<SOCKET>(fd);
@@ -319,7 +319,7 @@ int recv(SOCKET socket, char* buffer, int length, int flags) {
                 ReEnableEvents(*state, FD_READ);
                 return static_cast<int>(taken);
             }
-            const ssize_t got = ::recv(state->fd, buffer, static_cast<size_t>(length), WindowsFlagsToSystem(flags));
+            const ssize_t got = ::recv(state->fd, static_cast<void*>(buffer), static_cast<size_t>(length), WindowsFlagsToSystem(flags));
             const int error = errno;
             ReEnableEvents(*state, FD_READ);
             if (got >= 0) return static_cast<int>(got);
@@ -341,7 +341,7 @@ int send(SOCKET socket, const char* buffer, int length, int flags) {
         {
             const std::lock_guard guard(state->lock);
             if (state->closed) return FailSocket(WSAENOTSOCK);
-            const ssize_t put = ::send(state->fd, buffer + sent, static_cast<size_t>(length - sent),
+            const ssize_t put = ::send(state->fd, static_cast<const void*>(buffer + sent), static_cast<size_t>(length - sent),
                                        WindowsFlagsToSystem(flags) | MSG_NOSIGNAL);
             if (put >= 0) sent += static_cast<int>(put);
             if (put >= 0 && (sent == length || state->userNonBlocking)) return sent;
