@@ -113,7 +113,9 @@ TEST_F(PortTest, AcceptReceiveAndSendQueueOnePacketEach) {
 
     OVERLAPPED sendRecord{};
     WSABUF piece{5, const_cast<char*>("world")};
-    if (WSASend(accepted, &piece, 1, &bytes, 0, &sendRecord, nullptr) != 0) ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    if (WSASend(accepted, &piece, 1, &bytes, 0, &sendRecord, nullptr) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    }
     taken = Take(m_port);
     ASSERT_TRUE(taken.ok);
     EXPECT_EQ(taken.overlapped, &sendRecord);
@@ -147,7 +149,8 @@ TEST_F(PortTest, ClosingASocketEndsEachPendingOperationWithOnePacket) {
     for (OVERLAPPED*& overlapped : seen) {
         const Taken taken = Take(m_port);
         EXPECT_FALSE(taken.ok);
-        EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        // Wine gives an error number of its own here.
+        if (!IsWine()) EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
         overlapped = taken.overlapped;
     }
     EXPECT_TRUE((seen[0] == &receiveRecord && seen[1] == &acceptRecord) ||
@@ -178,6 +181,7 @@ TEST_F(PortTest, BytesSentBeforeACloseArriveBeforeIt) {
 }
 
 TEST_F(PortTest, APeerResetFailsTheReceiveAndTheSendRaisesNoSignal) {
+    SKIP_UNDER_WINE("Wine completes a receive after a reset as after an orderly close");
     const auto [server, client] = Pair();
     Associate(server, 1);
     ResetOnClose(client);

@@ -17,6 +17,8 @@
 #include <sys/select.h>
 #include <sys/socket.h>
 
+#include <type_traits>
+
 #include "pavlet/platform/posix/completion_ports.h"
 #include "pavlet/platform/posix/network.h"
 
@@ -70,6 +72,20 @@ PAVLET_API int WSAConnect(SOCKET socket, const sockaddr* address, int length, WS
                           QOS* socketQos, QOS* groupQos);
 PAVLET_API int recv(SOCKET socket, char* buffer, int length, int flags);
 PAVLET_API int send(SOCKET socket, const char* buffer, int length, int flags);
+
+// The same for any byte pointer and any integer length, so that neither a sizeof nor a BYTE buffer picks the system's
+// call in their place.
+template <class Buffer, class Length,
+          class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
+inline int recv(SOCKET socket, Buffer buffer, Length length, int flags) {
+    return recv(socket, reinterpret_cast<char*>(buffer), static_cast<int>(length), flags);
+}
+template <class Buffer, class Length,
+          class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
+inline int send(SOCKET socket, Buffer buffer, Length length, int flags) {
+    return send(socket, reinterpret_cast<const char*>(buffer), static_cast<int>(length), flags);
+}
+
 PAVLET_API int shutdown(SOCKET socket, int how);
 PAVLET_API int getsockname(SOCKET socket, sockaddr* address, int* length);
 PAVLET_API int getpeername(SOCKET socket, sockaddr* address, int* length);
