@@ -150,7 +150,9 @@ TEST_F(PortTest, ClosingASocketEndsEachPendingOperationWithOnePacket) {
         const Taken taken = Take(m_port);
         EXPECT_FALSE(taken.ok);
         // Wine gives an error number of its own here.
-        if (!IsWine()) EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        if (!IsWine()) {
+            EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        }
         overlapped = taken.overlapped;
     }
     EXPECT_TRUE((seen[0] == &receiveRecord && seen[1] == &acceptRecord) ||
