@@ -1,5 +1,6 @@
 #include "pavlet/foundation/block_pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "pavlet/platform/file_io.h"
@@ -22,8 +23,10 @@ TBlockPool::~TBlockPool() {
 }
 
 bool TBlockPool::AddChunk() {
-    const size_t chunkSize = size_t{m_nBlocksPerChunk} * m_nBlockSize;
-    auto* chunk = static_cast<BYTE*>(chunkSize ? std::malloc(chunkSize) : nullptr);
+    // Counted in 64 bits, so that a 32-bit target cannot wrap round to a chunk too small for its blocks.
+    const unsigned long long chunkSize = static_cast<unsigned long long>(m_nBlocksPerChunk) * m_nBlockSize;
+    const bool fits = chunkSize > 0 && chunkSize <= SIZE_MAX;
+    auto* chunk = static_cast<BYTE*>(fits ? std::malloc(size_t(chunkSize)) : nullptr);
     if (!PAV_VERIFY(chunk != nullptr, "pBlock!=NULL")) return false;
     m_lstChunk.AddTail(chunk);
     for (UINT i = 0; i < m_nBlocksPerChunk; ++i) m_lstFree.AddTail(chunk + size_t{i} * m_nBlockSize);

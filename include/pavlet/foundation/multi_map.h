@@ -69,9 +69,7 @@ public:
     void InitHashTable(UINT hashSize, BOOL allocate = TRUE);
 
 protected:
-    UINT KeyBucket(ARG_KEY key) const {
-        return UINT(THashTraits<KEY>::Hash(key, m_nKeyHashShift) % m_nHashTableSize);
-    }
+    UINT KeyBucket(ARG_KEY key) const { return UINT(THashTraits<KEY>::Hash(key, m_nKeyHashShift) % m_nHashTableSize); }
     UINT ValueBucket(ARG_VALUE value) const {
         return UINT(THashTraits<VALUE>::Hash(value, m_nValueHashShift) % m_nHashTableSize);
     }
@@ -109,8 +107,7 @@ typename TMultiMap<KEY, VALUE>::CAssoc* TMultiMap<KEY, VALUE>::GetAssocAtKey(ARG
 }
 
 template <class KEY, class VALUE>
-typename TMultiMap<KEY, VALUE>::CAssoc* TMultiMap<KEY, VALUE>::GetAssocAtValue(ARG_VALUE value,
-                                                                              UINT& bucket) const {
+typename TMultiMap<KEY, VALUE>::CAssoc* TMultiMap<KEY, VALUE>::GetAssocAtValue(ARG_VALUE value, UINT& bucket) const {
     bucket = ValueBucket(value);
     if (m_pValueTable == nullptr) return nullptr;
     for (CAssoc* head = m_pValueTable[bucket]; head != nullptr; head = head->pNextValueHead)

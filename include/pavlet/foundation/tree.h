@@ -23,7 +23,7 @@ struct tagTREEITEM {
     HTITEM hFirstChild;
     HTITEM hParent;  // 0 for a top-level item
     HTITEM hNextSibling;
-    char* pszText;  // a heap copy, or null
+    char* pszText;      // a heap copy, or null
     DWORD_PTR dwExtra;  // 0 at insertion; a derived tree sets it in OnInsertItem
     DWORD_PTR dwData;
     HTITEM hLastChild;
