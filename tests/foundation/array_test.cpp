@@ -33,10 +33,10 @@ TEST(Array, GrowsByAnEighthBetweenFourAndAThousandAndTwentyFour) {
         EXPECT_EQ(array.GetSize(), c.size + 1);
         EXPECT_EQ(array[c.size], 7u);
     }
-    Probe far;
-    far.SetSize(2);
-    far.SetAtGrow(50, 1);  // past the step: exactly what is needed
-    EXPECT_EQ(far.Max(), 51);
+    Probe spread;
+    spread.SetSize(2);
+    spread.SetAtGrow(50, 1);  // past the step: exactly what is needed
+    EXPECT_EQ(spread.Max(), 51);
 }
 
 TEST(Array, ZeroFillsNewSlotsAndKeepsStorageWhenShrinking) {
