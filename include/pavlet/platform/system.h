@@ -26,6 +26,7 @@
 #include "pavlet/platform/posix/errors.h"
 #include "pavlet/platform/posix/keyboard.h"
 #include "pavlet/platform/posix/locale_map.h"
+#include "pavlet/platform/posix/memory.h"
 #include "pavlet/platform/posix/modules.h"
 #include "pavlet/platform/posix/threads.h"
 #include "pavlet/platform/posix/time.h"
