@@ -40,6 +40,7 @@ TEST(HexBytes, BothWays) {
     char text[16];
     std::memset(text, '#', sizeof(text));
     EXPECT_STREQ(BytesToHex(data, 5, text, 11), "00AB7F10FE");
+    std::memset(text, '#', sizeof(text));
     EXPECT_STREQ(BytesToHex(data, 5, text, 10), "00AB7F10");  // what does not fit is left out
     EXPECT_EQ(text[10], '#');
     EXPECT_STREQ(BytesToHex(data, 5, text, 8), "");
@@ -59,7 +60,7 @@ TEST(Colors, RedIsTheLowByte) {
     const struct {
         const char* text;
         COLORREF expected;
-    } cases[] = {{"RGB(1,2,3)", 0x030201},  {"rgb( 1, 2 ,3)", 0x030201}, {"RGB(1,2)", 0}, {"FF0000", 0x0000FF},
+    } cases[] = {{"RGB(1,2,3)", 0x030201},  {"rgb( 1, 2,3)", 0x030201}, {"RGB(1 ,2,3)", 0}, {"RGB(1,2)", 0}, {"FF0000", 0x0000FF},
                  {"0x00FF00", 0x00FF00},    {"80FF0000", 0x800000FF},   {"FF00", 0},     {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(ParseColor(c.text), c.expected) << c.text;
     EXPECT_EQ(ParseColor(nullptr), 0u);

@@ -18,7 +18,9 @@ TEST(Base64, EncodesWithPaddingAndRefusesShortOutputs) {
     for (const auto& c : cases) {
         char out[16] = "#";
         EXPECT_EQ(Base64Encode(c.data, -1, out, c.size), c.result) << c.data << " in " << c.size;
-        if (c.expected) EXPECT_STREQ(out, c.expected);
+        if (c.expected) {
+            EXPECT_STREQ(out, c.expected);
+        }
     }
     char out[16];
     EXPECT_EQ(Base64Encode("a\0b", 3, out, sizeof(out)), 4);
@@ -39,7 +41,9 @@ TEST(Base64, DecodeSkipsWhatIsNotInTheAlphabet) {
     for (const auto& c : cases) {
         char out[16];
         EXPECT_EQ(Base64Decode(c.text, out, c.size), c.result) << c.text;
-        if (c.result >= 0) EXPECT_EQ(std::string(out, static_cast<size_t>(c.result)), c.expected);
+        if (c.result >= 0) {
+            EXPECT_EQ(std::string(out, static_cast<size_t>(c.result)), c.expected);
+        }
     }
     char out[4];
     EXPECT_EQ(Base64Decode(nullptr, out, sizeof(out)), 0);

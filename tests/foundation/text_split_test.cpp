@@ -37,7 +37,9 @@ TEST(SplitByChar, PartsAreCutAndTrimmed) {
         char* parts[8];
         const int count = SplitByChar(text.data(), ',', c.brackets, parts, c.max);
         EXPECT_EQ(count, c.count) << c.text;
-        if (count == c.count) EXPECT_EQ(Parts(parts, count), c.parts) << c.text;
+        if (count == c.count) {
+            EXPECT_EQ(Parts(parts, count), c.parts) << c.text;
+        }
     }
 }
 
