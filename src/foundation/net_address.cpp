@@ -37,6 +37,6 @@ tagMAC ParseMac(const char* text) {
 char* MacToText(tagMAC address, char* buffer, int size) {
     if (size < 1) return buffer;
     buffer[0] = '\0';
-    for (const BYTE byte : address.m_bytes) SafeAppendSprintf(buffer, size, "%02X", byte);
+    for (const BYTE octet : address.m_bytes) SafeAppendSprintf(buffer, size, "%02X", octet);
     return buffer;
 }

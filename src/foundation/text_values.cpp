@@ -1,4 +1,4 @@
-// Colours, 16-byte values, rectangles, points and sizes.
+// Colours, 16-octet values, rectangles, points and sizes.
 
 #include <cstring>
 
@@ -56,7 +56,7 @@ char* Binary16ToText(tagBINARY16 value, char* buffer, int size) {
     if (size < 1) return buffer;
     buffer[0] = '\0';
     if (size < 33) return buffer;
-    for (const BYTE byte : value.m_bytes) SafeAppendSprintf(buffer, size, "%02X", byte);
+    for (const BYTE octet : value.m_bytes) SafeAppendSprintf(buffer, size, "%02X", octet);
     buffer[32] = '\0';
     return buffer;
 }

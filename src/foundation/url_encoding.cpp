@@ -12,7 +12,7 @@ int StrictHexDigit(char c) {
     return -1;
 }
 
-// The decoded byte at *cursor, which moves past what it used. In place the output never overtakes the input.
+// The decoded octet at *cursor, which moves past what it used. In place the output never overtakes the input.
 char DecodedByte(const char*& cursor) {
     if (cursor[0] == '%') {
         const int high = StrictHexDigit(cursor[1]);
@@ -33,19 +33,20 @@ int UrlEncode(const char* text, char* output, int size) {
     int written = 0;
     output[0] = '\0';
     for (; *text != '\0'; ++text) {
-        const auto byte = static_cast<unsigned char>(*text);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+        const auto octet = static_cast<unsigned char>(*text);
+        const bool plain =
+            (octet >= 'A' && octet <= 'Z') || (octet >= 'a' && octet <= 'z') || (octet >= '0' && octet <= '9');
         const int needed = plain ? 1 : 3;
         if (written + needed + 1 > size) {
             output[written] = '\0';
             return -1;
         }
         if (plain) {
-            output[written++] = static_cast<char>(byte);
+            output[written++] = static_cast<char>(octet);
         } else {
             output[written++] = '%';
-            output[written++] = kDigits[byte >> 4];
-            output[written++] = kDigits[byte & 15];
+            output[written++] = kDigits[octet >> 4];
+            output[written++] = kDigits[octet & 15];
         }
     }
     output[written] = '\0';

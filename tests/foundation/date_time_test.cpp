@@ -12,9 +12,7 @@ namespace {
 // Sets the process's time zone for the scope, and puts the previous one back.
 class ZoneScope {
 public:
-    explicit ZoneScope(const char* setting) : m_previous(std::getenv("TZ") ? std::getenv("TZ") : "") {
-        Apply(setting);
-    }
+    explicit ZoneScope(const char* setting) : m_previous(std::getenv("TZ") ? std::getenv("TZ") : "") { Apply(setting); }
     ~ZoneScope() { Apply(m_previous.empty() ? "TZ=" : ("TZ=" + m_previous).c_str()); }
 
 private:
@@ -48,8 +46,8 @@ TEST(Calendar, AddAndSubtractDays) {
         int days;
         int added;
     } cases[] = {
-        {20231231, 1, 20240101}, {20240228, 1, 20240229}, {20230228, 1, 20230301}, {20240115, -15, 20231231},
-        {20240115, -14, 20240101}, {20240101, -1, 20231231}, {20240301, -1, 20240229}, {20000101, 366, 20010101},
+        {20231231, 1, 20240101},   {20240228, 1, 20240229},    {20230228, 1, 20230301},       {20240115, -15, 20231231},
+        {20240115, -14, 20240101}, {20240101, -1, 20231231},   {20240301, -1, 20240229},      {20000101, 366, 20010101},
         {20240115, 0, 20240115},   {19991231, 3653, 20091231}, {20240601, -146097, 16240601},
     };
     for (const auto& c : cases) {
@@ -182,19 +180,24 @@ TEST(TimeParse, CompileDatesAndBuildStamps) {
 TEST(NowMillis, IsTheLocalWallClockTakenAsStandardTime) {
     for (const char* zone : {"TZ=UTC0", "TZ=CST-8", "TZ=AEST-10AEDT,M10.1.0,M4.1.0/3", "TZ=EST5EDT,M3.2.0,M11.1.0"}) {
         ZoneScope scope(zone);
-        SYSTEMTIME local;
-        GetLocalTime(&local);
         const LONGLONG now = GetNowMillis();
+        const LONGLONG utc =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        const std::time_t seconds = static_cast<std::time_t>(utc / 1000);
+        std::tm local{};
+        ASSERT_EQ(localtime_s(&local, &seconds), 0);
         const LONGLONG expected =
-            MakeTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond) * 1000LL +
-            local.wMilliseconds;
+            MakeTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) *
+                1000LL +
+            utc % 1000;
         EXPECT_NEAR(static_cast<double>(now), static_cast<double>(expected), 2000.0) << zone;
     }
     // In December daylight saving is on in Sydney and off in New York; only the first reads an hour ahead of UTC.
     ZoneScope scope("TZ=AEST-10AEDT,M10.1.0,M4.1.0/3");
-    const LONGLONG utc = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const LONGLONG utc =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::time_t seconds = static_cast<std::time_t>(utc / 1000);
     std::tm fields{};
     ASSERT_EQ(localtime_s(&fields, &seconds), 0);

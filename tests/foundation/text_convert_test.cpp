@@ -11,9 +11,14 @@ TEST(ParseInt, DecimalAndLenientHexadecimal) {
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{" 0x1f ", 31}, {"12abc", 12}, {"-7", -7}, {"0XFFFFFFFF", -1}, {"0x", 0},
+    } cases[] = {{" 0x1f ", 31},
+                 {"12abc", 12},
+                 {"-7", -7},
+                 {"0XFFFFFFFF", -1},
+                 {"0x", 0},
                  {"0xg", 16},  // lenient: G counts as 16
-                 {"99999999999", 2147483647}, {"", 0}};
+                 {"99999999999", 2147483647},
+                 {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(ParseInt(c.text), c.expected) << c.text;
     char buffer[16];
     EXPECT_STREQ(IntToHexText(255, buffer, sizeof(buffer)), "0XFF");
@@ -34,7 +39,7 @@ TEST(HexBytes, BothWays) {
     EXPECT_EQ(HexToBytes("0aFf1", bytes, 4), 0);     // odd
     EXPECT_EQ(HexToBytes("00112233", bytes, 4), 0);  // would fill the output
     EXPECT_EQ(HexToBytes("gg", bytes, 4), 1);
-    EXPECT_EQ(bytes[0], static_cast<BYTE>(16 * 16 + 16));  // lenient digits, kept to a byte
+    EXPECT_EQ(bytes[0], static_cast<BYTE>(16 * 16 + 16));  // lenient digits, kept to a octet
 
     const BYTE data[] = {0x00, 0xAB, 0x7F, 0x10, 0xFE};
     char text[16];
@@ -60,8 +65,9 @@ TEST(Colors, RedIsTheLowByte) {
     const struct {
         const char* text;
         COLORREF expected;
-    } cases[] = {{"RGB(1,2,3)", 0x030201},  {"rgb( 1, 2,3)", 0x030201}, {"RGB(1 ,2,3)", 0}, {"RGB(1,2)", 0}, {"FF0000", 0x0000FF},
-                 {"0x00FF00", 0x00FF00},    {"80FF0000", 0x800000FF},   {"FF00", 0},     {"", 0}};
+    } cases[] = {
+        {"RGB(1,2,3)", 0x030201}, {"rgb( 1, 2,3)", 0x030201}, {"RGB(1 ,2,3)", 0}, {"RGB(1,2)", 0}, {"FF0000", 0x0000FF},
+        {"0x00FF00", 0x00FF00},   {"80FF0000", 0x800000FF},   {"FF00", 0},        {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(ParseColor(c.text), c.expected) << c.text;
     EXPECT_EQ(ParseColor(nullptr), 0u);
     char buffer[16];
@@ -79,7 +85,7 @@ TEST(Binary16, ThirtyTwoDigits) {
     EXPECT_STREQ(Binary16ToText(value, text, 33), digits);
     EXPECT_STREQ(Binary16ToText(value, text, 32), "");
     const tagBINARY16 zero = ParseBinary16("0011");
-    for (BYTE byte : zero.m_bytes) EXPECT_EQ(byte, 0);
+    for (BYTE octet : zero.m_bytes) EXPECT_EQ(octet, 0);
 }
 
 TEST(HotKeys, ParseNamesAndModifiers) {

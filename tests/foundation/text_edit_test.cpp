@@ -59,8 +59,10 @@ TEST(TextEdit, LineFeedsBecomeCrLfWithinTheBuffer) {
         int size;
         const char* expected;
     } cases[] = {
-        {"a\nb", 5, "a\r\nb"},         {"a\nb", 4, "a\nb"},  // no room: unchanged
-        {"\n\r\n", 8, "\r\n\r\n"},     {"a\n\nb", 16, "a\r\n\r\nb"},
+        {"a\nb", 5, "a\r\nb"},
+        {"a\nb", 4, "a\nb"},  // no room: unchanged
+        {"\n\r\n", 8, "\r\n\r\n"},
+        {"a\n\nb", 16, "a\r\n\r\nb"},
         {"ab\ncd\nef", 10, "ab\ncd\r\nef"},  // the end converted, the beginning not
         {"", 1, ""},
     };
@@ -118,11 +120,24 @@ TEST(TextSearch, Wildcards) {
         const char* pattern;
         BOOL expected;
     } cases[] = {
-        {"abc", "a*c", TRUE},  {"abc", "a?", FALSE},     {"", "*", TRUE},       {"", "", TRUE},
-        {"", "?", FALSE},      {"abc", "abc", TRUE},      {"abc", "ABC", FALSE}, {"abc", "*", TRUE},
-        {"abc", "a**c", TRUE}, {"abc", "*?", TRUE},       {"abc", "????", FALSE}, {"abcbd", "a*b?", TRUE},
-        {"abb", "*?b", TRUE},  {"mississippi", "m*iss*pi", TRUE}, {"mississippi", "m*x*", FALSE},
-        {"a.txt", "*.txt", TRUE}, {"a.txt.bak", "*.txt", FALSE}, {"ab", "a*b*", TRUE},
+        {"abc", "a*c", TRUE},
+        {"abc", "a?", FALSE},
+        {"", "*", TRUE},
+        {"", "", TRUE},
+        {"", "?", FALSE},
+        {"abc", "abc", TRUE},
+        {"abc", "ABC", FALSE},
+        {"abc", "*", TRUE},
+        {"abc", "a**c", TRUE},
+        {"abc", "*?", TRUE},
+        {"abc", "????", FALSE},
+        {"abcbd", "a*b?", TRUE},
+        {"abb", "*?b", TRUE},
+        {"mississippi", "m*iss*pi", TRUE},
+        {"mississippi", "m*x*", FALSE},
+        {"a.txt", "*.txt", TRUE},
+        {"a.txt.bak", "*.txt", FALSE},
+        {"ab", "a*b*", TRUE},
     };
     for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.expected) << c.text << " ~ " << c.pattern;
 }
@@ -162,8 +177,9 @@ TEST(TextReplace, DuplicateReplacesEverywhere) {
         const char* search;
         const char* replacement;
         const char* expected;
-    } cases[] = {{"a-b-c", "-", "+++", "a+++b+++c"}, {"aaaa", "aa", "b", "bb"}, {"abc", "", "x", "abc"},
-                 {"", "a", "b", ""},                 {"abc", "c", nullptr, "ab"}, {"abc", "abcd", "x", "abc"}};
+    } cases[] = {
+        {"a-b-c", "-", "+++", "a+++b+++c"}, {"aaaa", "aa", "b", "bb"},  {"abc", "", "x", "abc"}, {"", "a", "b", ""},
+        {"abc", "c", nullptr, "ab"},        {"abc", "abcd", "x", "abc"}};
     for (const auto& c : cases) {
         char* result = StrReplaceDup(c.text, c.search, c.replacement);
         ASSERT_NE(result, nullptr);

@@ -13,7 +13,7 @@ TEST(Base64, EncodesWithPaddingAndRefusesShortOutputs) {
         int size;
         int result;
         const char* expected;
-    } cases[] = {{"abc", 5, 4, "YWJj"}, {"ab", 5, 4, "YWI="}, {"ab", 4, -1, ""}, {"a", 8, 4, "YQ=="},
+    } cases[] = {{"abc", 5, 4, "YWJj"}, {"ab", 5, 4, "YWI="},       {"ab", 4, -1, ""},     {"a", 8, 4, "YQ=="},
                  {"", 8, 0, ""},        {"abcd", 9, 8, "YWJjZA=="}, {"abc", 0, 0, nullptr}};
     for (const auto& c : cases) {
         char out[16] = "#";
@@ -35,9 +35,9 @@ TEST(Base64, DecodeSkipsWhatIsNotInTheAlphabet) {
         int size;
         int result;
         std::string expected;
-    } cases[] = {{"YW Jj", 8, 3, "abc"}, {"YWI=", 8, 2, "ab"},       {"Y\xE4W\r\nJj", 8, 3, "abc"},
-                 {"YWJj", 3, -1, ""},   {"YWJj", 4, 3, "abc"},       {"", 4, 0, ""},
-                 {"YQBi", 4, 3, std::string("a\0b", 3)}};
+    } cases[] = {
+        {"YW Jj", 8, 3, "abc"}, {"YWI=", 8, 2, "ab"}, {"Y\xE4W\r\nJj", 8, 3, "abc"},         {"YWJj", 3, -1, ""},
+        {"YWJj", 4, 3, "abc"},  {"", 4, 0, ""},       {"YQBi", 4, 3, std::string("a\0b", 3)}};
     for (const auto& c : cases) {
         char out[16];
         EXPECT_EQ(Base64Decode(c.text, out, c.size), c.result) << c.text;
@@ -81,7 +81,9 @@ TEST(UrlEncoding, DecodeTakesOnlyWholeEscapes) {
 
 TEST(UnescapeUnicode, EscapesBecomeAnsiCharacters) {
     std::string text = "A\\u4e2d\\u6587B";  // 中文 in code page 936 is D6 D0 CE C4
-    EXPECT_STREQ(UnescapeUnicode(text.data()), "A\xD6\xD0\xCE\xC4" "B");
+    EXPECT_STREQ(UnescapeUnicode(text.data()),
+                 "A\xD6\xD0\xCE\xC4"
+                 "B");
     text = "x\\u00";  // too short an escape ends the text
     EXPECT_STREQ(UnescapeUnicode(text.data()), "x");
     text = "\\u0041\\u0042";

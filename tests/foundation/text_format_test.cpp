@@ -80,7 +80,7 @@ TEST(RoundToInt, RoundsHalfAwayFromZero) {
         float value;
         int decimals;
         int expected;
-    } cases[] = {{-2.5f, 0, -3}, {2.5f, 0, 3}, {0.0f, 0, 0}, {1.234f, 2, 123}, {1.235f, 1, 12},
+    } cases[] = {{-2.5f, 0, -3}, {2.5f, 0, 3},      {0.0f, 0, 0},      {1.234f, 2, 123},     {1.235f, 1, 12},
                  {-0.4f, 0, 0},  {12.5f, 3, 12500}, {1.5f, 5, 150000}, {3e9f, 0, 2147483647}};
     for (const auto& c : cases) EXPECT_EQ(RoundToInt(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
 }
