@@ -1,69 +1,71 @@
-// BSTR texts: a 32-bit byte count, the UTF-16 units, and a terminating unit that the count leaves out.
+#include "pavlet/platform/ole_strings.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "pavlet/platform/ole_automation.h"
-
 namespace {
 
-constexpr size_t kPrefix = sizeof(UINT);
-
-BSTR AllocateBytes(const void* bytes, UINT byteLength) {
-    // Two terminating bytes, so that a text of an odd byte length still ends in a whole zero unit.
-    auto* block = static_cast<char*>(std::malloc(kPrefix + size_t{byteLength} + sizeof(WCHAR) + 1));
-    if (!block) return nullptr;
-    std::memcpy(block, &byteLength, kPrefix);
-    if (bytes) {
-        std::memcpy(block + kPrefix, bytes, byteLength);
-    } else {
-        std::memset(block + kPrefix, 0, byteLength);
-    }
-    std::memset(block + kPrefix + byteLength, 0, sizeof(WCHAR) + 1);
-    return reinterpret_cast<BSTR>(block + kPrefix);
-}
-
-char* BlockOf(BSTR text) {
-    return reinterpret_cast<char*>(text) - kPrefix;
+// The 32-bit byte count that comes before the characters.
+DWORD* Header(BSTR text) {
+    return reinterpret_cast<DWORD*>(text) - 1;
 }
 
 }  // namespace
 
-BSTR SysAllocString(const WCHAR* text) {
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+    const size_t bytes = size_t{length} * sizeof(OLECHAR);
+    if (bytes > 0xFFFFFFFFu - sizeof(OLECHAR)) return nullptr;
+    auto* header = static_cast<DWORD*>(std::malloc(sizeof(DWORD) + bytes + sizeof(OLECHAR)));
+    if (header == nullptr) return nullptr;
+    *header = static_cast<DWORD>(bytes);
+    auto* result = reinterpret_cast<BSTR>(header + 1);
+    if (text)
+        std::memcpy(result, text, bytes);
+    else
+        std::memset(result, 0, bytes);
+    result[length] = 0;
+    return result;
+}
+
+// A new block in place of realloc, since the text may come from the old one.
+INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
+    BSTR result = SysAllocStringLen(text, length);
+    if (result == nullptr) return FALSE;
+    SysFreeString(*target);
+    *target = result;
+    return TRUE;
+}
+
+void SysFreeString(BSTR text) {
+    if (text) std::free(Header(text));
+}
+
+UINT SysStringLen(BSTR text) {
+    return text ? *Header(text) / sizeof(OLECHAR) : 0;
+}
+
+BSTR SysAllocString(const OLECHAR* text) {
     if (!text) return nullptr;
     UINT length = 0;
     while (text[length]) ++length;
     return SysAllocStringLen(text, length);
 }
 
-BSTR SysAllocStringLen(const WCHAR* text, UINT length) {
-    return AllocateBytes(text, length * static_cast<UINT>(sizeof(WCHAR)));
-}
-
+// Any byte count, odd ones too; two zero bytes follow the text, so that it still ends in a whole zero unit.
 BSTR SysAllocStringByteLen(const char* bytes, UINT length) {
-    return AllocateBytes(bytes, length);
-}
-
-INT SysReAllocStringLen(BSTR* text, const WCHAR* source, UINT length) {
-    if (!text) return FALSE;
-    BSTR replacement = SysAllocStringLen(source, length);
-    if (!replacement) return FALSE;
-    SysFreeString(*text);
-    *text = replacement;
-    return TRUE;
-}
-
-void SysFreeString(BSTR text) {
-    if (text) std::free(BlockOf(text));
+    if (length > 0xFFFFFFFFu - 2 * sizeof(OLECHAR)) return nullptr;
+    auto* header = static_cast<DWORD*>(std::malloc(sizeof(DWORD) + size_t{length} + sizeof(OLECHAR) + 1));
+    if (header == nullptr) return nullptr;
+    *header = length;
+    char* result = reinterpret_cast<char*>(header + 1);
+    if (bytes)
+        std::memcpy(result, bytes, length);
+    else
+        std::memset(result, 0, length);
+    std::memset(result + length, 0, sizeof(OLECHAR) + 1);
+    return reinterpret_cast<BSTR>(result);
 }
 
 UINT SysStringByteLen(BSTR text) {
-    if (!text) return 0;
-    UINT bytes;
-    std::memcpy(&bytes, BlockOf(text), kPrefix);
-    return bytes;
-}
-
-UINT SysStringLen(BSTR text) {
-    return SysStringByteLen(text) / static_cast<UINT>(sizeof(WCHAR));
+    return text ? *Header(text) : 0;
 }

@@ -3,12 +3,12 @@
 // The OLE automation values on a system without them: result codes, BSTR texts, DATE, CY and DECIMAL numbers, safe
 // arrays and VARIANT. Layouts and behaviour follow what callers of these calls expect on Windows.
 
+#include "pavlet/platform/posix/ole_strings.h"
 #include "pavlet/platform/posix/types.h"
 
 using SCODE = LONG;
 using VARTYPE = unsigned short;
 using VARIANT_BOOL = short;
-using BSTR = WCHAR*;
 using DATE = double;
 using FLOAT = float;
 using DOUBLE = double;
@@ -178,14 +178,9 @@ using VARIANT = tagVARIANT;
 using VARIANTARG = tagVARIANT;
 using LPVARIANT = VARIANT*;
 
-// BSTR texts: UTF-16 with their length in bytes before the first unit, always terminated. A null BSTR is the empty
-// text. Any thread may call these.
-PAVLET_API BSTR SysAllocString(const WCHAR* text);
-PAVLET_API BSTR SysAllocStringLen(const WCHAR* text, UINT length);
+// BSTR texts beside those of ole_strings.h. A null BSTR is the empty text. Any thread may call these.
+PAVLET_API BSTR SysAllocString(const OLECHAR* text);
 PAVLET_API BSTR SysAllocStringByteLen(const char* bytes, UINT length);
-PAVLET_API INT SysReAllocStringLen(BSTR* text, const WCHAR* source, UINT length);
-PAVLET_API void SysFreeString(BSTR text);
-PAVLET_API UINT SysStringLen(BSTR text);
 PAVLET_API UINT SysStringByteLen(BSTR text);
 
 PAVLET_API void VariantInit(VARIANT* value);
