@@ -1,5 +1,7 @@
 // CString, its arrays and its list.
 
+#include <cstring>
+
 #include "pavlet/platform/classlib.h"
 #include "pavlet/platform/encoding.h"
 #include "support/fixtures.h"
@@ -17,7 +19,7 @@ TEST(CStringTest, EditsAndSearches) {
     EXPECT_EQ(text.Mid(2, 5), "Hello");
     EXPECT_EQ(text.Mid(100), "");
     EXPECT_EQ(text.Left(3), "  H");
-    EXPECT_EQ(text.Right(4), "d  ");
+    EXPECT_EQ(text.Right(4), "ld  ");
     EXPECT_EQ(text.Find("World"), 9);
     EXPECT_EQ(text.Find('o', 7), 10);
     EXPECT_EQ(text.Find("absent"), -1);

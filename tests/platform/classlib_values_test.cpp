@@ -4,6 +4,7 @@
 
 #include "pavlet/platform/classlib.h"
 #include "pavlet/platform/com_support.h"
+#include "pavlet/platform/encoding.h"
 #include "pavlet/platform/variant_conversion.h"
 #include "support/fixtures.h"
 

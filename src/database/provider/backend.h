@@ -42,9 +42,9 @@ struct ProcedureParameterInfo {
 struct Dialect {
     char openQuote = '"';
     char closeQuote = '"';
-    bool batches = true;          // several statements in one call give several results
-    bool savepoints = true;       // SAVEPOINT name / ROLLBACK TO SAVEPOINT name / RELEASE SAVEPOINT name
-    bool transactSql = false;     // SAVE TRANSACTION / ROLLBACK TRANSACTION
+    bool batches = true;       // several statements in one call give several results
+    bool savepoints = true;    // SAVEPOINT name / ROLLBACK TO SAVEPOINT name / RELEASE SAVEPOINT name
+    bool transactSql = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION
 };
 
 class PAVLET_INTERNAL_API Backend {

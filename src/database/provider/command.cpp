@@ -204,8 +204,13 @@ _bstr_t Command::GetCommandText() const {
 
 void Command::PutCommandType(long type) {
     switch (type) {
-        case adCmdText: case adCmdTable: case adCmdStoredProc: case adCmdUnknown: case adCmdUnspecified:
-        case adCmdTableDirect: case adCmdFile:
+        case adCmdText:
+        case adCmdTable:
+        case adCmdStoredProc:
+        case adCmdUnknown:
+        case adCmdUnspecified:
+        case adCmdTableDirect:
+        case adCmdFile:
             m_type = type;
             return;
         default:
@@ -253,7 +258,8 @@ Ref<Recordset> Command::Execute(VARIANT* recordsAffected, VARIANT*, long options
         statement = TableQuery(backend.GetDialect(), m_text);
     } else if (m_named) {
         std::vector<std::string> names;
-        for (const Ref<Parameter>& parameter : given) names.emplace_back(static_cast<const char*>(parameter->GetName()));
+        for (const Ref<Parameter>& parameter : given)
+            names.emplace_back(static_cast<const char*>(parameter->GetName()));
         std::vector<std::string> order;
         statement = sql::BindNamedMarks(m_text, names, &order);
         size_t next = 0;

@@ -92,12 +92,14 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
         return rankA < rankB ? -1 : 1;
     }
     switch (rankA) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case 2: {
             const std::u16string x = Folded(a), y = Folded(b);
             return x < y ? -1 : x > y ? 1 : 0;
         }
-        case 3: return CompareArrays(a, b);
+        case 3:
+            return CompareArrays(a, b);
         default: {
             long double x = 0, y = 0;
             NumberOf(a, &x);
@@ -109,9 +111,12 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
 
 bool Criteria::Matches(const RowStore& store, const StoredRow& row) const {
     switch (kind) {
-        case Kind::kAnd: return left->Matches(store, row) && right->Matches(store, row);
-        case Kind::kOr: return left->Matches(store, row) || right->Matches(store, row);
-        case Kind::kCompare: break;
+        case Kind::kAnd:
+            return left->Matches(store, row) && right->Matches(store, row);
+        case Kind::kOr:
+            return left->Matches(store, row) || right->Matches(store, row);
+        case Kind::kCompare:
+            break;
     }
     const VARIANT& cell = row.values[column];
     const bool nullCell = cell.vt == VT_NULL || cell.vt == VT_EMPTY;
@@ -137,13 +142,20 @@ bool Criteria::Matches(const RowStore& store, const StoredRow& row) const {
         order = CompareValues(cell, value);
     }
     switch (op) {
-        case Op::kEqual: return order == 0;
-        case Op::kNotEqual: return order != 0;
-        case Op::kLess: return order < 0;
-        case Op::kGreater: return order > 0;
-        case Op::kLessEqual: return order <= 0;
-        case Op::kGreaterEqual: return order >= 0;
-        default: return false;
+        case Op::kEqual:
+            return order == 0;
+        case Op::kNotEqual:
+            return order != 0;
+        case Op::kLess:
+            return order < 0;
+        case Op::kGreater:
+            return order > 0;
+        case Op::kLessEqual:
+            return order <= 0;
+        case Op::kGreaterEqual:
+            return order >= 0;
+        default:
+            return false;
     }
 }
 

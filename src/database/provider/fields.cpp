@@ -11,11 +11,23 @@ namespace {
 
 long FixedSize(VARTYPE type) {
     switch (type) {
-        case VT_I1: case VT_UI1: return 1;
-        case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-        case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: return 4;
-        case VT_DECIMAL: return 16;
-        default: return 8;
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_R4:
+        case VT_INT:
+        case VT_UINT:
+            return 4;
+        case VT_DECIMAL:
+            return 16;
+        default:
+            return 8;
     }
 }
 

@@ -153,7 +153,8 @@ std::vector<ResultSet> OdbcBackend::RunOne(const std::string& statement, const s
         BindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), &buffers[i]);
     }
     std::u16string wide = WideOf(statement);
-    SQLRETURN result = SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));
+    SQLRETURN result =
+        SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));
     std::vector<ResultSet> results;
     if (result == SQL_NO_DATA) {
         results.emplace_back().rowsAffected = 0;

@@ -67,10 +67,10 @@ std::vector<ProcedureParameterInfo> OdbcBackend::DescribeProcedure(const std::st
         ProcedureParameterInfo info;
         info.name = TextCell(row[3]);
         while (!info.name.empty() && (info.name[0] == '@' || info.name[0] == ':')) info.name.erase(0, 1);
-        info.direction = kind == SQL_PARAM_OUTPUT ? adParamOutput
+        info.direction = kind == SQL_PARAM_OUTPUT         ? adParamOutput
                          : kind == SQL_PARAM_INPUT_OUTPUT ? adParamInputOutput
-                         : kind == SQL_RETURN_VALUE ? adParamReturnValue
-                                                    : adParamInput;
+                         : kind == SQL_RETURN_VALUE       ? adParamReturnValue
+                                                          : adParamInput;
         parameters.push_back(info);
     }
     return parameters;
@@ -81,8 +81,8 @@ std::vector<std::string> OdbcBackend::PrimaryKey(const std::string& table) {
     StatementHandle handle(m_connection);
     auto [owner, name] = SplitOwner(table);
     CatalogText schema(owner), text(name);
-    if (!SQL_SUCCEEDED(SQLPrimaryKeysW(handle.get(), nullptr, 0, schema.data(), schema.size(), text.data(),
-                                       text.size()))) {
+    if (!SQL_SUCCEEDED(
+            SQLPrimaryKeysW(handle.get(), nullptr, 0, schema.data(), schema.size(), text.data(), text.size()))) {
         return key;
     }
     const ResultSet listing = Listing(handle.get());
@@ -106,8 +106,7 @@ ResultSet OdbcBackend::ListColumns(const std::string& catalog, const std::string
                                    const std::string& column) {
     StatementHandle handle(m_connection);
     CatalogText a(catalog), b(schema), c(table), d(column);
-    CheckOdbc(SQLColumnsW(handle.get(), a.data(), a.size(), b.data(), b.size(), c.data(), c.size(), d.data(),
-                          d.size()),
+    CheckOdbc(SQLColumnsW(handle.get(), a.data(), a.size(), b.data(), b.size(), c.data(), c.size(), d.data(), d.size()),
               SQL_HANDLE_STMT, handle.get());
     return Pick(Listing(handle.get()), {{0, "TABLE_CATALOG"},
                                         {1, "TABLE_SCHEMA"},

@@ -16,49 +16,91 @@ struct ColumnReader {
 
 long AdoTypeOf(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
     switch (sqlType) {
-        case SQL_CHAR: return adChar;
-        case SQL_VARCHAR: return adVarChar;
-        case SQL_LONGVARCHAR: return adLongVarChar;
-        case SQL_WCHAR: return adWChar;
-        case SQL_WVARCHAR: return adVarWChar;
-        case SQL_WLONGVARCHAR: return adLongVarWChar;
-        case SQL_TINYINT: return adUnsignedTinyInt;
-        case SQL_SMALLINT: return adSmallInt;
-        case SQL_INTEGER: return adInteger;
-        case SQL_BIGINT: return adBigInt;
-        case SQL_REAL: return adSingle;
-        case SQL_FLOAT: case SQL_DOUBLE: return adDouble;
-        case SQL_DECIMAL: case SQL_NUMERIC: return size == 19 && digits == 4 ? adCurrency : adNumeric;
-        case SQL_BIT: return adBoolean;
-        case SQL_TYPE_DATE: case SQL_DATE: return adDBDate;
-        case SQL_TYPE_TIME: case SQL_TIME: return adDBTime;
-        case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return adDBTimeStamp;
-        case SQL_BINARY: return adBinary;
-        case SQL_VARBINARY: return adVarBinary;
-        case SQL_LONGVARBINARY: return adLongVarBinary;
-        case SQL_GUID: return adGUID;
-        default: return adVarWChar;
+        case SQL_CHAR:
+            return adChar;
+        case SQL_VARCHAR:
+            return adVarChar;
+        case SQL_LONGVARCHAR:
+            return adLongVarChar;
+        case SQL_WCHAR:
+            return adWChar;
+        case SQL_WVARCHAR:
+            return adVarWChar;
+        case SQL_WLONGVARCHAR:
+            return adLongVarWChar;
+        case SQL_TINYINT:
+            return adUnsignedTinyInt;
+        case SQL_SMALLINT:
+            return adSmallInt;
+        case SQL_INTEGER:
+            return adInteger;
+        case SQL_BIGINT:
+            return adBigInt;
+        case SQL_REAL:
+            return adSingle;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return adDouble;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return size == 19 && digits == 4 ? adCurrency : adNumeric;
+        case SQL_BIT:
+            return adBoolean;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return adDBDate;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return adDBTime;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return adDBTimeStamp;
+        case SQL_BINARY:
+            return adBinary;
+        case SQL_VARBINARY:
+            return adVarBinary;
+        case SQL_LONGVARBINARY:
+            return adLongVarBinary;
+        case SQL_GUID:
+            return adGUID;
+        default:
+            return adVarWChar;
     }
 }
 
 ColumnReader ReaderOf(long type) {
     switch (type) {
-        case adUnsignedTinyInt: case adSmallInt: case adInteger: case adBigInt:
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adInteger:
+        case adBigInt:
             return {SQL_C_SBIGINT, VariantTypeOf(type)};
-        case adSingle: case adDouble: return {SQL_C_DOUBLE, VariantTypeOf(type)};
-        case adCurrency: case adNumeric: return {SQL_C_CHAR, VariantTypeOf(type)};
-        case adBoolean: return {SQL_C_BIT, VT_BOOL};
-        case adDBDate: case adDBTime: case adDBTimeStamp: return {SQL_C_TYPE_TIMESTAMP, VT_DATE};
-        case adBinary: case adVarBinary: case adLongVarBinary: return {SQL_C_BINARY, VT_ARRAY | VT_UI1};
-        default: return {SQL_C_WCHAR, VT_BSTR};
+        case adSingle:
+        case adDouble:
+            return {SQL_C_DOUBLE, VariantTypeOf(type)};
+        case adCurrency:
+        case adNumeric:
+            return {SQL_C_CHAR, VariantTypeOf(type)};
+        case adBoolean:
+            return {SQL_C_BIT, VT_BOOL};
+        case adDBDate:
+        case adDBTime:
+        case adDBTimeStamp:
+            return {SQL_C_TYPE_TIMESTAMP, VT_DATE};
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary:
+            return {SQL_C_BINARY, VT_ARRAY | VT_UI1};
+        default:
+            return {SQL_C_WCHAR, VT_BSTR};
     }
 }
 
 std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
     SQLWCHAR text[512] = {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLColAttributeW(statement, column, field, text, sizeof text - sizeof(SQLWCHAR), &length,
-                                        nullptr))) {
+    if (!SQL_SUCCEEDED(
+            SQLColAttributeW(statement, column, field, text, sizeof text - sizeof(SQLWCHAR), &length, nullptr))) {
         return std::string();
     }
     return AnsiOf(text, static_cast<size_t>(length) / sizeof(SQLWCHAR));
@@ -98,7 +140,8 @@ bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, std::s
         CheckOdbc(result, SQL_HANDLE_STMT, statement);
         if (indicator == SQL_NULL_DATA) return false;
         const size_t room = sizeof piece - unit;
-        const bool whole = result == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
+        const bool whole =
+            result == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
         const size_t got = whole ? static_cast<size_t>(indicator) : room;
         bytes->append(piece, got);
         if (whole) return true;

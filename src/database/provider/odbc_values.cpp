@@ -9,25 +9,43 @@
 namespace pavlet::provider {
 namespace {
 
-constexpr size_t kLongText = 4000;     // characters beyond which a text goes as a long one
-constexpr size_t kLongBinary = 8000;   // bytes, likewise
+constexpr size_t kLongText = 4000;    // characters beyond which a text goes as a long one
+constexpr size_t kLongBinary = 8000;  // bytes, likewise
 
 // The ADO type of a value bound as adVariant or adEmpty.
 long TypeOfValue(const VARIANT& value) {
     switch (value.vt) {
-        case VT_I1: return adTinyInt;
-        case VT_UI1: return adUnsignedTinyInt;
-        case VT_I2: return adSmallInt;
-        case VT_I4: case VT_INT: case VT_UI2: return adInteger;
-        case VT_I8: case VT_UI4: case VT_UINT: case VT_UI8: return adBigInt;
-        case VT_R4: return adSingle;
-        case VT_R8: return adDouble;
-        case VT_CY: return adCurrency;
-        case VT_DECIMAL: return adNumeric;
-        case VT_DATE: return adDate;
-        case VT_BOOL: return adBoolean;
-        case VT_ARRAY | VT_UI1: return adVarBinary;
-        default: return adVarWChar;
+        case VT_I1:
+            return adTinyInt;
+        case VT_UI1:
+            return adUnsignedTinyInt;
+        case VT_I2:
+            return adSmallInt;
+        case VT_I4:
+        case VT_INT:
+        case VT_UI2:
+            return adInteger;
+        case VT_I8:
+        case VT_UI4:
+        case VT_UINT:
+        case VT_UI8:
+            return adBigInt;
+        case VT_R4:
+            return adSingle;
+        case VT_R8:
+            return adDouble;
+        case VT_CY:
+            return adCurrency;
+        case VT_DECIMAL:
+            return adNumeric;
+        case VT_DATE:
+            return adDate;
+        case VT_BOOL:
+            return adBoolean;
+        case VT_ARRAY | VT_UI1:
+            return adVarBinary;
+        default:
+            return adVarWChar;
     }
 }
 
@@ -35,32 +53,62 @@ enum class Kind { kInteger, kReal, kExact, kDate, kBoolean, kText, kBinary, kGui
 
 Kind KindOf(long type) {
     switch (type) {
-        case adTinyInt: case adUnsignedTinyInt: case adSmallInt: case adUnsignedSmallInt: case adInteger:
-        case adUnsignedInt: case adBigInt: case adUnsignedBigInt: case adError:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adUnsignedSmallInt:
+        case adInteger:
+        case adUnsignedInt:
+        case adBigInt:
+        case adUnsignedBigInt:
+        case adError:
             return Kind::kInteger;
-        case adSingle: case adDouble: return Kind::kReal;
-        case adCurrency: case adDecimal: case adNumeric: return Kind::kExact;
-        case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Kind::kDate;
-        case adBoolean: return Kind::kBoolean;
-        case adBinary: case adVarBinary: case adLongVarBinary: return Kind::kBinary;
-        case adGUID: return Kind::kGuid;
-        default: return Kind::kText;
+        case adSingle:
+        case adDouble:
+            return Kind::kReal;
+        case adCurrency:
+        case adDecimal:
+        case adNumeric:
+            return Kind::kExact;
+        case adDate:
+        case adDBDate:
+        case adDBTime:
+        case adDBTimeStamp:
+            return Kind::kDate;
+        case adBoolean:
+            return Kind::kBoolean;
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary:
+            return Kind::kBinary;
+        case adGUID:
+            return Kind::kGuid;
+        default:
+            return Kind::kText;
     }
 }
 
 SQLSMALLINT IntegerSqlType(long type) {
     switch (type) {
-        case adTinyInt: case adUnsignedTinyInt: return SQL_TINYINT;
-        case adSmallInt: case adUnsignedSmallInt: return SQL_SMALLINT;
-        case adInteger: case adError: return SQL_INTEGER;
-        default: return SQL_BIGINT;
+        case adTinyInt:
+        case adUnsignedTinyInt:
+            return SQL_TINYINT;
+        case adSmallInt:
+        case adUnsignedSmallInt:
+            return SQL_SMALLINT;
+        case adInteger:
+        case adError:
+            return SQL_INTEGER;
+        default:
+            return SQL_BIGINT;
     }
 }
 
 _variant_t Converted(const VARIANT& value, VARTYPE type) {
     _variant_t result;
     const HRESULT code = ConvertVariant(&result, value, type);
-    if (FAILED(code)) Raise(kErrDataConversion, "Application uses a value of the wrong type for the current operation.");
+    if (FAILED(code))
+        Raise(kErrDataConversion, "Application uses a value of the wrong type for the current operation.");
     return result;
 }
 
@@ -92,12 +140,22 @@ std::string AsciiText(const VARIANT& value) {
 // Fills the buffer with the input value in the C type chosen for the kind; returns the column size.
 SQLULEN FillInput(Kind kind, const VARIANT& value, ParameterBuffer* buffer) {
     switch (kind) {
-        case Kind::kInteger: Put(&buffer->data, Converted(value, VT_I8).llVal); return 0;
-        case Kind::kReal: Put(&buffer->data, Converted(value, VT_R8).dblVal); return 0;
-        case Kind::kBoolean: Put(&buffer->data, static_cast<SQLCHAR>(Converted(value, VT_BOOL).boolVal ? 1 : 0)); return 0;
-        case Kind::kDate: Put(&buffer->data, TimestampOf(Converted(value, VT_DATE).date)); return 19;
+        case Kind::kInteger:
+            Put(&buffer->data, Converted(value, VT_I8).llVal);
+            return 0;
+        case Kind::kReal:
+            Put(&buffer->data, Converted(value, VT_R8).dblVal);
+            return 0;
+        case Kind::kBoolean:
+            Put(&buffer->data, static_cast<SQLCHAR>(Converted(value, VT_BOOL).boolVal ? 1 : 0));
+            return 0;
+        case Kind::kDate:
+            Put(&buffer->data, TimestampOf(Converted(value, VT_DATE).date));
+            return 19;
         case Kind::kExact:
-        case Kind::kGuid: buffer->data = AsciiText(value); return buffer->data.size();
+        case Kind::kGuid:
+            buffer->data = AsciiText(value);
+            return buffer->data.size();
         case Kind::kBinary: {
             if (value.vt != (VT_ARRAY | VT_UI1)) {
                 Raise(kErrDataConversion, "Application uses a value of the wrong type for the current operation.");
@@ -122,13 +180,21 @@ SQLULEN FillInput(Kind kind, const VARIANT& value, ParameterBuffer* buffer) {
 
 SQLSMALLINT CTypeOf(Kind kind) {
     switch (kind) {
-        case Kind::kInteger: return SQL_C_SBIGINT;
-        case Kind::kReal: return SQL_C_DOUBLE;
-        case Kind::kBoolean: return SQL_C_BIT;
-        case Kind::kDate: return SQL_C_TYPE_TIMESTAMP;
-        case Kind::kExact: case Kind::kGuid: return SQL_C_CHAR;
-        case Kind::kBinary: return SQL_C_BINARY;
-        default: return SQL_C_WCHAR;
+        case Kind::kInteger:
+            return SQL_C_SBIGINT;
+        case Kind::kReal:
+            return SQL_C_DOUBLE;
+        case Kind::kBoolean:
+            return SQL_C_BIT;
+        case Kind::kDate:
+            return SQL_C_TYPE_TIMESTAMP;
+        case Kind::kExact:
+        case Kind::kGuid:
+            return SQL_C_CHAR;
+        case Kind::kBinary:
+            return SQL_C_BINARY;
+        default:
+            return SQL_C_WCHAR;
     }
 }
 
@@ -154,11 +220,22 @@ void BindParameter(SQLHSTMT statement, SQLUSMALLINT number, ParameterBuffer* buf
     }
     SQLSMALLINT digits = 0;
     switch (kind) {
-        case Kind::kInteger: buffer->sqlType = IntegerSqlType(type); break;
-        case Kind::kReal: buffer->sqlType = type == adSingle ? SQL_REAL : SQL_DOUBLE; break;
-        case Kind::kBoolean: buffer->sqlType = SQL_BIT; break;
-        case Kind::kDate: buffer->sqlType = type == adDBDate ? SQL_TYPE_DATE : SQL_TYPE_TIMESTAMP; break;
-        case Kind::kGuid: buffer->sqlType = SQL_GUID; columnSize = 36; break;
+        case Kind::kInteger:
+            buffer->sqlType = IntegerSqlType(type);
+            break;
+        case Kind::kReal:
+            buffer->sqlType = type == adSingle ? SQL_REAL : SQL_DOUBLE;
+            break;
+        case Kind::kBoolean:
+            buffer->sqlType = SQL_BIT;
+            break;
+        case Kind::kDate:
+            buffer->sqlType = type == adDBDate ? SQL_TYPE_DATE : SQL_TYPE_TIMESTAMP;
+            break;
+        case Kind::kGuid:
+            buffer->sqlType = SQL_GUID;
+            columnSize = 36;
+            break;
         case Kind::kExact:
             buffer->sqlType = SQL_NUMERIC;
             columnSize = parameter.GetPrecision() ? parameter.GetPrecision() : (type == adCurrency ? 19 : 38);
@@ -183,8 +260,8 @@ void BindParameter(SQLHSTMT statement, SQLUSMALLINT number, ParameterBuffer* buf
     }
     if (buffer->data.empty()) buffer->data.resize(sizeof(SQLWCHAR));
     const SQLSMALLINT ioType = direction == adParamInput || direction == adParamUnknown ? SQL_PARAM_INPUT
-                               : direction == adParamInputOutput                      ? SQL_PARAM_INPUT_OUTPUT
-                                                                                      : SQL_PARAM_OUTPUT;
+                               : direction == adParamInputOutput                        ? SQL_PARAM_INPUT_OUTPUT
+                                                                                        : SQL_PARAM_OUTPUT;
     CheckOdbc(SQLBindParameter(statement, number, ioType, buffer->cType, buffer->sqlType, columnSize, digits,
                                &buffer->data[0], static_cast<SQLLEN>(buffer->data.size()), &buffer->indicator),
               SQL_HANDLE_STMT, statement);
@@ -203,7 +280,8 @@ _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length) {
             std::memcpy(&value, data, sizeof value);
             return _variant_t(value);
         }
-        case SQL_C_BIT: return _variant_t(data[0] != 0);
+        case SQL_C_BIT:
+            return _variant_t(data[0] != 0);
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT stamp;
             std::memcpy(&stamp, data, sizeof stamp);
@@ -227,27 +305,48 @@ _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length) {
             return cell;
         }
         default:
-            return _variant_t(_bstr_t(WideString(reinterpret_cast<const WCHAR*>(data),
-                                                 static_cast<size_t>(length) / sizeof(WCHAR))));
+            return _variant_t(
+                _bstr_t(WideString(reinterpret_cast<const WCHAR*>(data), static_cast<size_t>(length) / sizeof(WCHAR))));
     }
 }
 
 VARTYPE VariantTypeOf(long type) {
     switch (type) {
-        case adTinyInt: return VT_I1;
-        case adUnsignedTinyInt: return VT_UI1;
-        case adSmallInt: return VT_I2;
-        case adInteger: return VT_I4;
-        case adBigInt: return VT_I8;
-        case adSingle: return VT_R4;
-        case adDouble: return VT_R8;
-        case adCurrency: return VT_CY;
-        case adDecimal: case adNumeric: return VT_DECIMAL;
-        case adBoolean: return VT_BOOL;
-        case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return VT_DATE;
-        case adBinary: case adVarBinary: case adLongVarBinary: return VT_ARRAY | VT_UI1;
-        case adVariant: case adEmpty: return VT_EMPTY;
-        default: return VT_BSTR;
+        case adTinyInt:
+            return VT_I1;
+        case adUnsignedTinyInt:
+            return VT_UI1;
+        case adSmallInt:
+            return VT_I2;
+        case adInteger:
+            return VT_I4;
+        case adBigInt:
+            return VT_I8;
+        case adSingle:
+            return VT_R4;
+        case adDouble:
+            return VT_R8;
+        case adCurrency:
+            return VT_CY;
+        case adDecimal:
+        case adNumeric:
+            return VT_DECIMAL;
+        case adBoolean:
+            return VT_BOOL;
+        case adDate:
+        case adDBDate:
+        case adDBTime:
+        case adDBTimeStamp:
+            return VT_DATE;
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary:
+            return VT_ARRAY | VT_UI1;
+        case adVariant:
+        case adEmpty:
+            return VT_EMPTY;
+        default:
+            return VT_BSTR;
     }
 }
 
@@ -262,7 +361,8 @@ void StoreOutput(const ParameterBuffer& buffer) {
         return;
     }
     SQLLEN length = buffer.indicator;
-    if (length < 0 || static_cast<size_t>(length) > buffer.data.size()) length = static_cast<SQLLEN>(buffer.data.size());
+    if (length < 0 || static_cast<size_t>(length) > buffer.data.size())
+        length = static_cast<SQLLEN>(buffer.data.size());
     _variant_t value = CellOfBuffer(buffer.cType, buffer.data.data(), length);
     const VARTYPE wanted = VariantTypeOf(parameter.GetType());
     if (wanted != VT_EMPTY && wanted != value.vt) ConvertVariant(&value, value, wanted);

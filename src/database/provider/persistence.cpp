@@ -23,16 +23,34 @@ struct TypeName {
 };
 
 const TypeName kTypes[] = {
-    {adTinyInt, "i1", nullptr},          {adUnsignedTinyInt, "ui1", nullptr}, {adSmallInt, "i2", nullptr},
-    {adUnsignedSmallInt, "ui2", nullptr}, {adInteger, "int", nullptr},        {adUnsignedInt, "ui4", nullptr},
-    {adBigInt, "i8", nullptr},           {adUnsignedBigInt, "ui8", nullptr},  {adSingle, "r4", nullptr},
-    {adDouble, "float", nullptr},        {adCurrency, "number", "currency"},  {adNumeric, "number", "numeric"},
-    {adDecimal, "number", "decimal"},    {adBoolean, "boolean", nullptr},     {adDBDate, "date", nullptr},
-    {adDBTime, "time", nullptr},         {adDBTimeStamp, "dateTime", "timestamp"},
-    {adDate, "dateTime", "variantdate"}, {adGUID, "uuid", nullptr},           {adBinary, "bin.hex", nullptr},
-    {adVarBinary, "bin.hex", "varbinary"}, {adLongVarBinary, "bin.hex", "longvarbinary"},
-    {adChar, "string", "str"},           {adVarChar, "string", "varstr"},     {adLongVarChar, "string", "longstr"},
-    {adWChar, "string", "wstr"},         {adVarWChar, "string", nullptr},     {adLongVarWChar, "string", "longwstr"},
+    {adTinyInt, "i1", nullptr},
+    {adUnsignedTinyInt, "ui1", nullptr},
+    {adSmallInt, "i2", nullptr},
+    {adUnsignedSmallInt, "ui2", nullptr},
+    {adInteger, "int", nullptr},
+    {adUnsignedInt, "ui4", nullptr},
+    {adBigInt, "i8", nullptr},
+    {adUnsignedBigInt, "ui8", nullptr},
+    {adSingle, "r4", nullptr},
+    {adDouble, "float", nullptr},
+    {adCurrency, "number", "currency"},
+    {adNumeric, "number", "numeric"},
+    {adDecimal, "number", "decimal"},
+    {adBoolean, "boolean", nullptr},
+    {adDBDate, "date", nullptr},
+    {adDBTime, "time", nullptr},
+    {adDBTimeStamp, "dateTime", "timestamp"},
+    {adDate, "dateTime", "variantdate"},
+    {adGUID, "uuid", nullptr},
+    {adBinary, "bin.hex", nullptr},
+    {adVarBinary, "bin.hex", "varbinary"},
+    {adLongVarBinary, "bin.hex", "longvarbinary"},
+    {adChar, "string", "str"},
+    {adVarChar, "string", "varstr"},
+    {adLongVarChar, "string", "longstr"},
+    {adWChar, "string", "wstr"},
+    {adVarWChar, "string", nullptr},
+    {adLongVarWChar, "string", "longwstr"},
 };
 
 const TypeName& NameOfType(long type) {
@@ -45,11 +63,21 @@ const TypeName& NameOfType(long type) {
 void Escape(std::string* out, std::string_view utf8) {
     for (char c : utf8) {
         switch (c) {
-            case '&': *out += "&amp;"; break;
-            case '<': *out += "&lt;"; break;
-            case '>': *out += "&gt;"; break;
-            case '\'': *out += "&apos;"; break;
-            case '"': *out += "&quot;"; break;
+            case '&':
+                *out += "&amp;";
+                break;
+            case '<':
+                *out += "&lt;";
+                break;
+            case '>':
+                *out += "&gt;";
+                break;
+            case '\'':
+                *out += "&apos;";
+                break;
+            case '"':
+                *out += "&quot;";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char code[8];
@@ -166,8 +194,8 @@ namespace {
 const std::string* Local(const XmlElement& element, std::string_view name) {
     for (const auto& [key, value] : element.attributes) {
         const size_t colon = key.find(':');
-        const std::string_view local = colon == std::string::npos ? std::string_view(key)
-                                                                  : std::string_view(key).substr(colon + 1);
+        const std::string_view local =
+            colon == std::string::npos ? std::string_view(key) : std::string_view(key).substr(colon + 1);
         if (local == name) return &value;
     }
     return nullptr;
@@ -232,7 +260,8 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
         bytes.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size() / 2));
         bytes.vt = VT_ARRAY | VT_UI1;
         auto* data = static_cast<BYTE*>(bytes.parray->pvData);
-        for (size_t i = 0; i < text.size(); i += 2) data[i / 2] = static_cast<BYTE>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1]));
+        for (size_t i = 0; i < text.size(); i += 2)
+            data[i / 2] = static_cast<BYTE>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1]));
         return bytes;
     }
     if (!IsValidUtf8(text)) RaiseBadXml();

@@ -120,8 +120,8 @@ void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _
     m_state->CheckOpen();
     const std::unique_ptr<Criteria> test = ParseCriteria(static_cast<const char*>(criteria), *m_state->store, true);
     long at = m_state->position;
-    const bool fromBookmark = start.vt != VT_EMPTY && !(start.vt == VT_BSTR && SysStringLen(start.bstrVal) == 0) &&
-                              start.vt != VT_ERROR;
+    const bool fromBookmark =
+        start.vt != VT_EMPTY && !(start.vt == VT_BSTR && SysStringLen(start.bstrVal) == 0) && start.vt != VT_ERROR;
     if (fromBookmark) PutBookmark(start);
     at = m_state->position;
     const long step = direction == adSearchBackward ? -1 : 1;
@@ -137,8 +137,8 @@ void Recordset::PutFilter(const _variant_t& filter) {
     std::string text;
     if (filter.vt == VT_BSTR) {
         text = static_cast<const char*>(_bstr_t(filter.bstrVal, true));
-    } else if (!(filter.vt == VT_EMPTY || filter.vt == VT_NULL ||
-                 (filter.vt == VT_I4 && filter.lVal == 0) || (filter.vt == VT_I2 && filter.iVal == 0))) {
+    } else if (!(filter.vt == VT_EMPTY || filter.vt == VT_NULL || (filter.vt == VT_I4 && filter.lVal == 0) ||
+                 (filter.vt == VT_I2 && filter.iVal == 0))) {
         Raise(kErrInvalidArgument, "Only criteria texts can filter the rows.");
     }
     std::shared_ptr<Criteria> parsed;

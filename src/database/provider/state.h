@@ -28,10 +28,10 @@ struct StoredRow {
     enum Status { kUnchanged, kNew, kModified, kDeleted };
 
     Row values;
-    Row original;                // the values as last read from or written to the source
-    std::vector<bool> changed;   // columns written since then
+    Row original;               // the values as last read from or written to the source
+    std::vector<bool> changed;  // columns written since then
     Status status = kUnchanged;
-    bool pending = false;        // a change that UpdateBatch has yet to send
+    bool pending = false;  // a change that UpdateBatch has yet to send
     long id = 0;
 };
 
@@ -40,10 +40,10 @@ struct RowStore {
     std::vector<ColumnInfo> columns;
     std::vector<std::shared_ptr<StoredRow>> rows;
     long nextId = 1;
-    std::string table;                     // the base table, "" when unknown
-    std::vector<std::string> tableColumns; // its columns, read when first needed
+    std::string table;                      // the base table, "" when unknown
+    std::vector<std::string> tableColumns;  // its columns, read when first needed
     bool tableColumnsRead = false;
-    Ref<Connection> connection;            // where edits go; empty for a file or a schema listing
+    Ref<Connection> connection;  // where edits go; empty for a file or a schema listing
 
     std::shared_ptr<StoredRow> NewRow(Row values);
 };
@@ -76,8 +76,8 @@ struct RecordsetState {
 
     enum class Edit { kNone, kAdd, kChange };
     Edit edit = Edit::kNone;
-    Row backup;               // the row's values before the edit began
-    long backupPosition = 0;  // where AddNew came from
+    Row backup;                 // the row's values before the edit began
+    long backupPosition = 0;    // where AddNew came from
     bool onDeletedRow = false;  // the current row was deleted; the position holds the row after it
 
     std::vector<ResultSet> following;  // the command's later results, for NextRecordset
@@ -96,9 +96,7 @@ struct RecordsetState {
     void RebuildView();
     void CheckOpen() const;
     StoredRow& Current() const;  // raises adErrNoCurrentRecord without one
-    bool HasCurrent() const {
-        return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size());
-    }
+    bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }
     size_t ColumnOf(const char* name) const;  // raises adErrItemNotFound
 };
 

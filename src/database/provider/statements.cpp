@@ -128,7 +128,8 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     for (size_t i = 0; i < store.columns.size(); ++i) {
         if (row.changed[i]) {
             if (target.names[i].empty()) {
-                Raise(kErrFeatureNotAvailable, ("The field " + store.columns[i].name + " cannot be written back.").c_str());
+                Raise(kErrFeatureNotAvailable,
+                      ("The field " + store.columns[i].name + " cannot be written back.").c_str());
             }
             written.push_back(i);
         }

@@ -201,8 +201,8 @@ private:
 }  // namespace
 
 const std::string* XmlElement::Attribute(std::string_view wanted) const {
-    for (const auto& [name, value] : attributes) {
-        if (name == wanted) return &value;
+    for (const auto& [key, value] : attributes) {
+        if (key == wanted) return &value;
     }
     return nullptr;
 }
