@@ -60,7 +60,7 @@ int Decrypt(void* buffer, int length, const RsaOperation& op) {
     for (UINT offset = 0; offset < whole; offset += k) {
         if (!op.Apply(bytes + offset, out.data() + offset)) return -1;
     }
-    std::memcpy(bytes, out.data(), plain);
+    if (plain) std::memcpy(bytes, out.data(), plain);
     return static_cast<int>(plain);
 }
 

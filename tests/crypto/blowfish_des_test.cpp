@@ -60,9 +60,9 @@ TEST(DesTest, BlockSizesOfTheModes) {
     for (const Case& c : {Case{0, 8}, Case{1, 8}, Case{2, 16}, Case{3, 24}, Case{7, 24}, Case{-1, 24}}) {
         TDes des("phrase", c.mode);
         EXPECT_EQ(des.BlockSize(), c.block) << "mode " << c.mode;
-        std::string data(2 * c.block + 8, 'd');
+        std::string data(2 * c.block + 4, 'd');
         EXPECT_EQ(des.Encrypt(data.data(), static_cast<UINT>(data.size())), 0) << "mode " << c.mode;
-        EXPECT_EQ(data, std::string(2 * c.block + 8, 'd'));
+        EXPECT_EQ(data, std::string(2 * c.block + 4, 'd'));
         EXPECT_EQ(des.Encrypt(data.data(), static_cast<UINT>(2 * c.block)), 1) << "mode " << c.mode;
     }
     // Any other mode is the three-key mode.

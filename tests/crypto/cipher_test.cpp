@@ -81,7 +81,7 @@ TEST(CipherTest, DecryptTrailers) {
         {"000000000000000005000000", 5},
         {"000000000000000008000000", 8},
         {"000000", -1},
-        {"000000000000", -1},  // no whole block, so nothing to claim
+        {"00000000000001000000", -1},  // no whole block, so nothing to claim
     };
     auto render = Render(9, "key");
     for (const Case& c : cases) {
@@ -89,7 +89,9 @@ TEST(CipherTest, DecryptTrailers) {
         std::string output(16, 'u');
         EXPECT_EQ(render->DecryptBuffer(input.data(), static_cast<int>(input.size()), output.data()), c.result)
             << c.hex;
-        if (c.result < 0) EXPECT_EQ(output, std::string(16, 'u')) << c.hex;
+        if (c.result < 0) {
+            EXPECT_EQ(output, std::string(16, 'u')) << c.hex;
+        }
     }
 }
 
@@ -166,7 +168,7 @@ TEST(CipherTest, BufferCallsMatchTheBlockFunctions) {
         }
         render.SetAlgorithm(ids[c]);
         render.SetKey(key.data(), static_cast<int>(key.size()));
-        EXPECT_EQ(Encrypt(*render, plain).substr(0, plain.size()), expected) << "id " << ids[c];
+        EXPECT_EQ(Encrypt(render, plain).substr(0, plain.size()), expected) << "id " << ids[c];
         std::string back(block, '\0');
         cipher.DecryptBlock(reinterpret_cast<const unsigned char*>(expected.data()),
                             reinterpret_cast<unsigned char*>(back.data()));

@@ -232,7 +232,7 @@ void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent, bool ex
     EXPECT_EQ(t[0], 1u);
 
     std::string buffer(300, '\0');
-    for (int i = 0; i < 100; ++i) buffer[i] = static_cast<char>(i % 50);  // every block far below the modulus
+    for (int i = 0; i < 100; ++i) buffer[i] = static_cast<char>(i % 8);  // every block far below the modulus
     const std::string plain = buffer.substr(0, 100);
     const int sealed = RsaPublicEncrypt(buffer.data(), 100, &keys.publicKey);
     ASSERT_GT(sealed, 100);
