@@ -150,7 +150,7 @@ int CIOCPSvrModel::OnCommIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
     }
     if (business->m_dwKind != IOCPKIND_SEND) {
         DbgDiscardBusiness(business, 7, __FILE__, __LINE__);
-        *cause = business->m_dwKind == 0 || business->m_dwKind == IOCPKIND_PROCESS ? kCauseUnhandledKind : 0;
+        *cause = business->m_dwKind == 0 || business->m_dwKind == IOCPKIND_PROCESS ? DWORD{kCauseUnhandledKind} : 0;
         return 0;
     }
     if (bytes == 0 || bytes == 0xFFFFFFFF) {

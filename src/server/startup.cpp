@@ -178,9 +178,10 @@ void CIOCPSvrModel::ShutdownType(DWORD type, unsigned seconds) {
     LONG abandoned = 0;
     for (size_t i = 0; i < m_aThreads[type].size(); ++i) {
         tagIOCPTHREADINFO* thread = m_aThreads[type][i];
-        const LONGLONG last = std::max<LONGLONG>(thread->m_tmIdle, thread->m_tmJob);
+        const LONGLONG last = std::max(__atomic_load_n(&thread->m_tmIdle, __ATOMIC_RELAXED),
+                                       __atomic_load_n(&thread->m_tmJob, __ATOMIC_RELAXED));
         if (last == 0 || last >= cutOff) {
-            thread->m_bQuit = 1;
+            __atomic_store_n(&thread->m_bQuit, 1, __ATOMIC_SEQ_CST);
             PostQueuedCompletionStatus(thread->m_hIOCP, 0, 0, nullptr);
             continue;
         }

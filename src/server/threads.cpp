@@ -46,7 +46,7 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
         if (!ok && !overlapped) {
             const DWORD error = GetLastError();
             if (error == WAIT_TIMEOUT) {
-                thread->m_tmIdle = GetNowMillis();
+                __atomic_store_n(&thread->m_tmIdle, GetNowMillis(), __ATOMIC_RELAXED);
                 continue;
             }
             OnSystemException(error);
@@ -55,7 +55,7 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
         }
         if (!overlapped) break;
         RaiseBusy(type);
-        thread->m_tmJob = GetNowMillis();
+        __atomic_store_n(&thread->m_tmJob, GetNowMillis(), __ATOMIC_RELAXED);
         thread->m_tmCurRecv = thread->m_tmCurProc = 0;
         thread->m_wCurValue = 0;
         thread->m_szCurComment[0] = '\0';
@@ -68,7 +68,7 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
             return;
         }
         InterlockedDecrement(&m_anBusy[type]);
-        if (thread->m_bQuit) break;
+        if (__atomic_load_n(&thread->m_bQuit, __ATOMIC_SEQ_CST)) break;
     }
     --m_anRunning[type];
 }

@@ -260,7 +260,7 @@ public:
 protected:
     virtual CIOCPConnect* CreateConnectionInst(DWORD connectNo);
     virtual DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available);
-    virtual void OnSystemException(DWORD error) {}
+    virtual void OnSystemException(DWORD) {}
     virtual void OnConnectionOfBusinessInMissed(tagIOCPBUSINESS_IN*) {}
     virtual void OnConnectionOfBusinessMissed(tagIOCPBUSINESS*) {}
     virtual void OnConnectionPacketException(tagIOCPBUSINESS*) {}
