@@ -128,7 +128,7 @@ void CIOCPSvrModel::CloseConnection(CIOCPConnect* connect, DWORD cause, DWORD er
 
 void CIOCPSvrModel::CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error) {
     DWORD amount = 0;
-    const long code = static_cast<long>(error);
+    const LONG code = static_cast<LONG>(error);
     if (cause == kCauseBadHeader) amount = m_dwDecInvalidPacket;
     if (cause == kCauseVicious) amount = m_dwDecViciousConnect;
     if (cause == kCauseException) amount = m_dwDecConnectException;

@@ -14,6 +14,7 @@ namespace pavlet::posix {
 namespace {
 
 constexpr int kBatch = 32;
+constexpr int kStealMs = 50;
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
 std::atomic<uint64_t> g_nextPortId{1};
@@ -29,6 +30,7 @@ struct ThreadQueues {
     std::vector<Entry> entries;
     uint64_t currentId = 0;
     LocalQueue* current = nullptr;
+    std::weak_ptr<CompletionPort> outsideOf;  // the port whose packet this thread is handling
 
     ~ThreadQueues();
 };
@@ -124,6 +126,7 @@ LocalQueue& CompletionPort::ThreadQueue() {
 }
 
 ThreadQueues::~ThreadQueues() {
+    if (const auto port = outsideOf.lock()) port->LeaveOutside();
     // Packets of an ending thread go to the shared queue of their port.
     for (Entry& entry : entries) {
         const auto port = entry.port.lock();
@@ -184,7 +187,8 @@ bool CompletionPort::TakeShared(Packet& packet) {
     if (m_shared.empty()) return false;
     packet = m_shared.front();
     m_shared.pop_front();
-    m_pending.fetch_sub(1);
+    // Wake-ups that came together woke one waiter; it passes the rest on.
+    if (m_pending.fetch_sub(1) > 1 && m_idle.load() > 0) Wake();
     return true;
 }
 
@@ -244,24 +248,34 @@ bool CompletionPort::Poll(int milliseconds) {
 }
 
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
+    ThreadQueues& mine = t_queues;
+    if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
+    mine.outsideOf.reset();
     LocalQueue& own = ThreadQueue();
     const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
     Packet packet{};
     for (;;) {
         if (m_closed.load()) {
+            if (m_idle.load() > 0) Wake();
             *overlapped = nullptr;
             SetLastError(ERROR_ABANDONED_WAIT_0);
             return FALSE;
         }
         // Posted packets first, so that a quit packet is not held up by a busy socket.
         if (TakeShared(packet) || TakeOwn(own, packet) || Steal(own, packet)) break;
-        const int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
-        if (!Poll(left) && left >= 0 && RemainingMs(deadline) == 0) {
+        int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
+        // While another waiter runs a handler, the packets it left may need taking over: look again soon. An idle
+        // port has none outside, so its waiters sleep.
+        const bool bounded = m_outside.load() > 0 && (left < 0 || left > kStealMs);
+        if (bounded) left = kStealMs;
+        if (!Poll(left) && milliseconds != INFINITE && RemainingMs(deadline) == 0) {
             *overlapped = nullptr;
             SetLastError(WAIT_TIMEOUT);
             return FALSE;
         }
     }
+    m_outside.fetch_add(1);
+    mine.outsideOf = weak_from_this();
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;
