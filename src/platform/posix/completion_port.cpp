@@ -129,26 +129,25 @@ ThreadQueues::~ThreadQueues() {
     if (const auto port = outsideOf.lock()) port->LeaveOutside();
     // Packets of an ending thread go to the shared queue of their port.
     for (Entry& entry : entries) {
-        const auto port = entry.port.lock();
-        if (!port) continue;
-        std::deque<Packet> left;
-        {
-            const std::lock_guard guard(entry.queue->lock);
-            left.swap(entry.queue->packets);
-        }
-        port->Release(entry.queue.get(), left);
+        if (const auto port = entry.port.lock()) port->Release(entry.queue.get());
     }
 }
 
-void CompletionPort::Release(LocalQueue* queue, std::deque<Packet>& left) {
+void CompletionPort::Release(LocalQueue* queue) {
+    size_t moved = 0;
     {
+        // Both locks at once, so that a waiter that steals sees the packets in one queue or the other.
         const std::lock_guard guard(m_lock);
-        m_locals.erase(
-            std::remove_if(m_locals.begin(), m_locals.end(),
-                           [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
-            m_locals.end());
+        const std::lock_guard queueGuard(queue->lock);
+        moved = queue->packets.size();
+        m_shared.insert(m_shared.end(), queue->packets.begin(), queue->packets.end());
+        queue->packets.clear();
+        m_locals.erase(std::remove_if(m_locals.begin(), m_locals.end(),
+                                      [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
+                       m_locals.end());
+        m_pending.fetch_add(static_cast<int>(moved));
     }
-    for (const Packet& packet : left) Post(packet);
+    if (moved && m_idle.load() > 0) Wake();
 }
 
 void CompletionPort::Deliver(const Packet& packet) {

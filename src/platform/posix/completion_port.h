@@ -50,7 +50,7 @@ public:
     void LeaveOutside() { m_outside.fetch_sub(1); }
 
     // Hands the packets of an ending thread's queue to the other waiters.
-    void Release(LocalQueue* queue, std::deque<Packet>& left);
+    void Release(LocalQueue* queue);
 
 private:
     CompletionPort(int epoll, int wake);
