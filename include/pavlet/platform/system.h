@@ -24,6 +24,7 @@
 #else
 #include "pavlet/platform/posix/code_pages.h"
 #include "pavlet/platform/posix/errors.h"
+#include "pavlet/platform/posix/memory.h"
 #include "pavlet/platform/posix/modules.h"
 #include "pavlet/platform/posix/threads.h"
 #include "pavlet/platform/posix/types.h"

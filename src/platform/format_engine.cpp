@@ -1,0 +1,308 @@
+// The conversions of the library's printf dialect, written out so that both targets read the arguments alike.
+
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "pavlet/platform/encoding.h"
+#include "platform/format_output.h"
+#include "platform/format_spec.h"
+
+namespace pavlet {
+namespace {
+
+// Widths and precisions beyond an int's range saturate, as the runtime's formatters treat them.
+size_t ReadNumber(const char*& cursor) {
+    size_t value = 0;
+    for (; *cursor >= '0' && *cursor <= '9'; ++cursor) {
+        value = std::min<size_t>(value * 10 + static_cast<size_t>(*cursor - '0'), INT_MAX);
+    }
+    return value;
+}
+
+bool StartsWith(const char* cursor, const char* prefix) {
+    return std::strncmp(cursor, prefix, std::strlen(prefix)) == 0;
+}
+
+ArgumentSize ReadSize(const char*& cursor) {
+    struct Modifier {
+        const char* text;
+        ArgumentSize size;
+    };
+    // Longest first, so that "ll" is not read as "l".
+    static constexpr Modifier kModifiers[] = {
+        {"I64", ArgumentSize::kLong64},   {"I32", ArgumentSize::kLong32}, {"ll", ArgumentSize::kLong64},
+        {"hh", ArgumentSize::kChar},      {"I", ArgumentSize::kPointer},  {"z", ArgumentSize::kPointer},
+        {"t", ArgumentSize::kPointer},    {"j", ArgumentSize::kLong64},   {"q", ArgumentSize::kLong64},
+        {"L", ArgumentSize::kLongDouble}, {"l", ArgumentSize::kLong32},   {"w", ArgumentSize::kWide},
+        {"h", ArgumentSize::kShort},
+    };
+    for (const Modifier& modifier : kModifiers) {
+        if (StartsWith(cursor, modifier.text)) {
+            cursor += std::strlen(modifier.text);
+            return modifier.size;
+        }
+    }
+    return ArgumentSize::kInt;
+}
+
+void ReadSpec(const char*& cursor, FormatSpec& spec, va_list* arguments) {
+    for (;; ++cursor) {
+        if (*cursor == '-')
+            spec.leftAlign = true;
+        else if (*cursor == '+')
+            spec.plus = true;
+        else if (*cursor == ' ')
+            spec.space = true;
+        else if (*cursor == '#')
+            spec.alternate = true;
+        else if (*cursor == '0')
+            spec.zeroPad = true;
+        else
+            break;
+    }
+    if (*cursor == '*') {
+        ++cursor;
+        const int width = va_arg(*arguments, int);
+        if (width < 0) spec.leftAlign = true;
+        spec.width = width < 0 ? 0u - static_cast<unsigned>(width) : static_cast<unsigned>(width);
+    } else {
+        spec.width = ReadNumber(cursor);
+    }
+    if (*cursor == '.') {
+        ++cursor;
+        spec.hasPrecision = true;
+        if (*cursor == '*') {
+            ++cursor;
+            const int precision = va_arg(*arguments, int);
+            spec.hasPrecision = precision >= 0;
+            spec.precision = spec.hasPrecision ? static_cast<size_t>(precision) : 0;
+        } else {
+            spec.precision = ReadNumber(cursor);
+        }
+    }
+    spec.size = ReadSize(cursor);
+    spec.conversion = *cursor;
+    if (*cursor) ++cursor;
+}
+
+void WritePadded(FormatOutput& output, const FormatSpec& spec, std::string_view text) {
+    const size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
+    if (!spec.leftAlign) output.Pad(' ', padding);
+    output.Append(text);
+    if (spec.leftAlign) output.Pad(' ', padding);
+}
+
+// Sign or prefix, zeros, digits, aligned in the width.
+void WriteNumber(FormatOutput& output, const FormatSpec& spec, std::string_view prefix, std::string_view digits) {
+    size_t zeros = spec.hasPrecision && spec.precision > digits.size() ? spec.precision - digits.size() : 0;
+    const size_t body = prefix.size() + zeros + digits.size();
+    const size_t padding = spec.width > body ? spec.width - body : 0;
+    const bool padWithZeros = spec.zeroPad && !spec.leftAlign && !spec.hasPrecision;
+    if (padWithZeros) zeros += padding;
+    if (!spec.leftAlign && !padWithZeros) output.Pad(' ', padding);
+    output.Append(prefix);
+    output.Pad('0', zeros);
+    output.Append(digits);
+    if (spec.leftAlign) output.Pad(' ', padding);
+}
+
+unsigned long long ReadUnsigned(ArgumentSize size, va_list* arguments) {
+    switch (size) {
+        case ArgumentSize::kChar:
+            return static_cast<unsigned char>(va_arg(*arguments, unsigned));
+        case ArgumentSize::kShort:
+            return static_cast<unsigned short>(va_arg(*arguments, unsigned));
+        case ArgumentSize::kLong64:
+        case ArgumentSize::kLongDouble:
+            return va_arg(*arguments, unsigned long long);
+        case ArgumentSize::kPointer:
+            return va_arg(*arguments, uintptr_t);
+        default:
+            return va_arg(*arguments, uint32_t);
+    }
+}
+
+long long ReadSigned(ArgumentSize size, va_list* arguments) {
+    switch (size) {
+        case ArgumentSize::kChar:
+            return static_cast<signed char>(va_arg(*arguments, int));
+        case ArgumentSize::kShort:
+            return static_cast<short>(va_arg(*arguments, int));
+        case ArgumentSize::kLong64:
+        case ArgumentSize::kLongDouble:
+            return va_arg(*arguments, long long);
+        case ArgumentSize::kPointer:
+            return va_arg(*arguments, intptr_t);
+        default:
+            return va_arg(*arguments, int32_t);
+    }
+}
+
+void WriteInteger(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+    const char conversion = spec.conversion;
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    unsigned long long magnitude;
+    std::string prefix;
+    if (isSigned) {
+        const long long value = ReadSigned(spec.size, arguments);
+        magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        if (value < 0)
+            prefix = "-";
+        else if (spec.plus)
+            prefix = "+";
+        else if (spec.space)
+            prefix = " ";
+    } else {
+        magnitude = ReadUnsigned(spec.size, arguments);
+    }
+    const unsigned base = conversion == 'o' ? 8 : conversion == 'x' || conversion == 'X' ? 16 : 10;
+    const char* digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[24];
+    size_t count = 0;
+    for (unsigned long long rest = magnitude; rest; rest /= base)
+        digits[sizeof digits - ++count] = digitSet[rest % base];
+    if (magnitude == 0 && !(spec.hasPrecision && spec.precision == 0)) digits[sizeof digits - ++count] = '0';
+    if (spec.alternate && base == 16 && magnitude) prefix = conversion == 'X' ? "0X" : "0x";
+    if (spec.alternate && base == 8 && (count == 0 || digits[sizeof digits - count] != '0')) {
+        digits[sizeof digits - ++count] = '0';
+    }
+    WriteNumber(output, spec, prefix, {digits + sizeof digits - count, count});
+}
+
+void WritePointer(FormatOutput& output, FormatSpec spec, va_list* arguments) {
+    spec.conversion = 'X';
+    spec.hasPrecision = true;
+    spec.precision = 2 * sizeof(void*);
+    spec.size = ArgumentSize::kPointer;
+    spec.alternate = false;
+    WriteInteger(output, spec, arguments);
+}
+
+bool IsWideText(const FormatSpec& spec) {
+    if (spec.size == ArgumentSize::kWide || spec.size == ArgumentSize::kLong32) return true;
+    return (spec.conversion == 'S' || spec.conversion == 'C') && spec.size != ArgumentSize::kShort;
+}
+
+// The text, read no further than the precision, without a lead byte that the precision parted from its trail byte.
+std::string_view CutText(std::string_view text, const FormatSpec& spec) {
+    if (!spec.hasPrecision || text.size() < spec.precision || text.empty()) return text;
+    size_t end = 0;
+    while (end < text.size() && !(end + 1 == text.size() && IsLeadByte(text[end]))) end += CharacterSize(text, end);
+    return text.substr(0, end);
+}
+
+void WriteText(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+    if (IsWideText(spec)) {
+        const auto* wide = va_arg(*arguments, const WCHAR*);
+        if (!wide) return WritePadded(output, spec, CutText("(null)", spec));
+        size_t length = 0;
+        // A precision also bounds how far an unterminated text is read.
+        while ((!spec.hasPrecision || length < spec.precision) && wide[length]) ++length;
+        const std::string text = FromWide({wide, length});
+        return WritePadded(output, spec, CutText(text, spec));
+    }
+    const char* text = va_arg(*arguments, const char*);
+    if (!text) return WritePadded(output, spec, CutText("(null)", spec));
+    size_t length = 0;
+    while ((!spec.hasPrecision || length < spec.precision) && text[length]) ++length;
+    WritePadded(output, spec, CutText({text, length}, spec));
+}
+
+void WriteCharacter(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+    const int value = va_arg(*arguments, int);
+    if (IsWideText(spec)) {
+        const WCHAR wide = static_cast<WCHAR>(value);
+        return WritePadded(output, spec, wide ? FromWide({&wide, 1}) : std::string(1, '\0'));
+    }
+    const char narrow = static_cast<char>(value);
+    WritePadded(output, spec, {&narrow, 1});
+}
+
+void WriteFloat(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+    char pattern[16] = "%";
+    char* next = pattern + 1;
+    const std::pair<bool, char> flags[] = {
+        {spec.leftAlign, '-'}, {spec.plus, '+'}, {spec.space, ' '}, {spec.alternate, '#'}, {spec.zeroPad, '0'}};
+    for (const auto& [on, flag] : flags) {
+        if (on) *next++ = flag;
+    }
+    std::strcpy(next, spec.size == ArgumentSize::kLongDouble ? "*.*L" : "*.*");
+    next += std::strlen(next);
+    *next++ = spec.conversion;
+    *next = '\0';
+    const int width = static_cast<int>(spec.width);
+    const int precision = spec.hasPrecision ? static_cast<int>(spec.precision) : -1;
+    std::string text;
+    if (spec.size == ArgumentSize::kLongDouble) {
+        const long double value = va_arg(*arguments, long double);
+        text.resize(static_cast<size_t>(std::max(0, std::snprintf(nullptr, 0, pattern, width, precision, value))));
+        std::snprintf(text.data(), text.size() + 1, pattern, width, precision, value);
+    } else {
+        const double value = va_arg(*arguments, double);
+        text.resize(static_cast<size_t>(std::max(0, std::snprintf(nullptr, 0, pattern, width, precision, value))));
+        std::snprintf(text.data(), text.size() + 1, pattern, width, precision, value);
+    }
+    output.Append(text);
+}
+
+void WriteConversion(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+    switch (spec.conversion) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+            return WriteInteger(output, spec, arguments);
+        case 'p':
+            return WritePointer(output, spec, arguments);
+        case 's':
+        case 'S':
+            return WriteText(output, spec, arguments);
+        case 'c':
+        case 'C':
+            return WriteCharacter(output, spec, arguments);
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            return WriteFloat(output, spec, arguments);
+        case 'n':
+            va_arg(*arguments, void*);
+            return;  // nothing is stored: formats must not write to memory
+        case '%':
+            return output.Append("%");
+        case '\0':
+            return;
+        default:
+            return output.Append({&spec.conversion, 1});
+    }
+}
+
+}  // namespace
+
+void FormatTo(FormatOutput& output, const char* format, va_list arguments) {
+    if (!format) return;
+    va_list rest;
+    va_copy(rest, arguments);
+    for (const char* cursor = format; *cursor;) {
+        const char* plain = std::strchr(cursor, '%');
+        if (!plain) plain = cursor + std::strlen(cursor);
+        output.Append({cursor, static_cast<size_t>(plain - cursor)});
+        if (!*plain) break;
+        cursor = plain + 1;
+        FormatSpec spec;
+        ReadSpec(cursor, spec, &rest);
+        WriteConversion(output, spec, &rest);
+    }
+    va_end(rest);
+}
+
+}  // namespace pavlet

@@ -1,0 +1,234 @@
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/socket_helpers.h"
+
+namespace pavlet::test {
+namespace {
+
+using testing::AnyOf;
+
+class PortTest : public SocketsTest {
+protected:
+    PortTest() : m_port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0)) {}
+    ~PortTest() override {
+        if (m_port) CloseHandle(m_port);
+    }
+
+    void Associate(SOCKET socket, ULONG_PTR key) {
+        ASSERT_EQ(CreateIoCompletionPort(reinterpret_cast<HANDLE>(socket), m_port, key, 0), m_port);
+    }
+
+    // Starts a receive into the buffer; 0, or the error when it fails at once.
+    int Receive(SOCKET socket, char* buffer, ULONG length, OVERLAPPED* overlapped) {
+        *overlapped = {};
+        WSABUF piece{length, buffer};
+        DWORD bytes = 0, flags = 0;
+        if (WSARecv(socket, &piece, 1, &bytes, &flags, overlapped, nullptr) == 0) return 0;
+        const int error = WSAGetLastError();
+        return error == WSA_IO_PENDING ? 0 : error;
+    }
+
+    static u_long Waiting(SOCKET socket) {
+        u_long waiting = 0;
+        ioctlsocket(socket, FIONREAD, &waiting);
+        return waiting;
+    }
+
+    void ExpectNoPacket() {
+        const Taken taken = Take(m_port, 100);
+        EXPECT_FALSE(taken.ok);
+        EXPECT_EQ(taken.overlapped, nullptr);
+        EXPECT_EQ(taken.error, static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+
+    HANDLE m_port;
+};
+
+TEST_F(PortTest, PostedPacketsComeInOrderThenTheWaitTimesOut) {
+    OVERLAPPED records[3] = {};
+    for (DWORD i = 0; i < 3; ++i) ASSERT_TRUE(PostQueuedCompletionStatus(m_port, i + 10, i + 20, &records[i]));
+    for (DWORD i = 0; i < 3; ++i) {
+        const Taken taken = Take(m_port);
+        ASSERT_TRUE(taken.ok);
+        EXPECT_EQ(taken.bytes, i + 10);
+        EXPECT_EQ(taken.key, i + 20);
+        EXPECT_EQ(taken.overlapped, &records[i]);
+    }
+    ExpectNoPacket();
+}
+
+TEST_F(PortTest, ClosingThePortEndsAWaitWithoutAPacket) {
+    Taken taken{};
+    std::thread waiter([&] { taken = Take(m_port, INFINITE); });
+    CloseHandle(m_port);
+    m_port = nullptr;
+    waiter.join();
+    EXPECT_FALSE(taken.ok);
+    EXPECT_EQ(taken.overlapped, nullptr);
+}
+
+TEST_F(PortTest, AcceptReceiveAndSendQueueOnePacketEach) {
+    unsigned short port;
+    const SOCKET listener = Listen(&port);
+    Associate(listener, 1);
+    const SOCKET accepted = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    char addresses[2 * (sizeof(sockaddr_in) + 16)];
+    OVERLAPPED acceptRecord{};
+    DWORD bytes = 0;
+    if (!AcceptEx(listener, accepted, addresses, 0, sizeof(sockaddr_in) + 16, sizeof(sockaddr_in) + 16, &bytes,
+                  &acceptRecord)) {
+        ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    }
+    const SOCKET client = Connect(port);
+    Taken taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.key, 1u);
+    EXPECT_EQ(taken.overlapped, &acceptRecord);
+    setsockopt(accepted, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&listener), sizeof listener);
+
+    sockaddr *local, *remote;
+    int localSize, remoteSize;
+    GetAcceptExSockaddrs(addresses, 0, sizeof(sockaddr_in) + 16, sizeof(sockaddr_in) + 16, &local, &localSize, &remote,
+                         &remoteSize);
+    sockaddr_in clientAddress{};
+    int clientSize = sizeof clientAddress;
+    getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &clientSize);
+    EXPECT_EQ(reinterpret_cast<sockaddr_in*>(remote)->sin_port, clientAddress.sin_port);
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(local)->sin_port), port);
+
+    // The bytes are there before the receive starts: it succeeds at once and still queues its packet.
+    Associate(accepted, 2);
+    ASSERT_EQ(send(client, "hello", 5, 0), 5);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(accepted) == 5; }));
+    char buffer[16];
+    OVERLAPPED receiveRecord;
+    ASSERT_EQ(Receive(accepted, buffer, sizeof buffer, &receiveRecord), 0);
+    taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.key, 2u);
+    EXPECT_EQ(taken.overlapped, &receiveRecord);
+    EXPECT_EQ(std::string(buffer, taken.bytes), "hello");
+
+    OVERLAPPED sendRecord{};
+    WSABUF piece{5, const_cast<char*>("world")};
+    if (WSASend(accepted, &piece, 1, &bytes, 0, &sendRecord, nullptr) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    }
+    taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.overlapped, &sendRecord);
+    EXPECT_EQ(taken.bytes, 5u);
+    ASSERT_EQ(recv(client, buffer, sizeof buffer, 0), 5);
+    EXPECT_EQ(std::string(buffer, 5), "world");
+    ExpectNoPacket();
+    for (SOCKET socket : {client, accepted, listener}) closesocket(socket);
+}
+
+TEST_F(PortTest, ClosingASocketEndsEachPendingOperationWithOnePacket) {
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    char buffer[8];
+    OVERLAPPED receiveRecord;
+    ASSERT_EQ(Receive(server, buffer, sizeof buffer, &receiveRecord), 0);
+
+    unsigned short port;
+    const SOCKET listener = Listen(&port);
+    Associate(listener, 2);
+    const SOCKET accepted = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    char addresses[64];
+    OVERLAPPED acceptRecord{};
+    DWORD bytes;
+    ASSERT_FALSE(AcceptEx(listener, accepted, addresses, 0, 32, 32, &bytes, &acceptRecord));
+    ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+
+    closesocket(server);
+    closesocket(listener);
+    OVERLAPPED* seen[2] = {};
+    for (OVERLAPPED*& overlapped : seen) {
+        const Taken taken = Take(m_port);
+        EXPECT_FALSE(taken.ok);
+        // Wine gives an error number of its own here.
+        if (!IsWine()) {
+            EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+        }
+        overlapped = taken.overlapped;
+    }
+    EXPECT_TRUE((seen[0] == &receiveRecord && seen[1] == &acceptRecord) ||
+                (seen[0] == &acceptRecord && seen[1] == &receiveRecord));
+    ExpectNoPacket();
+    closesocket(accepted);
+    closesocket(client);
+}
+
+TEST_F(PortTest, BytesSentBeforeACloseArriveBeforeIt) {
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    ASSERT_EQ(send(client, "abc", 3, 0), 3);
+    closesocket(client);
+    std::string received;
+    for (;;) {
+        char buffer[2];
+        OVERLAPPED record;
+        ASSERT_EQ(Receive(server, buffer, sizeof buffer, &record), 0);
+        const Taken taken = Take(m_port);
+        ASSERT_TRUE(taken.ok);
+        ASSERT_EQ(taken.overlapped, &record);
+        if (taken.bytes == 0) break;
+        received.append(buffer, taken.bytes);
+    }
+    EXPECT_EQ(received, "abc");
+    closesocket(server);
+}
+
+TEST_F(PortTest, APeerResetFailsTheReceiveAndTheSendRaisesNoSignal) {
+    SKIP_UNDER_WINE("Wine completes a receive after a reset as after an orderly close");
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    ResetOnClose(client);
+    closesocket(client);
+    char buffer[8];
+    OVERLAPPED record;
+    const int immediate = Receive(server, buffer, sizeof buffer, &record);
+    if (immediate == 0) {
+        const Taken taken = Take(m_port);
+        EXPECT_FALSE(taken.ok);
+        EXPECT_EQ(taken.overlapped, &record);
+        EXPECT_THAT(taken.error, AnyOf(static_cast<DWORD>(WSAECONNRESET), static_cast<DWORD>(ERROR_NETNAME_DELETED)));
+    } else {
+        EXPECT_EQ(immediate, WSAECONNRESET);
+    }
+    EXPECT_EQ(send(server, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    closesocket(server);
+}
+
+TEST_F(PortTest, ASocketThatTakesAClosedOnesNumberGetsNoneOfItsEvents) {
+    auto [first, firstClient] = Pair();
+    Associate(first, 1);
+    ASSERT_EQ(send(firstClient, "old", 3, 0), 3);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(first) == 3; }));
+    closesocket(first);
+
+    unsigned short port;
+    const SOCKET listener = Listen(&port);
+    const SOCKET second = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const sockaddr_in address = Loopback(port);
+    ASSERT_EQ(connect(second, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const SOCKET secondPeer = accept(listener, nullptr, nullptr);
+    Associate(second, 2);
+    char buffer[8];
+    OVERLAPPED record;
+    ASSERT_EQ(Receive(second, buffer, sizeof buffer, &record), 0);
+    ExpectNoPacket();
+    ASSERT_EQ(send(secondPeer, "new", 3, 0), 3);
+    const Taken taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.key, 2u);
+    EXPECT_EQ(std::string(buffer, taken.bytes), "new");
+    for (SOCKET socket : {second, secondPeer, listener, firstClient}) closesocket(socket);
+}
+
+}  // namespace
+}  // namespace pavlet::test
