@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pavlet/platform/system_services.h"
-#include "src/host/smbios.h"
+#include "host/smbios.h"
 
 namespace pavlet {
 namespace {

@@ -6,8 +6,9 @@
 
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
+#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
-#include "src/host/smbios.h"
+#include "host/smbios.h"
 
 namespace pavlet {
 namespace {
@@ -52,7 +53,7 @@ void FormatBiosInfo(const CSMBiosTable& table, char* text, DWORD size) {
         joined.append(Piece(piece)).append(";");
     }
     joined.resize(std::min(joined.size(), kBiosInfoSize - 1));
-    FormatInto(text, size, "%s", joined.c_str());
+    CopyBounded(text, size, joined.c_str());
 }
 
 }  // namespace pavlet
@@ -63,7 +64,7 @@ BOOL ReadBiosReleaseDate(char* buffer, DWORD size) {
         pavlet::CSMBiosTable table;
         pavlet::tagSMBBIOSINFO bios;
         if (!table.Load() || !table.GetBiosInfo(&bios) || !bios.m_pszReleaseDate) return FALSE;
-        if (buffer && size > 0) pavlet::FormatInto(buffer, size, "%s", bios.m_pszReleaseDate);
+        if (buffer && size > 0) pavlet::CopyBounded(buffer, size, bios.m_pszReleaseDate);
         return TRUE;
     } catch (...) {
         return FALSE;

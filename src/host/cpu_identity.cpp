@@ -1,11 +1,12 @@
 // The processor's signature.
 
-#include "src/host/cpu_identity.h"
+#include "host/cpu_identity.h"
 
 #include <cstring>
 
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
+#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
 
 namespace pavlet {
@@ -27,7 +28,7 @@ void CCpuIdInfo::Decode(const DWORD vendor[3], DWORD signature) {
     m_wModel = static_cast<WORD>((signature >> 4) & 0xF);
     m_wExtModel = m_wModel == 0xF ? static_cast<WORD>(((signature >> 16) & 0xF) << 4) : 0;
     m_wStepping = static_cast<WORD>(signature & 0xF);
-    FormatInto(m_szSignature, sizeof m_szSignature, "%08x", signature);
+    CopyBounded(m_szSignature, sizeof m_szSignature, Format("%08x", signature));
 }
 
 BOOL CCpuIdInfo::Collect() {
@@ -49,7 +50,7 @@ BOOL ReadCpuInfo(LONG, char* buffer, DWORD size) {
     try {
         pavlet::CCpuIdInfo info;
         if (!info.Collect()) return FALSE;
-        if (buffer && size > 0) pavlet::FormatInto(buffer, size, "%s", info.GetSignature());
+        if (buffer && size > 0) pavlet::CopyBounded(buffer, size, info.GetSignature());
         return TRUE;
     } catch (...) {
         return FALSE;

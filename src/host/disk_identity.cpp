@@ -1,6 +1,6 @@
 // Decoding what drives and the storage stack say about a disk.
 
-#include "src/host/disk_identity.h"
+#include "host/disk_identity.h"
 
 #include <algorithm>
 #include <cctype>

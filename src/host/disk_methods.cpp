@@ -8,8 +8,9 @@
 #include "pavlet/foundation/diagnostics.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
+#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
-#include "src/host/disk_identity.h"
+#include "host/disk_identity.h"
 
 namespace pavlet {
 namespace {
@@ -77,9 +78,7 @@ private:
 };
 
 std::string DriveName(int drive) {
-    char name[64];
-    FormatInto(name, sizeof name, "\\\\.\\PhysicalDrive%d", drive);
-    return name;
+    return Format("\\\\.\\PhysicalDrive%d", drive);
 }
 
 void StoreAnswer(const BYTE* answer, tagDISKINFO* info) {
@@ -120,9 +119,7 @@ BOOL ReadDriveByScsiMiniport(int drive, tagDISKINFO* info) {
     constexpr DWORD kBlockSize = sizeof(MiniportHeader) + kAnswerLength;
     BOOL found = FALSE;
     for (int port = 0; port < 16; ++port) {
-        char name[32];
-        FormatInto(name, sizeof name, "\\\\.\\Scsi%d:", port);
-        const Device device(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        const Device device(Format("\\\\.\\Scsi%d:", port).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!device.IsOpen()) continue;
         std::vector<BYTE> block(kBlockSize);
         MiniportHeader header{sizeof(MiniportHeader), {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'}, 10000,
@@ -225,7 +222,7 @@ BOOL CopySerial(BOOL (*read)(pavlet::tagDISKINFO*, int), int drive, char* buffer
     try {
         pavlet::tagDISKINFO info{};
         if (!read(&info, drive)) return FALSE;
-        if (buffer && size > 0) pavlet::FormatInto(buffer, size, "%s", info.m_szSerialNumber);
+        if (buffer && size > 0) pavlet::CopyBounded(buffer, size, info.m_szSerialNumber);
         return TRUE;
     } catch (...) {
         return FALSE;

@@ -5,7 +5,8 @@
 
 #include "pavlet/host/system_status.h"
 #include "pavlet/platform/format.h"
-#include "src/host/system_status.h"
+#include "host/bounded_text.h"
+#include "host/system_status.h"
 
 namespace pavlet {
 namespace {
@@ -117,7 +118,7 @@ char* GetOsVer(char* buffer, DWORD size) {
     if (!QueryVersion(version, extended)) return buffer;
     const std::string productType =
         !extended && version.dwPlatformId == VER_PLATFORM_WIN32_NT ? RegistryProductType() : std::string();
-    FormatInto(buffer, size, "%s", OsVersionText(version, extended, productType.c_str()).c_str());
+    CopyBounded(buffer, size, OsVersionText(version, extended, productType.c_str()).c_str());
     return buffer;
 }
 
@@ -127,8 +128,8 @@ char* GetOsVerEx(char* buffer, DWORD size) {
     OSVERSIONINFOEXA version;
     bool extended = false;
     if (QueryVersion(version, extended)) {
-        FormatInto(buffer, size, "%d.%d.%d", static_cast<int>(version.dwMajorVersion),
-                   static_cast<int>(version.dwMinorVersion), static_cast<int>(version.dwBuildNumber));
+        CopyBounded(buffer, size, Format("%d.%d.%d", static_cast<int>(version.dwMajorVersion),
+                   static_cast<int>(version.dwMinorVersion), static_cast<int>(version.dwBuildNumber)));
     }
     return buffer;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/host/smbios.h"
+#include "host/smbios.h"
 
 namespace pavlet {
 namespace {

@@ -1,6 +1,6 @@
 // Processor and memory load, and the TCP/IP driver's half-open limit.
 
-#include "src/host/system_status.h"
+#include "host/system_status.h"
 
 #include <cmath>
 #include <cstdio>

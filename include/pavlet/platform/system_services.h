@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "pavlet/platform/files.h"
 #include "pavlet/platform/system.h"
 
 #ifdef _WIN32

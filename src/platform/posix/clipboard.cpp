@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "pavlet/platform/system_services.h"
-#include "src/platform/posix/errors.h"
+#include "platform/posix/errors.h"
 
 namespace pavlet::posix {
 namespace {

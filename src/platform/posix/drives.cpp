@@ -1,6 +1,6 @@
 // Disk identities from sysfs, served through the device control call.
 
-#include "src/platform/posix/drives.h"
+#include "platform/posix/drives.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "pavlet/platform/file_io.h"
-#include "src/platform/posix/errors.h"
-#include "src/platform/posix/handles.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/handles.h"
 
 namespace pavlet::posix {
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "pavlet/platform/file_io.h"
-#include "src/platform/posix/errors.h"
-#include "src/platform/posix/profile_document.h"
-#include "src/platform/posix/registry_store.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/profile_document.h"
+#include "platform/posix/registry_store.h"
 
 namespace pavlet::posix {
 namespace {

@@ -1,8 +1,8 @@
 // Reading and changing INI text line by line.
 
-#include "src/platform/posix/profile_document.h"
+#include "platform/posix/profile_document.h"
 
-#include "src/platform/posix/registry_store.h"
+#include "platform/posix/registry_store.h"
 
 namespace pavlet::posix {
 namespace {

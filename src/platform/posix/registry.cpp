@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "src/platform/posix/registry_store.h"
+#include "platform/posix/registry_store.h"
 
 namespace pavlet::posix {
 namespace {

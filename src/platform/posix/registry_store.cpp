@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "src/platform/posix/registry_store.h"
+#include "platform/posix/registry_store.h"
 
 namespace pavlet::posix {
 namespace {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "src/platform/posix/registry_store.h"
+#include "platform/posix/registry_store.h"
+
+#include "pavlet/platform/encoding.h"
 
 namespace pavlet::posix {
 namespace {

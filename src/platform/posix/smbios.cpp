@@ -4,7 +4,7 @@
 
 #include "pavlet/platform/file_io.h"
 #include "pavlet/platform/system_services.h"
-#include "src/platform/posix/errors.h"
+#include "platform/posix/errors.h"
 
 bool pavlet::ReadRawSmbiosTable(RawSmbiosTable& table) {
     const std::optional<std::string> entry = ReadWholeFile("/sys/firmware/dmi/tables/smbios_entry_point");

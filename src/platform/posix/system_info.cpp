@@ -12,7 +12,7 @@
 
 #include "pavlet/platform/file_io.h"
 #include "pavlet/platform/system_services.h"
-#include "src/platform/posix/errors.h"
+#include "platform/posix/errors.h"
 
 namespace pavlet::posix {
 namespace {

@@ -5,6 +5,7 @@
 // Windows call does when it finds nothing: version resources (no file carries one here), network drives, drive
 // letters.
 
+#include "pavlet/platform/posix/files.h"
 #include "pavlet/platform/posix/types.h"
 
 struct MEMORYSTATUS {
@@ -128,14 +129,6 @@ struct STORAGE_DEVICE_DESCRIPTOR {
     DWORD RawPropertiesLength;
     BYTE RawDeviceProperties[1];
 };
-
-inline constexpr DWORD GENERIC_READ = 0x80000000;
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD FILE_SHARE_READ = 1;
-inline constexpr DWORD FILE_SHARE_WRITE = 2;
-inline constexpr DWORD FILE_SHARE_DELETE = 4;
-inline constexpr DWORD OPEN_EXISTING = 3;
-inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
 
 // Drive letters do not exist here: every path is DRIVE_NO_ROOT_DIR.
 inline constexpr UINT DRIVE_UNKNOWN = 0;
