@@ -1,0 +1,135 @@
+#include "pavlet/foundation/block_pool.h"
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using pavlet::test::MessageCatcher;
+using pavlet::test::TempFolder;
+
+// The number of chunks a pool holds, seen through the size of its dump.
+size_t ChunkCount(TBlockPool& pool, size_t chunkBytes) {
+    TempFolder folder;
+    pool.DumpToFile(folder.Path("dump").c_str());
+    return folder.Read("dump").size() / chunkBytes;
+}
+
+TEST(BlockPool, GrowsByWholeChunksOnDemand) {
+    TBlockPool pool(0, 4, 16, TRUE);
+    EXPECT_EQ(ChunkCount(pool, 64), 0u);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(pool.Alloc());
+    EXPECT_EQ(ChunkCount(pool, 64), 1u);
+    // Blocks of one chunk lie one block size apart, in address order.
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(static_cast<BYTE*>(blocks[i]) - static_cast<BYTE*>(blocks[i - 1]), 16);
+    blocks.push_back(pool.Alloc());
+    EXPECT_EQ(ChunkCount(pool, 64), 2u);
+    for (void* block : blocks) pool.Free(block);
+}
+
+TEST(BlockPool, ReusesFreedBlocksFirstInFirstOut) {
+    TBlockPool pool(1, 4, 16, TRUE);
+    void* a = pool.Alloc();
+    void* b = pool.Alloc();
+    void* c = pool.Alloc();
+    pool.Free(a);
+    pool.Free(b);
+    void* d = pool.Alloc();
+    EXPECT_NE(d, a);
+    EXPECT_NE(d, b);
+    EXPECT_EQ(pool.Alloc(), a);
+    EXPECT_EQ(pool.Alloc(), b);
+    pool.Free(c);
+    pool.Free(d);
+}
+
+TEST(BlockPool, DumpsEveryChunkRaw) {
+    TBlockPool pool(2, 10, 16, TRUE);
+    std::vector<BYTE*> blocks;
+    for (int i = 0; i < 20; ++i) {
+        blocks.push_back(static_cast<BYTE*>(pool.Alloc()));
+        std::memset(blocks.back(), 'a' + i, 16);
+    }
+    TempFolder folder;
+    pool.DumpToFile(folder.Path("dump").c_str());
+    const std::string dump = folder.Read("dump");
+    ASSERT_EQ(dump.size(), 320u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(dump.substr(i * 16, 16), std::string(16, char('a' + i)));
+    // A file that cannot be made is passed over.
+    pool.DumpToFile(folder.Path("missing/dump").c_str());
+    for (BYTE* block : blocks) pool.Free(block);
+}
+
+TEST(BlockPool, UnpooledBlocksComeFromTheHeap) {
+    TBlockPool pool(3, 4, 32, FALSE);
+    TempFolder folder;
+    pool.DumpToFile(folder.Path("dump").c_str());
+    EXPECT_EQ(folder.Read("dump").size(), 0u);
+    void* block = pool.Alloc();
+    std::memset(block, 0, 32);
+    pool.Free(block);
+}
+
+TEST(BlockPool, ReportsAChunkThatCannotBeAllocated) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#endif
+    MessageCatcher catcher;
+    TBlockPool pool(1, 0x40000000, 0x40000000, TRUE);
+    EXPECT_EQ(pool.Alloc(), nullptr);
+    EXPECT_THAT(catcher.Verifies(), testing::ElementsAre("pBlock!=NULL", "pBlock!=NULL"));
+}
+
+TEST(BlockPool, ServesManyThreadsWithoutHandingABlockOutTwice) {
+    TBlockPool pool(0, 8, sizeof(void*) * 2, TRUE);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&pool, t] {
+            std::vector<int*> held;
+            for (int round = 0; round < 2000; ++round) {
+                auto* block = static_cast<int*>(pool.Alloc());
+                *block = t;
+                held.push_back(block);
+                if (held.size() > 5) {
+                    for (int* mine : held) EXPECT_EQ(*mine, t);
+                    for (int* mine : held) pool.Free(mine);
+                    held.clear();
+                }
+            }
+            for (int* mine : held) pool.Free(mine);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+TEST(FixedAlloc, HandsOutChunksInOrderAndReusesLastFreedFirst) {
+    TFixedAlloc alloc(24, 3);
+    auto* a = static_cast<BYTE*>(alloc.Alloc());
+    auto* b = static_cast<BYTE*>(alloc.Alloc());
+    EXPECT_EQ(b - a, 24);
+    alloc.Free(nullptr);
+    alloc.Free(a);
+    EXPECT_EQ(alloc.Alloc(), a);
+    alloc.Free(b);
+    alloc.Free(a);
+    EXPECT_EQ(alloc.Alloc(), a);
+    EXPECT_EQ(alloc.Alloc(), b);
+    // A fourth live block needs a second chunk.
+    std::set<void*> live{a, b, alloc.Alloc(), alloc.Alloc()};
+    EXPECT_EQ(live.size(), 4u);
+    alloc.FreeAll();
+    void* fresh = alloc.Alloc();
+    std::memset(fresh, 0, 24);
+}
+
+TEST(FixedAlloc, GlobalAllocatorsHaveTheStringBlockSizes) {
+    const UINT sizes[] = {80, 144, 272, 528};
+    for (int i = 0; i < pavlet::kStringAllocators; ++i) EXPECT_EQ(pavlet::StringAllocator(i).GetBlockSize(), sizes[i]);
+}
+
+}  // namespace
