@@ -47,9 +47,11 @@ void FormatBiosInfo(const CSMBiosTable& table, char* text, DWORD size) {
     std::string joined = Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X;", first, Word(uuid + 4),
                                 Word(uuid + 6), uuid[8], uuid[9], uuid[10], uuid[11], uuid[12], uuid[13], uuid[14],
                                 uuid[15]);
-    for (const char* piece : {bios.m_pszVendor, bios.m_pszVersion, bios.m_pszReleaseDate, system.m_pszManufacturer,
-                              system.m_pszProductName, system.m_pszSerialNumber, board.m_pszManufacturer,
-                              board.m_pszProduct, board.m_pszSerialNumber}) {
+    // Copied out first: the records are packed, and their pointers may lie unaligned.
+    const char* const pieces[] = {bios.m_pszVendor,        bios.m_pszVersion,         bios.m_pszReleaseDate,
+                                  system.m_pszManufacturer, system.m_pszProductName,   system.m_pszSerialNumber,
+                                  board.m_pszManufacturer,  board.m_pszProduct,        board.m_pszSerialNumber};
+    for (const char* piece : pieces) {
         joined.append(Piece(piece)).append(";");
     }
     joined.resize(std::min(joined.size(), kBiosInfoSize - 1));

@@ -104,14 +104,14 @@ struct tagSMBOEMSTRINGS {
     const char* m_pszStrings[255];
 };
 
+#pragma pack(pop)
+
 struct tagSMBSTRUCTINFO {
     DWORD m_dwOffset;  // from the start of the table
     DWORD m_dwSize;    // formatted part and strings, without the final zero
     DWORD m_dwNumber;  // 0, 1, ... in table order
     BYTE m_bType;
 };
-
-#pragma pack(pop)
 
 using SMBSTRUCTCALLBACK = void (*)(void* context, const tagSMBSTRUCTINFO* info);
 
