@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pavlet/platform/system_services.h"
 #include "host/smbios.h"
+#include "pavlet/platform/system_services.h"
 
 namespace pavlet {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "host/bounded_text.h"
+#include "host/smbios.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
-#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
-#include "host/smbios.h"
 
 namespace pavlet {
 namespace {
@@ -44,13 +44,13 @@ void FormatBiosInfo(const CSMBiosTable& table, char* text, DWORD size) {
     table.GetBaseBoardInfo(&board);
     const BYTE* uuid = system.m_UUID;
     const DWORD first = Word(uuid) | static_cast<DWORD>(Word(uuid + 2)) << 16;
-    std::string joined = Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X;", first, Word(uuid + 4),
-                                Word(uuid + 6), uuid[8], uuid[9], uuid[10], uuid[11], uuid[12], uuid[13], uuid[14],
-                                uuid[15]);
+    std::string joined =
+        Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X;", first, Word(uuid + 4), Word(uuid + 6), uuid[8],
+               uuid[9], uuid[10], uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
     // Copied out first: the records are packed, and their pointers may lie unaligned.
-    const char* const pieces[] = {bios.m_pszVendor,        bios.m_pszVersion,         bios.m_pszReleaseDate,
-                                  system.m_pszManufacturer, system.m_pszProductName,   system.m_pszSerialNumber,
-                                  board.m_pszManufacturer,  board.m_pszProduct,        board.m_pszSerialNumber};
+    const char* const pieces[] = {bios.m_pszVendor,         bios.m_pszVersion,       bios.m_pszReleaseDate,
+                                  system.m_pszManufacturer, system.m_pszProductName, system.m_pszSerialNumber,
+                                  board.m_pszManufacturer,  board.m_pszProduct,      board.m_pszSerialNumber};
     for (const char* piece : pieces) {
         joined.append(Piece(piece)).append(";");
     }

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "host/bounded_text.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
-#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
 
 namespace pavlet {

@@ -121,8 +121,7 @@ std::string DecodeStorageText(const BYTE* descriptor, size_t size, long offset, 
 
 BOOL StoreStorageIdentity(const BYTE* descriptor, size_t size, tagDISKINFO* info) {
     const auto text = [&](size_t at, bool swap) {
-        return DecodeStorageText(descriptor, size, static_cast<int32_t>(ReadOffset(descriptor, size, at)),
-                                 swap);
+        return DecodeStorageText(descriptor, size, static_cast<int32_t>(ReadOffset(descriptor, size, at)), swap);
     };
     const std::string product = text(kProductOffsetAt, false);
     const std::string revision = text(kRevisionOffsetAt, false);

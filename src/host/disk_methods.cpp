@@ -5,12 +5,12 @@
 #include <exception>
 #include <vector>
 
+#include "host/bounded_text.h"
+#include "host/disk_identity.h"
 #include "pavlet/foundation/diagnostics.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
-#include "host/bounded_text.h"
 #include "pavlet/platform/system_services.h"
-#include "host/disk_identity.h"
 
 namespace pavlet {
 namespace {
@@ -119,11 +119,13 @@ BOOL ReadDriveByScsiMiniport(int drive, tagDISKINFO* info) {
     constexpr DWORD kBlockSize = sizeof(MiniportHeader) + kAnswerLength;
     BOOL found = FALSE;
     for (int port = 0; port < 16; ++port) {
-        const Device device(Format("\\\\.\\Scsi%d:", port).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        const Device device(Format("\\\\.\\Scsi%d:", port).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!device.IsOpen()) continue;
         std::vector<BYTE> block(kBlockSize);
-        MiniportHeader header{sizeof(MiniportHeader), {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'}, 10000,
-                              kMiniportIdentify, 0, kAnswerLength};
+        MiniportHeader header{
+            sizeof(MiniportHeader), {'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K'}, 10000, kMiniportIdentify, 0,
+            kAnswerLength};
         SmartInput command{};
         command.bufferSize = kIdentifySize;
         command.registers.sectorCount = 1;

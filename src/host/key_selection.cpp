@@ -35,7 +35,9 @@ bool SplitItems(std::string_view text, std::vector<std::string_view>& items) {
 bool ParseSelector(std::string_view item, char prefix, unsigned long long& low, unsigned long long& high) {
     if (prefix == '\0' || item.empty() || item.front() != prefix) return false;
     const size_t dash = item.find('-');
-    const auto number = [](std::string_view text) { return std::strtoull(std::string(text.substr(1)).c_str(), nullptr, 10); };
+    const auto number = [](std::string_view text) {
+        return std::strtoull(std::string(text.substr(1)).c_str(), nullptr, 10);
+    };
     if (dash == std::string_view::npos) {
         low = high = number(item);
         return true;
@@ -49,8 +51,7 @@ bool ParseSelector(std::string_view item, char prefix, unsigned long long& low, 
 }
 
 bool SameText(std::string_view text, std::string_view wanted) {
-    return text.size() == wanted.size() &&
-           std::equal(text.begin(), text.end(), wanted.begin(), [](char a, char b) {
+    return text.size() == wanted.size() && std::equal(text.begin(), text.end(), wanted.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
@@ -90,13 +91,12 @@ long SelectKeys(const char* selection, char prefix, const Key* keys, long count,
 
 }  // namespace
 
-long EnumWordKeyToArray(const char* selection, char prefix, const unsigned short* keys, long count,
-                        unsigned short* out, long capacity) {
+long EnumWordKeyToArray(const char* selection, char prefix, const unsigned short* keys, long count, unsigned short* out,
+                        long capacity) {
     return SelectKeys(selection, prefix, keys, count, out, capacity);
 }
 
-long EnumDwordKeyToArray(const char* selection, char prefix, const DWORD* keys, long count, DWORD* out,
-                         long capacity) {
+long EnumDwordKeyToArray(const char* selection, char prefix, const DWORD* keys, long count, DWORD* out, long capacity) {
     return SelectKeys(selection, prefix, keys, count, out, capacity);
 }
 

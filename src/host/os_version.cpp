@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "pavlet/host/system_status.h"
-#include "pavlet/platform/format.h"
 #include "host/bounded_text.h"
 #include "host/system_status.h"
+#include "pavlet/host/system_status.h"
+#include "pavlet/platform/format.h"
 
 namespace pavlet {
 namespace {
@@ -24,10 +24,14 @@ std::string Windows9xName(const OSVERSIONINFOEXA& version) {
     if (version.dwMajorVersion != 4) return "";
     const char mark = version.szCSDVersion[0] ? version.szCSDVersion[1] : '\0';
     switch (version.dwMinorVersion) {
-        case 0: return mark == 'C' || mark == 'B' ? "Windows 95 OSR2" : "Windows 95";
-        case 10: return mark == 'A' ? "Windows 98 SE" : "Windows 98";
-        case 90: return "Windows Me";
-        default: return "";
+        case 0:
+            return mark == 'C' || mark == 'B' ? "Windows 95 OSR2" : "Windows 95";
+        case 10:
+            return mark == 'A' ? "Windows 98 SE" : "Windows 98";
+        case 90:
+            return "Windows Me";
+        default:
+            return "";
     }
 }
 
@@ -128,8 +132,9 @@ char* GetOsVerEx(char* buffer, DWORD size) {
     OSVERSIONINFOEXA version;
     bool extended = false;
     if (QueryVersion(version, extended)) {
-        CopyBounded(buffer, size, Format("%d.%d.%d", static_cast<int>(version.dwMajorVersion),
-                   static_cast<int>(version.dwMinorVersion), static_cast<int>(version.dwBuildNumber)));
+        CopyBounded(buffer, size,
+                    Format("%d.%d.%d", static_cast<int>(version.dwMajorVersion),
+                           static_cast<int>(version.dwMinorVersion), static_cast<int>(version.dwBuildNumber)));
     }
     return buffer;
 }

@@ -20,8 +20,8 @@ struct CTaskScheduler::Tasks {
     using EntryPtr = std::shared_ptr<Entry>;
 
     std::mutex lock;
-    std::list<EntryPtr> list;     // guarded by lock; in the order the tasks were added
-    std::deque<DWORD> runNow;     // guarded by lock; ids waiting to run
+    std::list<EntryPtr> list;  // guarded by lock; in the order the tasks were added
+    std::deque<DWORD> runNow;  // guarded by lock; ids waiting to run
 
     // The tasks as they stand, for a walk that runs hooks without the lock.
     std::vector<EntryPtr> Snapshot() {

@@ -1,5 +1,6 @@
 // The records of the structures that the library reads, with the fields that each SMBIOS version has.
 
+#include <cstddef>
 #include <cstring>
 
 #include "host/smbios.h"
@@ -30,7 +31,8 @@ BOOL CSMBiosTable::GetSystemInfo(tagSMBSYSTEMINFO* info) const {
     CopyFields(at, info, 0, kHeader);
     if (AtLeast(0)) CopyFields(at, info, kHeader, offsetof(tagSMBSYSTEMINFO, m_UUID));
     if (AtLeast(1)) CopyFields(at, info, offsetof(tagSMBSYSTEMINFO, m_UUID), offsetof(tagSMBSYSTEMINFO, m_bSKU));
-    if (AtLeast(4)) CopyFields(at, info, offsetof(tagSMBSYSTEMINFO, m_bSKU), offsetof(tagSMBSYSTEMINFO, m_pszManufacturer));
+    if (AtLeast(4))
+        CopyFields(at, info, offsetof(tagSMBSYSTEMINFO, m_bSKU), offsetof(tagSMBSYSTEMINFO, m_pszManufacturer));
     info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
     info->m_pszProductName = GetString(at, info->m_bProductName);
     info->m_pszVersion = GetString(at, info->m_bVersion);
@@ -69,7 +71,8 @@ BOOL CSMBiosTable::GetChassisInfo(tagSMBCHASSISINFO* info) const {
         CopyFields(at, info, offsetof(tagSMBCHASSISINFO, m_bBootUpState), offsetof(tagSMBCHASSISINFO, m_dwOemDefined));
     }
     if (AtLeast(3)) {
-        CopyFields(at, info, offsetof(tagSMBCHASSISINFO, m_dwOemDefined), offsetof(tagSMBCHASSISINFO, m_pszManufacturer));
+        CopyFields(at, info, offsetof(tagSMBCHASSISINFO, m_dwOemDefined),
+                   offsetof(tagSMBCHASSISINFO, m_pszManufacturer));
     }
     info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
     info->m_pszVersion = GetString(at, info->m_bVersion);
@@ -88,7 +91,8 @@ BOOL CSMBiosTable::GetProcessorInfo(tagSMBPROCESSORINFO* info) const {
         CopyFields(at, info, offsetof(tagSMBPROCESSORINFO, m_wL1Cache), offsetof(tagSMBPROCESSORINFO, m_bSerialNumber));
     }
     if (AtLeast(3)) {
-        CopyFields(at, info, offsetof(tagSMBPROCESSORINFO, m_bSerialNumber), offsetof(tagSMBPROCESSORINFO, m_pszSocket));
+        CopyFields(at, info, offsetof(tagSMBPROCESSORINFO, m_bSerialNumber),
+                   offsetof(tagSMBPROCESSORINFO, m_pszSocket));
     }
     info->m_pszSocket = GetString(at, info->m_bSocket);
     info->m_pszManufacturer = GetString(at, info->m_bManufacturer);

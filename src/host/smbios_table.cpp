@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pavlet/platform/system_services.h"
 #include "host/smbios.h"
+#include "pavlet/platform/system_services.h"
 
 namespace pavlet {
 namespace {
@@ -86,8 +86,7 @@ const char* CSMBiosTable::GetString(const BYTE* structure, BYTE number) const {
 void CSMBiosTable::EnumStructures(SMBSTRUCTCALLBACK callback, void* context) const {
     if (!callback) return;
     DWORD size = 0, number = 0;
-    for (const BYTE* at = FindStructure(nullptr, kFindAny, 0, &size); at;
-         at = FindStructure(at, kFindAny, 0, &size)) {
+    for (const BYTE* at = FindStructure(nullptr, kFindAny, 0, &size); at; at = FindStructure(at, kFindAny, 0, &size)) {
         const tagSMBSTRUCTINFO info{static_cast<DWORD>(at - m_pData), size, number++, at[0]};
         callback(context, &info);
     }

@@ -117,7 +117,8 @@ LONG GetTcpHalfOpenLimits() {
     if (offset < 0) return -1;
     const FilePtr file = OpenStream(path.c_str(), "rb");
     int32_t limit = 0;
-    if (!file || std::fseek(file.get(), offset, SEEK_SET) != 0 || std::fread(&limit, sizeof limit, 1, file.get()) != 1) {
+    if (!file || std::fseek(file.get(), offset, SEEK_SET) != 0 ||
+        std::fread(&limit, sizeof limit, 1, file.get()) != 1) {
         return -1;
     }
     return limit;

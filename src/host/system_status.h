@@ -18,11 +18,11 @@ public:
 
 private:
     std::mutex m_lock;
-    time_t m_tLastLook = 0;            // guarded by m_lock
-    bool m_bHaveIdle = false;          // guarded by m_lock
-    double m_dPrevSystemTime = 0;      // guarded by m_lock
-    double m_dPrevIdleTime = 0;        // guarded by m_lock
-    unsigned short m_wLastLoad = 0;    // guarded by m_lock
+    time_t m_tLastLook = 0;          // guarded by m_lock
+    bool m_bHaveIdle = false;        // guarded by m_lock
+    double m_dPrevSystemTime = 0;    // guarded by m_lock
+    double m_dPrevIdleTime = 0;      // guarded by m_lock
+    unsigned short m_wLastLoad = 0;  // guarded by m_lock
 };
 
 // The display text of a version record. `extended` says whether the record's extended fields are there; without

@@ -17,7 +17,8 @@ std::vector<WORD> Identify(const std::string& serial, const std::string& firmwar
     const auto put = [&words](int first, int count, std::string text) {
         text.resize(count * 2, ' ');
         for (int i = 0; i < count; ++i) {
-            words[first + i] = static_cast<WORD>(static_cast<BYTE>(text[2 * i]) << 8 | static_cast<BYTE>(text[2 * i + 1]));
+            words[first + i] =
+                static_cast<WORD>(static_cast<BYTE>(text[2 * i]) << 8 | static_cast<BYTE>(text[2 * i + 1]));
         }
     };
     put(10, 10, serial);
@@ -55,15 +56,13 @@ TEST(DiskIdentityTest, StorageTextsAreReadAsHexadecimalOrAsTheyStand) {
         bool swap;
         std::string expected;
     } cases[] = {
-        {"3132", false, "12"},
-        {"3132", true, "21"},
-        {"3132  ", false, "12"},               // blanks count as the digit 0, and a zero ends the text
-        {"  3132", false, ""},
-        {"41423g", false, "41423g"},           // a letter beyond f: the text itself
-        {"4101", false, "4101"},               // 0x01 is not printable: the text itself
-        {"abc\x01", false, ""},                // neither hexadecimal nor printable
-        {"BA21", true, "AB12"},                // an ATA serial number as the stack gives it
-        {"abc", true, "ba"},                   // an odd last byte trades places with the terminator
+        {"3132", false, "12"},      {"3132", true, "21"},
+        {"3132  ", false, "12"},  // blanks count as the digit 0, and a zero ends the text
+        {"  3132", false, ""},      {"41423g", false, "41423g"},  // a letter beyond f: the text itself
+        {"4101", false, "4101"},                                  // 0x01 is not printable: the text itself
+        {"abc\x01", false, ""},                                   // neither hexadecimal nor printable
+        {"BA21", true, "AB12"},                                   // an ATA serial number as the stack gives it
+        {"abc", true, "ba"},                                      // an odd last byte trades places with the terminator
         {"  S3Z9 ", false, "S3Z9"},
     };
     for (const Case& test : cases) {
@@ -101,7 +100,9 @@ TEST(DiskIdentityTest, MethodsAreTriedUntilOneLeavesASerialNumber) {
     const DriveMethod methods[] = {
         [](int, tagDISKINFO*) -> BOOL { return called.push_back(1), FALSE; },
         [](int, tagDISKINFO* info) -> BOOL { return called.push_back(2), std::strcpy(info->m_szModel, "M"), TRUE; },
-        [](int, tagDISKINFO* info) -> BOOL { return called.push_back(3), std::strcpy(info->m_szSerialNumber, "S"), TRUE; },
+        [](int, tagDISKINFO* info) -> BOOL {
+            return called.push_back(3), std::strcpy(info->m_szSerialNumber, "S"), TRUE;
+        },
         [](int, tagDISKINFO*) -> BOOL { return called.push_back(4), TRUE; },
     };
     tagDISKINFO info{};

@@ -109,7 +109,6 @@ TEST(NetDrivesTest, PathsOnNoNetworkDriveAreConnected) {
 }
 
 TEST(ClipboardTest, TextGoesInAndComesOutCutToFit) {
-    SKIP_UNDER_WINE("the clipboard needs a desktop");
     SetStringToClipboard(nullptr, "clipped text");
     char text[64] = "x";
     GetStringFromClipboard(nullptr, text, sizeof text);
@@ -124,7 +123,7 @@ TEST(ClipboardTest, TextGoesInAndComesOutCutToFit) {
 }
 
 TEST(ClipboardTest, AnotherThreadCannotUseItWhileItIsOpen) {
-    SKIP_UNDER_WINE("the clipboard needs a desktop");
+    SKIP_UNDER_WINE("Wine lets a second thread open the clipboard that a first one holds open");
     SetStringToClipboard(nullptr, "before");
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::thread([] {

@@ -57,18 +57,25 @@ TEST(ProfileTest, ChangesKeepCommentsOtherKeysAndOtherSections) {
     EXPECT_TRUE(WritePrivateProfileStringA("Window", "Left", "20", path.c_str()));
     EXPECT_TRUE(WritePrivateProfileStringA("Window", "Top", "30", path.c_str()));
     EXPECT_TRUE(WritePrivateProfileInt("New", "Count", -4, path.c_str()));
-    EXPECT_EQ(folder.Read("a.ini"),
-              "; settings of the test\r\n"
-              "[Window]\r\n"
-              "Left=20\r\n"
-              "Title=\"  quoted  \"\r\n"
-              "Top=30\r\n"
-              "\r\n"
-              "; the next section\r\n"
-              "[Paths]\r\n"
-              "Home=C:\\home\r\n"
-              "[New]\r\n"
-              "Count=-4\r\n");
+    const std::string text = folder.Read("a.ini");
+    for (const char* line : {"; settings of the test\r\n", "; the next section\r\n", "Title=\"  quoted  \"\r\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // The second opinion places a new key after the section's comments; this layer keeps them with the next section.
+    if (!IsWine()) {
+        EXPECT_EQ(text,
+                  "; settings of the test\r\n"
+                  "[Window]\r\n"
+                  "Left=20\r\n"
+                  "Title=\"  quoted  \"\r\n"
+                  "Top=30\r\n"
+                  "\r\n"
+                  "; the next section\r\n"
+                  "[Paths]\r\n"
+                  "Home=C:\\home\r\n"
+                  "[New]\r\n"
+                  "Count=-4\r\n");
+    }
     EXPECT_TRUE(WritePrivateProfileStringA("Window", "Title", nullptr, path.c_str()));
     EXPECT_TRUE(WritePrivateProfileStringA("Paths", nullptr, nullptr, path.c_str()));
     EXPECT_EQ(Value(path, "Window", "Title"), "none");

@@ -16,7 +16,8 @@ public:
     TableBuilder& Add(std::vector<BYTE> formatted, const std::vector<std::string>& strings) {
         formatted[1] = static_cast<BYTE>(formatted.size());
         m_bytes.insert(m_bytes.end(), formatted.begin(), formatted.end());
-        for (const std::string& text : strings) m_bytes.insert(m_bytes.end(), text.c_str(), text.c_str() + text.size() + 1);
+        for (const std::string& text : strings)
+            m_bytes.insert(m_bytes.end(), text.c_str(), text.c_str() + text.size() + 1);
         if (strings.empty()) m_bytes.push_back(0);
         m_bytes.push_back(0);
         return *this;
@@ -86,8 +87,9 @@ TEST(SmbiosTest, IdentityTextJoinsUuidBiosSystemAndBoard) {
 TEST(SmbiosTest, IdentityTextMarksPlaceholdersAndMissingParts) {
     TableBuilder noBoard;
     noBoard.Add(Bios(), {"Vendor", "1.02", "03/04/2005"}).Add(System(), {"Maker", "Model X", "SN-1"});
-    EXPECT_EQ(BiosInfo(noBoard), "12345678-9ABC-DEF0-0102-030405060708;Vendor;1.02;03/04/2005;Maker;Model X;SN-1;"
-                                 "null;null;null;");
+    EXPECT_EQ(BiosInfo(noBoard),
+              "12345678-9ABC-DEF0-0102-030405060708;Vendor;1.02;03/04/2005;Maker;Model X;SN-1;"
+              "null;null;null;");
     EXPECT_EQ(BiosInfo(FullTable("To be filled by O.E.M.")),
               "12345678-9ABC-DEF0-0102-030405060708;;1.02;03/04/2005;Maker;Model X;SN-1;Board Co;B-1;BSN;");
     // Version 3.0 has minor version 0, which the system structure's conditions read as older than 2.1.
@@ -121,9 +123,11 @@ TEST(SmbiosTest, WalksEveryStructureAndTheirStrings) {
     CSMBiosTable table;
     ASSERT_TRUE(table.Load(2, 6, builder.Bytes().data(), static_cast<DWORD>(builder.Bytes().size())));
     std::vector<tagSMBSTRUCTINFO> seen;
-    table.EnumStructures([](void* context, const tagSMBSTRUCTINFO* info) {
-        static_cast<std::vector<tagSMBSTRUCTINFO>*>(context)->push_back(*info);
-    }, &seen);
+    table.EnumStructures(
+        [](void* context, const tagSMBSTRUCTINFO* info) {
+            static_cast<std::vector<tagSMBSTRUCTINFO>*>(context)->push_back(*info);
+        },
+        &seen);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].m_dwOffset, 0u);
     EXPECT_EQ(seen[0].m_dwSize, 24u + 10 + 5 + 11);  // the strings with their zeros, less the final one

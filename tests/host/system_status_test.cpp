@@ -44,7 +44,7 @@ TEST(CpuLoadTest, LoadComesFromIdleTimeAtMostOnceASecond) {
     EXPECT_EQ(meter.Measure(101, FakeSystem::Query), 75);
     FakeSystem::Advance(100);
     EXPECT_EQ(meter.Measure(102, FakeSystem::Query), 75);  // a load of 0 keeps the last value
-    FakeSystem::Advance(-50);                                // idle ran ahead of the clock
+    FakeSystem::Advance(-50);                              // idle ran ahead of the clock
     EXPECT_EQ(meter.Measure(103, FakeSystem::Query), 100);
     FakeSystem::Advance(120);
     EXPECT_EQ(meter.Measure(104, FakeSystem::Query), 100);  // below 0 keeps it too

@@ -125,8 +125,8 @@ TEST(TaskSchedulerTicks, AdvancingWorksFromTheDueTimeAndTheClock) {
         BOOL skip;
         LONG due, now, next;
     } cases[] = {
-        {0, FALSE, 1000, 1300, 0},  {60, FALSE, 1000, 1300, 1060}, {60, TRUE, 1000, 1300, 1240},
-        {60, TRUE, 1000, 1001, 1060}, {60, TRUE, 1000, 1120, 1060}, {60, TRUE, 1000, 1121, 1120},
+        {0, FALSE, 1000, 1300, 0},    {60, FALSE, 1000, 1300, 1060}, {60, TRUE, 1000, 1300, 1240},
+        {60, TRUE, 1000, 1001, 1060}, {60, TRUE, 1000, 1120, 1060},  {60, TRUE, 1000, 1121, 1120},
     };
     for (const Case& test : cases) {
         CTaskScheduler::tagTIMERTASK task{};
@@ -142,9 +142,9 @@ class GatedScheduler : public CTaskScheduler {
 public:
     std::mutex lock;
     std::condition_variable changed;
-    bool entered = false;        // guarded by lock
-    bool released = false;       // guarded by lock
-    bool timedOut = false;       // guarded by lock
+    bool entered = false;   // guarded by lock
+    bool released = false;  // guarded by lock
+    bool timedOut = false;  // guarded by lock
     std::atomic<int> calls{0};
     std::atomic<DWORD> lastParam{0};
 

@@ -10,8 +10,10 @@
 #include "pavlet/platform/system.h"
 
 #ifdef _WIN32
-#include <winioctl.h>
 #include <lm.h>
+#include <ntddscsi.h>
+#include <winioctl.h>
+#include <winternl.h>
 #else
 #include "pavlet/platform/posix/clipboard.h"
 #include "pavlet/platform/posix/profile.h"

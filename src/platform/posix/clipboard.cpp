@@ -1,5 +1,6 @@
 // The process's clipboard and the movable memory handed to it.
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,8 +32,8 @@ GlobalBlock* BlockOf(HGLOBAL memory) {
 
 struct Clipboard {
     std::mutex lock;
-    DWORD openBy = 0;                  // guarded by lock; the thread that has it open, 0 when closed
-    std::map<UINT, HANDLE> contents;   // guarded by lock
+    DWORD openBy = 0;                 // guarded by lock; the thread that has it open, 0 when closed
+    std::map<UINT, HANDLE> contents;  // guarded by lock
 
     void FreeContents() {
         for (auto& [format, data] : contents) {

@@ -157,6 +157,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, vo
     if (returned) *returned = 0;
     const std::shared_ptr<DriveDevice> drive = FromHandle<DriveDevice>(device);
     if (!drive) return FALSE;
-    if (code == IOCTL_STORAGE_QUERY_PROPERTY) return QueryDescriptor(*drive, input, inputSize, output, outputSize, returned);
+    if (code == IOCTL_STORAGE_QUERY_PROPERTY)
+        return QueryDescriptor(*drive, input, inputSize, output, outputSize, returned);
     return Fail(ERROR_NOT_SUPPORTED);
 }

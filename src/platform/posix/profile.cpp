@@ -58,8 +58,8 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
 
 using namespace pavlet::posix;
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText, char* buffer,
-                               DWORD size, const char* path) {
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText, char* buffer, DWORD size,
+                               const char* path) {
     if (!buffer || !path) return 0;
     const ProfileDocument document = ReadDocument(path);
     if (!section) return CopyList(document.SectionNames(), buffer, size);

@@ -54,13 +54,20 @@ BOOL SetPriorityClass(HANDLE process, DWORD priorityClass) {
     if (process != kCurrentProcess) return Fail(ERROR_INVALID_HANDLE);
     int nice = 0;
     switch (priorityClass) {
-        case NORMAL_PRIORITY_CLASS: nice = 0; break;
-        case HIGH_PRIORITY_CLASS: nice = -10; break;
-        case REALTIME_PRIORITY_CLASS: nice = -20; break;
-        default: return Fail(ERROR_INVALID_PARAMETER);
+        case NORMAL_PRIORITY_CLASS:
+            nice = 0;
+            break;
+        case HIGH_PRIORITY_CLASS:
+            nice = -10;
+            break;
+        case REALTIME_PRIORITY_CLASS:
+            nice = -20;
+            break;
+        default:
+            return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (::setpriority(PRIO_PROCESS, 0, nice) != 0) return Fail(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED
-                                                                                                 : ERROR_GEN_FAILURE);
+    if (::setpriority(PRIO_PROCESS, 0, nice) != 0)
+        return Fail(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
     return TRUE;
 }
 

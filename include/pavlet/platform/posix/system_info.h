@@ -100,8 +100,8 @@ PAVLET_API LONG NtQuerySystemInformation(ULONG infoClass, void* info, ULONG size
 // The storage stack's device descriptor is answered from sysfs; commands to the disk itself fail with
 // ERROR_NOT_SUPPORTED.
 struct OVERLAPPED;
-PAVLET_API BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output,
-                                DWORD outputSize, DWORD* returned, OVERLAPPED* overlapped);
+PAVLET_API BOOL DeviceIoControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
+                                DWORD* returned, OVERLAPPED* overlapped);
 
 inline constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x2D1400;
 inline constexpr DWORD SMART_GET_VERSION = 0x74080;
