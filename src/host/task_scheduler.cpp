@@ -94,7 +94,7 @@ bool CTaskScheduler::QuitRequested() const {
     return m_hQuit && WaitForSingleObject(m_hQuit, 0) == WAIT_OBJECT_0;
 }
 
-unsigned CTaskScheduler::RoutineTimer(void* argument) {
+unsigned WINAPI CTaskScheduler::RoutineTimer(void* argument) {
     auto* scheduler = static_cast<CTaskScheduler*>(argument);
     // COM-INIT CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const HANDLE events[2] = {scheduler->m_hQuit, scheduler->m_hRunNow};

@@ -47,7 +47,7 @@ protected:
     virtual DWORD OnTimerTaskInvoked(tagTIMERTASK* task);
     virtual void OnShutdownTimeout();
 
-    static unsigned RoutineTimer(void* scheduler);
+    static unsigned WINAPI RoutineTimer(void* scheduler);
 
     // One tick at the calendar time `now`: runs every scheduled task whose due time lies before it, then moves that
     // due time on. `clock` reads the time again after a hook; null is `time`.
