@@ -17,7 +17,7 @@ constexpr char kPack[] =
     "\n"
     "STRING 10090 \xE4\xB8\xAD\xE6\x96\x87 text\r\n"
     "STRING 7 tab\\there\\\\\n"
-    "HTML 101 <p>\\x41</p>\\n\n";
+    "HTML 101 <p>A</p>\\n\n";
 
 TEST(LanguagePacks, ServeStringsAndPages) {
     SKIP_ON_WINDOWS();
@@ -65,7 +65,7 @@ TEST(LanguagePacks, MissingOrMalformedFilesAreRefused) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     for (const char* bad :
          {"not a pack\n", "PAVLET LANGUAGE PACK\nSTRING x text\n", "PAVLET LANGUAGE PACK\nSTRING 70000 text\n",
-          "PAVLET LANGUAGE PACK\nSTRING 1 bad\\q\n", "PAVLET LANGUAGE PACK\nSTRING 1 cut\\x4\n",
+          "PAVLET LANGUAGE PACK\nSTRING 1 bad\\q\n", "PAVLET LANGUAGE PACK\nSTRING 1 cut\\\n",
           "PAVLET LANGUAGE PACK\nICON 1 x\n", "PAVLET LANGUAGE PACK\nSTRING 1 \xD6\xD0\n"}) {
         EXPECT_EQ(LoadLibraryA(folder.Write("bad", bad).c_str()), nullptr) << bad;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << bad;
@@ -80,6 +80,15 @@ TEST(Modules, ProgramAndLibraryHaveFileNames) {
     EXPECT_EQ(GetModuleFileNameA(nullptr, path, 5), 5u);  // cut; Wine leaves it unterminated, as older Windows did
     EXPECT_GT(GetModuleFileNameA(pavlet::LibraryModule(), path, sizeof path), 0u);
     EXPECT_NE(std::strstr(path, "pavlet"), nullptr);
+}
+
+TEST(Modules, TheLibraryHasAVersionResourceOnWindowsAndItsStringsEverywhere) {
+    if (pavlet::test::IsWindows()) {
+        EXPECT_NE(FindResourceA(pavlet::LibraryModule(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16)), nullptr);
+    }
+    // Whatever the table holds, an id outside it is no string.
+    char text[4] = "xyz";
+    EXPECT_EQ(LoadStringA(pavlet::LibraryModule(), 65535, text, sizeof text), 0);
 }
 
 }  // namespace

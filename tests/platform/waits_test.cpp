@@ -64,9 +64,11 @@ TEST(Waits, RefuseBadCountsAndClosedHandles) {
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(SetEvent(event));
-    // A new object does not take over the closed handle.
+    // On Linux a new object never takes over a closed handle; Windows reuses handle values.
     HANDLE next = NewEvent(true, true);
-    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+    if (!pavlet::test::IsWindows()) {
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+    }
     CloseHandle(next);
 }
 

@@ -17,4 +17,9 @@ namespace pavlet {
 // result; an error number when the library or the function is missing.
 PAVLET_API DWORD ReadAdaptersInfo(void* buffer, ULONG* size);
 
+// Puts a reader of the tests' own in place of the system's, for ReadAdaptersInfo to call; null gives the system's
+// back. Not for hosts.
+using AdaptersInfoReader = DWORD (*)(void* buffer, ULONG* size);
+PAVLET_INTERNAL_API void SetAdaptersInfoReader(AdaptersInfoReader reader);
+
 }  // namespace pavlet

@@ -24,9 +24,12 @@
 #else
 #include "pavlet/platform/posix/code_pages.h"
 #include "pavlet/platform/posix/errors.h"
+#include "pavlet/platform/posix/keyboard.h"
+#include "pavlet/platform/posix/locale_map.h"
 #include "pavlet/platform/posix/memory.h"
 #include "pavlet/platform/posix/modules.h"
 #include "pavlet/platform/posix/threads.h"
+#include "pavlet/platform/posix/time.h"
 #include "pavlet/platform/posix/types.h"
 #include "pavlet/platform/posix/user_interface.h"
 

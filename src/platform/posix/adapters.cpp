@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adapters.h"
 #include "platform/posix/interfaces.h"
 #include "platform/posix/network.h"
 
@@ -176,7 +177,7 @@ UCHAR Netbios(NCB* block) {
 
 namespace pavlet {
 
-DWORD ReadAdaptersInfo(void* buffer, ULONG* size) {
+DWORD ReadSystemAdaptersInfo(void* buffer, ULONG* size) {
     return GetAdaptersInfo(static_cast<IP_ADAPTER_INFO*>(buffer), size);
 }
 

@@ -8,13 +8,6 @@ namespace {
 
 constexpr std::string_view kHeader = "PAVLET LANGUAGE PACK";
 
-int HexValue(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
-
 // The text of an entry with its escapes resolved; nothing for a broken escape.
 std::optional<std::string> Unescape(std::string_view text) {
     std::string bytes;
@@ -37,14 +30,6 @@ std::optional<std::string> Unescape(std::string_view text) {
             case '\\':
                 bytes += '\\';
                 break;
-            case 'x': {
-                const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-                const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-                if (low < 0) return std::nullopt;
-                bytes += static_cast<char>(high << 4 | low);
-                i += 2;
-                break;
-            }
             default:
                 return std::nullopt;
         }

@@ -43,3 +43,29 @@ void SysFreeString(BSTR text) {
 UINT SysStringLen(BSTR text) {
     return text ? *Header(text) / sizeof(OLECHAR) : 0;
 }
+
+BSTR SysAllocString(const OLECHAR* text) {
+    if (!text) return nullptr;
+    UINT length = 0;
+    while (text[length]) ++length;
+    return SysAllocStringLen(text, length);
+}
+
+// Any byte count, odd ones too; two zero bytes follow the text, so that it still ends in a whole zero unit.
+BSTR SysAllocStringByteLen(const char* bytes, UINT length) {
+    if (length > 0xFFFFFFFFu - 2 * sizeof(OLECHAR)) return nullptr;
+    auto* header = static_cast<DWORD*>(std::malloc(sizeof(DWORD) + size_t{length} + sizeof(OLECHAR) + 1));
+    if (header == nullptr) return nullptr;
+    *header = length;
+    char* result = reinterpret_cast<char*>(header + 1);
+    if (bytes)
+        std::memcpy(result, bytes, length);
+    else
+        std::memset(result, 0, length);
+    std::memset(result + length, 0, sizeof(OLECHAR) + 1);
+    return reinterpret_cast<BSTR>(result);
+}
+
+UINT SysStringByteLen(BSTR text) {
+    return text ? *Header(text) : 0;
+}

@@ -1,8 +1,8 @@
-#include "pavlet/platform/network.h"
+#include "platform/adapters.h"
 
 namespace pavlet {
 
-DWORD ReadAdaptersInfo(void* buffer, ULONG* size) {
+DWORD ReadSystemAdaptersInfo(void* buffer, ULONG* size) {
     using Reader = DWORD(WINAPI*)(IP_ADAPTER_INFO*, ULONG*);
     const HMODULE library = LoadLibraryA("IPHlpApi.dll");
     if (!library) return GetLastError();

@@ -55,6 +55,8 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
+struct FILETIME;
+
 // Files are read and written synchronously at their position: the OVERLAPPED argument must be null.
 struct OVERLAPPED;
 

@@ -9,6 +9,9 @@ using HRSRC = const struct OpaqueResource*;
 using HGLOBAL = void*;
 
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<const char*>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define RT_STRING MAKEINTRESOURCEA(6)
+#define RT_VERSION MAKEINTRESOURCEA(16)
+#define RT_HTML MAKEINTRESOURCEA(23)
 
 // Loads a language pack; null when the file is missing or is not one.
 PAVLET_API HMODULE LoadLibraryA(const char* path);
@@ -26,4 +29,7 @@ PAVLET_API DWORD SizeofResource(HMODULE module, HRSRC resource);
 PAVLET_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 inline void* LockResource(HGLOBAL loaded) {
     return loaded;
+}
+inline BOOL FreeResource(HGLOBAL) {
+    return FALSE;
 }

@@ -1,0 +1,209 @@
+// Reading a result: column descriptions and every row, each cell in the VARIANT type of its column.
+
+#include <cstring>
+
+#include "database/provider/odbc_backend.h"
+#include "pavlet/platform/encoding.h"
+#include "pavlet/platform/variant_conversion.h"
+
+namespace pavlet::provider {
+namespace {
+
+struct ColumnReader {
+    SQLSMALLINT cType;
+    VARTYPE variantType;
+};
+
+long AdoTypeOf(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
+    switch (sqlType) {
+        case SQL_CHAR:
+            return adChar;
+        case SQL_VARCHAR:
+            return adVarChar;
+        case SQL_LONGVARCHAR:
+            return adLongVarChar;
+        case SQL_WCHAR:
+            return adWChar;
+        case SQL_WVARCHAR:
+            return adVarWChar;
+        case SQL_WLONGVARCHAR:
+            return adLongVarWChar;
+        case SQL_TINYINT:
+            return adUnsignedTinyInt;
+        case SQL_SMALLINT:
+            return adSmallInt;
+        case SQL_INTEGER:
+            return adInteger;
+        case SQL_BIGINT:
+            return adBigInt;
+        case SQL_REAL:
+            return adSingle;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return adDouble;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return size == 19 && digits == 4 ? adCurrency : adNumeric;
+        case SQL_BIT:
+            return adBoolean;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return adDBDate;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return adDBTime;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return adDBTimeStamp;
+        case SQL_BINARY:
+            return adBinary;
+        case SQL_VARBINARY:
+            return adVarBinary;
+        case SQL_LONGVARBINARY:
+            return adLongVarBinary;
+        case SQL_GUID:
+            return adGUID;
+        default:
+            return adVarWChar;
+    }
+}
+
+ColumnReader ReaderOf(long type) {
+    switch (type) {
+        case adUnsignedTinyInt:
+        case adSmallInt:
+        case adInteger:
+        case adBigInt:
+            return {SQL_C_SBIGINT, VariantTypeOf(type)};
+        case adSingle:
+        case adDouble:
+            return {SQL_C_DOUBLE, VariantTypeOf(type)};
+        case adCurrency:
+        case adNumeric:
+            return {SQL_C_CHAR, VariantTypeOf(type)};
+        case adBoolean:
+            return {SQL_C_BIT, VT_BOOL};
+        case adDBDate:
+        case adDBTime:
+        case adDBTimeStamp:
+            return {SQL_C_TYPE_TIMESTAMP, VT_DATE};
+        case adBinary:
+        case adVarBinary:
+        case adLongVarBinary:
+            return {SQL_C_BINARY, VT_ARRAY | VT_UI1};
+        default:
+            return {SQL_C_WCHAR, VT_BSTR};
+    }
+}
+
+std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
+    SQLWCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLColAttributeW(statement, column, field, text, sizeof text - sizeof(SQLWCHAR), &length, nullptr))) {
+        return std::string();
+    }
+    return AnsiOf(text, static_cast<size_t>(length) / sizeof(SQLWCHAR));
+}
+
+ColumnInfo Describe(SQLHSTMT statement, SQLUSMALLINT column) {
+    SQLWCHAR name[512] = {};
+    SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    CheckOdbc(SQLDescribeColW(statement, column, name, 511, &nameLength, &sqlType, &size, &digits, &nullable),
+              SQL_HANDLE_STMT, statement);
+    ColumnInfo info;
+    info.name = AnsiOf(name, static_cast<size_t>(nameLength < 511 ? nameLength : 511));
+    info.type = AdoTypeOf(sqlType, size, digits);
+    const bool variable = info.type == adVarChar || info.type == adVarWChar || info.type == adVarBinary;
+    const bool isLong = info.type == adLongVarChar || info.type == adLongVarWChar || info.type == adLongVarBinary;
+    info.definedSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<long>(size);
+    info.precision = static_cast<BYTE>(info.type == adNumeric || info.type == adCurrency ? size : 0);
+    info.scale = static_cast<BYTE>(digits > 0 ? digits : 0);
+    info.attributes = nullable == SQL_NO_NULLS ? 0 : adFldIsNullable | adFldMayBeNull;
+    if (!variable && !isLong) info.attributes |= adFldFixed;
+    if (isLong) info.attributes |= adFldLong;
+    info.baseTable = ColumnText(statement, column, SQL_DESC_BASE_TABLE_NAME);
+    info.baseColumn = ColumnText(statement, column, SQL_DESC_BASE_COLUMN_NAME);
+    return info;
+}
+
+// Reads a text or binary value in pieces; `unit` is the size of its terminator.
+bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, std::string* bytes) {
+    const size_t unit = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+    char piece[8192];
+    bytes->clear();
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN result = SQLGetData(statement, column, cType, piece, sizeof piece, &indicator);
+        if (result == SQL_NO_DATA) return true;
+        CheckOdbc(result, SQL_HANDLE_STMT, statement);
+        if (indicator == SQL_NULL_DATA) return false;
+        const size_t room = sizeof piece - unit;
+        const bool whole =
+            result == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
+        const size_t got = whole ? static_cast<size_t>(indicator) : room;
+        bytes->append(piece, got);
+        if (whole) return true;
+    }
+}
+
+_variant_t ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader) {
+    _variant_t null;
+    null.vt = VT_NULL;
+    if (reader.cType == SQL_C_WCHAR || reader.cType == SQL_C_BINARY || reader.cType == SQL_C_CHAR) {
+        std::string bytes;
+        if (reader.cType == SQL_C_CHAR) {
+            char text[128];
+            SQLLEN indicator = 0;
+            CheckOdbc(SQLGetData(statement, column, SQL_C_CHAR, text, sizeof text, &indicator), SQL_HANDLE_STMT,
+                      statement);
+            if (indicator == SQL_NULL_DATA) return null;
+            bytes.assign(text, std::strlen(text));
+        } else if (!ReadLong(statement, column, reader.cType, &bytes)) {
+            return null;
+        }
+        _variant_t cell = CellOfBuffer(reader.cType, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+        if (reader.variantType == VT_CY) ConvertVariant(&cell, cell, VT_CY);
+        return cell;
+    }
+    char buffer[32] = {};
+    SQLLEN indicator = 0;
+    CheckOdbc(SQLGetData(statement, column, reader.cType, buffer, sizeof buffer, &indicator), SQL_HANDLE_STMT,
+              statement);
+    if (indicator == SQL_NULL_DATA) return null;
+    _variant_t cell = CellOfBuffer(reader.cType, buffer, indicator);
+    if (cell.vt != reader.variantType) ConvertVariant(&cell, cell, reader.variantType);
+    return cell;
+}
+
+}  // namespace
+
+void ReadResult(SQLHSTMT statement, ResultSet* result) {
+    SQLSMALLINT count = 0;
+    CheckOdbc(SQLNumResultCols(statement, &count), SQL_HANDLE_STMT, statement);
+    result->hasColumns = count > 0;
+    if (!result->hasColumns) {
+        SQLLEN rows = -1;
+        SQLRowCount(statement, &rows);
+        result->rowsAffected = static_cast<long>(rows);
+        return;
+    }
+    std::vector<ColumnReader> readers;
+    for (SQLUSMALLINT column = 1; column <= count; ++column) {
+        result->columns.push_back(Describe(statement, column));
+        readers.push_back(ReaderOf(result->columns.back().type));
+    }
+    for (;;) {
+        const SQLRETURN fetched = SQLFetch(statement);
+        if (fetched == SQL_NO_DATA) break;
+        CheckOdbc(fetched, SQL_HANDLE_STMT, statement);
+        Row& row = result->rows.emplace_back();
+        row.reserve(readers.size());
+        for (SQLUSMALLINT column = 1; column <= count; ++column) {
+            row.push_back(ReadCell(statement, column, readers[column - 1]));
+        }
+    }
+}
+
+}  // namespace pavlet::provider

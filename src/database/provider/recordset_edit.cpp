@@ -1,0 +1,163 @@
+// Adding, changing and deleting rows, singly or in batches.
+
+#include <algorithm>
+
+#include "database/provider/state.h"
+#include "database/provider/statements.h"
+
+namespace pavlet::provider {
+namespace {
+
+void CheckUpdatable(const RecordsetState& state) {
+    state.CheckOpen();
+    if (state.lockType == adLockReadOnly) {
+        Raise(kErrFeatureNotAvailable,
+              "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+              "selected locktype.");
+    }
+}
+
+void RemoveRow(RecordsetState& state, const StoredRow* row) {
+    auto& rows = state.store->rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [row](const auto& held) { return held.get() == row; }),
+               rows.end());
+    auto& view = state.view;
+    const auto found = std::find(view.begin(), view.end(), row);
+    if (found == view.end()) return;
+    const long index = static_cast<long>(found - view.begin());
+    view.erase(found);
+    if (state.position > index) --state.position;
+}
+
+void MarkChanged(StoredRow& row) {
+    if (row.status == StoredRow::kUnchanged) row.status = StoredRow::kModified;
+}
+
+}  // namespace
+
+HRESULT Recordset::AddNew(const _variant_t& fields, const _variant_t& values) {
+    CheckUpdatable(*m_state);
+    if (m_state->edit != RecordsetState::Edit::kNone) Update();
+    Row empty(m_state->store->columns.size());
+    for (_variant_t& cell : empty) cell.vt = VT_NULL;
+    std::shared_ptr<StoredRow> row = m_state->store->NewRow(std::move(empty));
+    row->status = StoredRow::kNew;
+    m_state->backup.clear();
+    m_state->backupPosition = m_state->position;
+    m_state->store->rows.push_back(row);
+    m_state->view.push_back(row.get());
+    m_state->position = static_cast<long>(m_state->view.size()) - 1;
+    m_state->onDeletedRow = false;
+    m_state->edit = RecordsetState::Edit::kAdd;
+    if (fields.vt != VT_EMPTY && fields.vt != VT_ERROR) {
+        GetFields()->GetItem(fields)->PutValue(values);
+        return Update();
+    }
+    return S_OK;
+}
+
+HRESULT Recordset::Update(const _variant_t& fields, const _variant_t& values) {
+    m_state->CheckOpen();
+    if (fields.vt != VT_EMPTY && fields.vt != VT_ERROR) GetFields()->GetItem(fields)->PutValue(values);
+    if (m_state->edit == RecordsetState::Edit::kNone) return S_OK;
+    StoredRow& row = m_state->Current();
+    if (m_state->lockType == adLockBatchOptimistic) {
+        MarkChanged(row);
+        row.pending = true;
+        m_state->edit = RecordsetState::Edit::kNone;
+        return S_OK;
+    }
+    const StoredRow::Status before = row.status;
+    MarkChanged(row);
+    try {
+        WriteRows(*m_state->store, {&row});
+    } catch (const _com_error&) {
+        row.status = before;  // still in its edit, as the caller left it
+        throw;
+    }
+    m_state->edit = RecordsetState::Edit::kNone;
+    return S_OK;
+}
+
+void Recordset::CancelUpdate() {
+    m_state->CheckOpen();
+    if (m_state->edit == RecordsetState::Edit::kAdd) {
+        RemoveRow(*m_state, &m_state->Current());
+        m_state->position = std::min<long>(m_state->backupPosition, static_cast<long>(m_state->view.size()));
+    } else if (m_state->edit == RecordsetState::Edit::kChange && m_state->HasCurrent()) {
+        StoredRow& row = m_state->Current();
+        row.values = m_state->backup;
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            if (!row.pending) row.changed[i] = false;
+        }
+    }
+    m_state->edit = RecordsetState::Edit::kNone;
+}
+
+HRESULT Recordset::UpdateBatch(long affect) {
+    CheckUpdatable(*m_state);
+    if (m_state->edit != RecordsetState::Edit::kNone) Update();
+    std::vector<StoredRow*> rows;
+    for (const auto& row : m_state->store->rows) {
+        if (!row->pending) continue;
+        if (affect == adAffectCurrent && !(m_state->HasCurrent() && m_state->view[m_state->position] == row.get())) {
+            continue;
+        }
+        rows.push_back(row.get());
+    }
+    WriteRows(*m_state->store, rows);
+    for (StoredRow* row : rows) {
+        if (row->status == StoredRow::kDeleted) RemoveRow(*m_state, row);
+    }
+    return S_OK;
+}
+
+void Recordset::CancelBatch(long) {
+    m_state->CheckOpen();
+    if (m_state->edit != RecordsetState::Edit::kNone) CancelUpdate();
+    std::vector<StoredRow*> added;
+    for (const auto& row : m_state->store->rows) {
+        if (!row->pending) continue;
+        if (row->status == StoredRow::kNew) {
+            added.push_back(row.get());
+            continue;
+        }
+        row->values = row->original;
+        row->changed.assign(row->values.size(), false);
+        row->status = StoredRow::kUnchanged;
+        row->pending = false;
+    }
+    for (StoredRow* row : added) RemoveRow(*m_state, row);
+    m_state->RebuildView();
+}
+
+HRESULT Recordset::Delete(long affect) {
+    CheckUpdatable(*m_state);
+    if (affect != adAffectCurrent) Raise(kErrInvalidArgument, "Only the current row can be deleted.");
+    if (m_state->edit != RecordsetState::Edit::kNone) CancelUpdate();
+    StoredRow& row = m_state->Current();
+    if (m_state->lockType == adLockBatchOptimistic) {
+        if (row.status == StoredRow::kNew) {
+            RemoveRow(*m_state, &row);
+        } else {
+            row.status = StoredRow::kDeleted;
+            row.pending = true;
+            m_state->view.erase(m_state->view.begin() + m_state->position);
+        }
+    } else {
+        const StoredRow::Status before = row.status;
+        row.status = StoredRow::kDeleted;
+        try {
+            WriteRows(*m_state->store, {&row});
+        } catch (const _com_error&) {
+            row.status = before;
+            throw;
+        }
+        RemoveRow(*m_state, &row);
+    }
+    // The deleted row stays current, as a gap: the next move forward lands on the row after it.
+    m_state->onDeletedRow = true;
+    return S_OK;
+}
+
+}  // namespace pavlet::provider

@@ -1,0 +1,122 @@
+// The recordset's rows, view and position.
+
+#include <algorithm>
+#include <cstring>
+
+#include "database/provider/criteria.h"
+#include "database/provider/state.h"
+
+namespace pavlet::provider {
+
+void RaiseClosed() {
+    Raise(kErrObjectClosed, "Operation is not allowed when the object is closed.");
+}
+
+void RaiseNoCurrentRecord() {
+    Raise(kErrNoCurrentRecord,
+          "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
+          "record.");
+}
+
+void RaiseItemNotFound() {
+    Raise(kErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+std::shared_ptr<StoredRow> RowStore::NewRow(Row values) {
+    auto row = std::make_shared<StoredRow>();
+    row->original = values;
+    row->changed.assign(values.size(), false);
+    row->values = std::move(values);
+    row->id = nextId++;
+    return row;
+}
+
+RecordsetState::RecordsetState() : fields(std::make_unique<Fields>(this)) {}
+RecordsetState::~RecordsetState() = default;
+
+void RecordsetState::Attach(std::shared_ptr<RowStore> rows) {
+    store = std::move(rows);
+    fieldObjects.clear();
+    for (size_t i = 0; i < store->columns.size(); ++i) fieldObjects.push_back(std::make_unique<Field>(this, i));
+    filterText.clear();
+    filter.reset();
+    sortText.clear();
+    sort.clear();
+    edit = Edit::kNone;
+    open = true;
+    RebuildView();
+    position = 0;
+}
+
+void RecordsetState::Reset() {
+    open = false;
+    store.reset();
+    view.clear();
+    fieldObjects.clear();
+    following.clear();
+    source.clear();
+    filterText.clear();
+    filter.reset();
+    sortText.clear();
+    sort.clear();
+    edit = Edit::kNone;
+    position = 0;
+}
+
+void RecordsetState::RebuildView() {
+    const long currentId = HasCurrent() ? view[static_cast<size_t>(position)]->id : 0;
+    view.clear();
+    for (const auto& row : store->rows) {
+        if (row->status == StoredRow::kDeleted) continue;
+        if (filter && !filter->Matches(*store, *row)) continue;
+        view.push_back(row.get());
+    }
+    if (!sort.empty()) {
+        std::stable_sort(view.begin(), view.end(), [this](const StoredRow* a, const StoredRow* b) {
+            for (const SortKey& key : sort) {
+                const int order = CompareValues(a->values[key.column], b->values[key.column]);
+                if (order != 0) return key.descending ? order > 0 : order < 0;
+            }
+            return false;
+        });
+    }
+    position = 0;
+    for (size_t i = 0; i < view.size() && currentId; ++i) {
+        if (view[i]->id == currentId) position = static_cast<long>(i);
+    }
+}
+
+void RecordsetState::CheckOpen() const {
+    if (!open) RaiseClosed();
+}
+
+StoredRow& RecordsetState::Current() const {
+    CheckOpen();
+    if (!HasCurrent()) RaiseNoCurrentRecord();
+    return *view[static_cast<size_t>(position)];
+}
+
+namespace {
+
+bool SameName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+size_t RecordsetState::ColumnOf(const char* name) const {
+    CheckOpen();
+    for (size_t i = 0; name && i < store->columns.size(); ++i) {
+        if (SameName(store->columns[i].name, name)) return i;
+    }
+    RaiseItemNotFound();
+}
+
+}  // namespace pavlet::provider

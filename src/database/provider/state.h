@@ -1,0 +1,107 @@
+#pragma once
+
+// The state behind the provider's connection and recordset objects.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/provider/backend.h"
+
+namespace pavlet::provider {
+
+struct ConnectionState {
+    std::unique_ptr<Backend> backend;
+    std::string connectionString;
+    long connectionTimeout = 15;
+    long commandTimeout = 30;
+    long cursorLocation = adUseServer;
+    long mode = 0;
+    bool inTransaction = false;
+    int savepoints = 0;
+
+    Backend& Open() const;  // the backend of an open connection; raises adErrObjectClosed otherwise
+    bool IsOpen() const { return backend && backend->IsConnected(); }
+};
+
+struct StoredRow {
+    enum Status { kUnchanged, kNew, kModified, kDeleted };
+
+    Row values;
+    Row original;               // the values as last read from or written to the source
+    std::vector<bool> changed;  // columns written since then
+    Status status = kUnchanged;
+    bool pending = false;  // a change that UpdateBatch has yet to send
+    long id = 0;
+};
+
+// The rows of one result and what is needed to write them back; shared by a recordset and its clones.
+struct RowStore {
+    std::vector<ColumnInfo> columns;
+    std::vector<std::shared_ptr<StoredRow>> rows;
+    long nextId = 1;
+    std::string table;                      // the base table, "" when unknown
+    std::vector<std::string> tableColumns;  // its columns, read when first needed
+    bool tableColumnsRead = false;
+    Ref<Connection> connection;  // where edits go; empty for a file or a schema listing
+
+    std::shared_ptr<StoredRow> NewRow(Row values);
+};
+
+struct SortKey {
+    size_t column;
+    bool descending;
+};
+
+struct Criteria;  // a parsed filter, in criteria.h
+
+struct RecordsetState {
+    RecordsetState();
+    ~RecordsetState();
+
+    bool open = false;
+    long cursorType = adOpenForwardOnly;
+    long lockType = adLockReadOnly;
+    long cursorLocation = adUseServer;
+    long pageSize = 10;
+
+    std::shared_ptr<RowStore> store;
+    std::vector<StoredRow*> view;  // the rows shown, after the filter and the sort
+    long position = 0;             // into view; -1 before the first row, view.size() after the last
+
+    std::string filterText;
+    std::shared_ptr<Criteria> filter;
+    std::string sortText;
+    std::vector<SortKey> sort;
+
+    enum class Edit { kNone, kAdd, kChange };
+    Edit edit = Edit::kNone;
+    Row backup;                 // the row's values before the edit began
+    long backupPosition = 0;    // where AddNew came from
+    bool onDeletedRow = false;  // the current row was deleted; the position holds the row after it
+
+    std::vector<ResultSet> following;  // the command's later results, for NextRecordset
+    std::string source;                // what Open ran, for Requery; "" for a command's or a file's rows
+    long sourceKind = adCmdText;
+    std::unique_ptr<Fields> fields;
+    std::vector<std::unique_ptr<Field>> fieldObjects;
+
+    // Where the last GetChunk ended.
+    long chunkRow = 0;
+    size_t chunkColumn = 0;
+    size_t chunkOffset = 0;
+
+    void Attach(std::shared_ptr<RowStore> rows);
+    void Reset();
+    void RebuildView();
+    void CheckOpen() const;
+    StoredRow& Current() const;  // raises adErrNoCurrentRecord without one
+    bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }
+    size_t ColumnOf(const char* name) const;  // raises adErrItemNotFound
+};
+
+[[noreturn]] void RaiseClosed();
+[[noreturn]] void RaiseNoCurrentRecord();
+[[noreturn]] void RaiseItemNotFound();
+
+}  // namespace pavlet::provider

@@ -1,0 +1,269 @@
+// Table queries, procedure calls and the write-back of edited rows.
+
+#include "database/provider/statements.h"
+
+#include <algorithm>
+
+#include "pavlet/platform/encoding.h"
+
+namespace pavlet::provider {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string QuotePart(const Dialect& dialect, std::string_view part) {
+    if (!part.empty() && (part.front() == dialect.openQuote || part.front() == '"' || part.front() == '[')) {
+        return std::string(part);
+    }
+    std::string quoted(1, dialect.openQuote);
+    for (size_t i = 0; i < part.size(); i += CharacterSize(part, i)) {
+        quoted.append(part.substr(i, CharacterSize(part, i)));
+        if (part[i] == dialect.closeQuote && CharacterSize(part, i) == 1) quoted += dialect.closeQuote;
+    }
+    return quoted += dialect.closeQuote;
+}
+
+// The table's own name for a result column, or "" when the column cannot be written back.
+std::string BaseName(const RowStore& store, const ColumnInfo& column) {
+    const std::string& candidate = column.baseColumn.empty() ? column.name : column.baseColumn;
+    for (const std::string& name : store.tableColumns) {
+        if (SameName(name, candidate)) return name;
+    }
+    return std::string();
+}
+
+struct Statement {
+    std::string text;
+    std::vector<Ref<Parameter>> values;
+};
+
+void Bind(Statement* statement, const VARIANT& value) {
+    Ref<Parameter> parameter = Parameter::Create();
+    parameter->PutType(adVariant);
+    parameter->PutValue(_variant_t(value));
+    if (value.vt == VT_BSTR) parameter->PutSize(static_cast<long>(SysStringLen(value.bstrVal)));
+    if (value.vt == (VT_ARRAY | VT_UI1)) parameter->PutSize(static_cast<long>(value.parray->rgsabound[0].cElements));
+    statement->values.push_back(parameter);
+}
+
+struct Target {
+    std::vector<std::string> names;  // by result column; "" when not written back
+    std::vector<size_t> key;         // the result columns that find a row
+};
+
+void ReadTableColumns(RowStore& store, Backend& backend) {
+    if (store.tableColumnsRead) return;
+    const ResultSet listing = backend.ListColumns("", "", store.table, "");
+    for (const Row& row : listing.rows) {
+        if (row.size() > 3 && row[3].vt == VT_BSTR) {
+            store.tableColumns.emplace_back(static_cast<const char*>(_bstr_t(row[3].bstrVal, true)));
+        }
+    }
+    store.tableColumnsRead = true;
+}
+
+Target TargetOf(RowStore& store, Backend& backend) {
+    if (store.table.empty()) {
+        Raise(kErrFeatureNotAvailable, "Insufficient base table information for updating or refreshing.");
+    }
+    ReadTableColumns(store, backend);
+    Target target;
+    for (const ColumnInfo& column : store.columns) target.names.push_back(BaseName(store, column));
+    for (const std::string& keyName : backend.PrimaryKey(store.table)) {
+        const auto found = std::find_if(target.names.begin(), target.names.end(),
+                                        [&](const std::string& name) { return SameName(name, keyName); });
+        if (found == target.names.end()) {
+            target.key.clear();
+            break;
+        }
+        target.key.push_back(static_cast<size_t>(found - target.names.begin()));
+    }
+    if (target.key.empty()) {
+        // Without a whole key in the result, every plain column of the row must still match.
+        for (size_t i = 0; i < store.columns.size(); ++i) {
+            if (!target.names[i].empty() && !(store.columns[i].attributes & adFldLong)) target.key.push_back(i);
+        }
+    }
+    if (target.key.empty()) {
+        Raise(kErrFeatureNotAvailable, "Insufficient base table information for updating or refreshing.");
+    }
+    return target;
+}
+
+void AddWhere(Statement* statement, const Dialect& dialect, const Target& target, const StoredRow& row) {
+    const char* joiner = " WHERE ";
+    for (size_t column : target.key) {
+        statement->text += joiner;
+        statement->text += QuoteName(dialect, target.names[column]);
+        const VARIANT& original = row.original[column];
+        if (original.vt == VT_NULL || original.vt == VT_EMPTY) {
+            statement->text += " IS NULL";
+        } else {
+            statement->text += " = ?";
+            Bind(statement, original);
+        }
+        joiner = " AND ";
+    }
+}
+
+// Empty text for an update without a written column.
+Statement StatementFor(const RowStore& store, const Dialect& dialect, const Target& target, const StoredRow& row) {
+    Statement statement;
+    const std::string table = QuoteName(dialect, store.table);
+    if (row.status == StoredRow::kDeleted) {
+        statement.text = "DELETE FROM " + table;
+        AddWhere(&statement, dialect, target, row);
+        return statement;
+    }
+    std::vector<size_t> written;
+    for (size_t i = 0; i < store.columns.size(); ++i) {
+        if (row.changed[i]) {
+            if (target.names[i].empty()) {
+                Raise(kErrFeatureNotAvailable,
+                      ("The field " + store.columns[i].name + " cannot be written back.").c_str());
+            }
+            written.push_back(i);
+        }
+    }
+    if (row.status == StoredRow::kNew) {
+        if (written.empty()) {
+            statement.text = "INSERT INTO " + table + " DEFAULT VALUES";
+            return statement;
+        }
+        std::string names, marks;
+        for (size_t column : written) {
+            names += (names.empty() ? "" : ", ") + QuoteName(dialect, target.names[column]);
+            marks += marks.empty() ? "?" : ", ?";
+            Bind(&statement, row.values[column]);
+        }
+        statement.text = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
+        return statement;
+    }
+    if (written.empty()) return statement;
+    statement.text = "UPDATE " + table + " SET ";
+    for (size_t column : written) {
+        if (column != written.front()) statement.text += ", ";
+        statement.text += QuoteName(dialect, target.names[column]) + " = ?";
+        Bind(&statement, row.values[column]);
+    }
+    AddWhere(&statement, dialect, target, row);
+    return statement;
+}
+
+void RunAll(Backend& backend, const std::vector<Statement>& statements, long timeout) {
+    for (const Statement& statement : statements) {
+        if (statement.text.empty()) continue;
+        std::vector<Parameter*> values;
+        for (const Ref<Parameter>& value : statement.values) values.push_back(value.GetInterfacePtr());
+        const std::vector<ResultSet> results = backend.Run(statement.text, values, timeout);
+        const long count = results.empty() ? -1 : results.front().rowsAffected;
+        if (count != 1) {
+            Raise(kErrRowNotFound,
+                  "Row cannot be located for updating. Some values may have been changed since it was last read.");
+        }
+    }
+}
+
+}  // namespace
+
+std::string QuoteName(const Dialect& dialect, std::string_view name) {
+    std::string quoted;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = name.find('.', start);
+        quoted += QuotePart(dialect, name.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) return quoted;
+        quoted += '.';
+        start = dot + 1;
+    }
+}
+
+std::string TableQuery(const Dialect& dialect, std::string_view table) {
+    return "SELECT * FROM " + QuoteName(dialect, table);
+}
+
+std::string ProcedureCall(std::string_view name, size_t parameters, bool returnValue) {
+    std::string call = returnValue ? "{? = call " : "{call ";
+    call.append(name);
+    const size_t inner = returnValue ? parameters - 1 : parameters;
+    if (inner > 0) {
+        call += '(';
+        for (size_t i = 0; i < inner; ++i) call += i ? ", ?" : "?";
+        call += ')';
+    }
+    return call += '}';
+}
+
+std::string GuessTable(const RowStore& store) {
+    std::string table;
+    for (const ColumnInfo& column : store.columns) {
+        if (column.baseTable.empty() || (!table.empty() && !SameName(table, column.baseTable))) return std::string();
+        table = column.baseTable;
+    }
+    return table;
+}
+
+void WriteRows(RowStore& store, const std::vector<StoredRow*>& rows) {
+    if (rows.empty()) return;
+    if (!store.connection) {
+        Raise(kErrInvalidConnection,
+              "The connection cannot be used to perform this operation. It is either closed or invalid in this "
+              "context.");
+    }
+    ConnectionState& connection = store.connection->State();
+    Backend& backend = connection.Open();
+    const Dialect dialect = backend.GetDialect();
+    const Target target = TargetOf(store, backend);
+    std::vector<Statement> statements;
+    for (const StoredRow* row : rows) statements.push_back(StatementFor(store, dialect, target, *row));
+    const bool own = !connection.inTransaction;
+    const std::string savepoint = "pavlet_" + std::to_string(++connection.savepoints);
+    if (own) {
+        backend.SetAutoCommit(false);
+    } else if (dialect.transactSql) {
+        backend.Run("SAVE TRANSACTION " + savepoint, {}, connection.commandTimeout);
+    } else if (dialect.savepoints) {
+        backend.Run("SAVEPOINT " + savepoint, {}, connection.commandTimeout);
+    }
+    try {
+        RunAll(backend, statements, connection.commandTimeout);
+        if (own) {
+            backend.EndTransaction(true);
+            backend.SetAutoCommit(true);
+        } else if (dialect.savepoints && !dialect.transactSql) {
+            backend.Run("RELEASE SAVEPOINT " + savepoint, {}, connection.commandTimeout);
+        }
+    } catch (const _com_error&) {
+        // Undo whatever went through before the failure, then report it; a failure while undoing (a lost
+        // connection) leaves the first error as the one reported.
+        try {
+            if (own) {
+                backend.EndTransaction(false);
+                backend.SetAutoCommit(true);
+            } else if (dialect.transactSql) {
+                backend.Run("ROLLBACK TRANSACTION " + savepoint, {}, connection.commandTimeout);
+            } else if (dialect.savepoints) {
+                backend.Run("ROLLBACK TO SAVEPOINT " + savepoint, {}, connection.commandTimeout);
+            }
+        } catch (const _com_error&) {
+        }
+        throw;
+    }
+    for (StoredRow* row : rows) {
+        row->original = row->values;
+        row->changed.assign(row->values.size(), false);
+        row->pending = false;
+        if (row->status != StoredRow::kDeleted) row->status = StoredRow::kUnchanged;
+    }
+}
+
+}  // namespace pavlet::provider

@@ -1,0 +1,125 @@
+// The clock, today's date, and local fields to times and back.
+
+#include <atomic>
+#include <chrono>
+
+#include "foundation/time_internal.h"
+#include "pavlet/foundation/date_time.h"
+
+namespace pavlet {
+namespace {
+
+// A reading is the UTC instant shifted by (local time taken as standard time) - UTC. The shift changes only when
+// daylight saving starts or ends, so it is worked out once for a window of a quarter of an hour and kept. A window
+// that holds a change is never kept: each reading in it works the shift out anew.
+constexpr LONGLONG kWindowSeconds = 900;
+
+// The window's number + 1 in the high 32 bits (0: nothing kept), its shift in seconds in the low 32 bits. One word,
+// so that a reader never sees a shift with another window's number.
+std::atomic<ULONGLONG> g_zoneShift{0};
+
+// The local fields of the instant as standard time, minus the instant; false when the runtime cannot say.
+bool ShiftAt(std::time_t instant, LONGLONG& shift) {
+    std::tm fields{};
+    if (!LocalFields(instant, fields)) return false;
+    const std::time_t standard = MakeTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                                          fields.tm_min, fields.tm_sec);
+    if (standard == -1) return false;
+    shift = static_cast<LONGLONG>(standard) - static_cast<LONGLONG>(instant);
+    return true;
+}
+
+LONGLONG FloorDivide(LONGLONG value, LONGLONG divisor) {
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+// The shift for the second, from the kept window when it holds the second.
+bool ZoneShift(LONGLONG second, LONGLONG& shift) {
+    const LONGLONG window = FloorDivide(second, kWindowSeconds);
+    const ULONGLONG tag = static_cast<ULONGLONG>(window + 1) << 32;
+    const ULONGLONG kept = g_zoneShift.load(std::memory_order_relaxed);
+    if ((kept & 0xFFFFFFFF00000000ULL) == tag) {
+        shift = static_cast<LONG>(static_cast<DWORD>(kept));
+        return true;
+    }
+    LONGLONG first = 0, last = 0;
+    const LONGLONG start = window * kWindowSeconds;
+    if (ShiftAt(static_cast<std::time_t>(start), first) &&
+        ShiftAt(static_cast<std::time_t>(start + kWindowSeconds - 1), last) && first == last) {
+        g_zoneShift.store(tag | static_cast<DWORD>(first), std::memory_order_relaxed);
+        shift = first;
+        return true;
+    }
+    return ShiftAt(static_cast<std::time_t>(second), shift);
+}
+
+}  // namespace
+
+void ForgetZoneOffset() {
+    g_zoneShift.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace pavlet
+
+LONGLONG GetNowMillis() {
+    using namespace std::chrono;
+    const LONGLONG millis = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const LONGLONG second = pavlet::FloorDivide(millis, 1000);
+    LONGLONG shift = 0;
+    if (!pavlet::ZoneShift(second, shift)) return -1000 + (millis - second * 1000);
+    return millis + shift * 1000;
+}
+
+std::time_t MakeTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = 0;
+    return std::mktime(&fields);
+}
+
+std::time_t DateTimeIntsToTime(int date, int clock) {
+    return MakeTime(date / 10000, date % 10000 / 100, date % 100, clock / 10000, clock % 10000 / 100, clock % 100);
+}
+
+int TimeToDateInt(std::time_t time) {
+    std::tm fields{};
+    if (!pavlet::LocalFields(time, fields)) return 19010101;
+    return (fields.tm_year + 1900) * 10000 + (fields.tm_mon + 1) * 100 + fields.tm_mday;
+}
+
+void GetTodayParts(tagDATEPARTS* parts) {
+    std::tm fields{};
+    if (!pavlet::LocalFields(std::time(nullptr), fields)) {
+        *parts = {1901, 1, 1};
+        return;
+    }
+    parts->m_wYear = static_cast<WORD>(fields.tm_year + 1900);
+    parts->m_nMonth = static_cast<BYTE>(fields.tm_mon + 1);
+    parts->m_nDay = static_cast<BYTE>(fields.tm_mday);
+}
+
+int GetToday() {
+    tagDATEPARTS parts;
+    GetTodayParts(&parts);
+    return parts.m_wYear * 10000 + parts.m_nMonth * 100 + parts.m_nDay;
+}
+
+void GetNowClockParts(tagCLOCKPARTS* parts) {
+    std::tm fields{};
+    *parts = {0, 0, 0};
+    if (!pavlet::LocalFields(std::time(nullptr), fields)) return;
+    parts->m_nHour = static_cast<BYTE>(fields.tm_hour);
+    parts->m_nMinute = static_cast<BYTE>(fields.tm_min);
+    parts->m_nSecond = static_cast<BYTE>(fields.tm_sec);
+}
+
+int GetNowClock() {
+    tagCLOCKPARTS parts;
+    GetNowClockParts(&parts);
+    return parts.m_nHour * 10000 + parts.m_nMinute * 100 + parts.m_nSecond;
+}

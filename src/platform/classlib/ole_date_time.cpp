@@ -1,0 +1,200 @@
+// COleDateTime: dates through the library's calendar rules, formatting without the C library's locale.
+
+#include "pavlet/platform/classlib/ole_date_time.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "pavlet/platform/variant_conversion.h"
+
+namespace {
+
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+// Days and their fraction on one straight line, so that spans can be added across 1899-12-30.
+double Linear(DATE date) {
+    const double whole = std::trunc(date);
+    return date < 0 ? whole - (date - whole) : date;
+}
+
+DATE FromLinear(double linear) {
+    const double whole = std::floor(linear);
+    return whole < 0 && linear != whole ? whole - (linear - whole) : linear;
+}
+
+}  // namespace
+
+COleDateTimeSpan::COleDateTimeSpan(long days, int hours, int minutes, int seconds)
+    : m_span(days + (hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0) {}
+
+COleDateTime::COleDateTime(DATE date) : m_dt(date) {
+    pavlet::DateParts parts;
+    if (!pavlet::PartsFromDate(date, &parts)) m_status = invalid;
+}
+
+COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, int second) {
+    SetDateTime(year, month, day, hour, minute, second);
+}
+
+COleDateTime::COleDateTime(time_t moment) {
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &moment) == 0;
+#else
+    const bool converted = localtime_r(&moment, &local) != nullptr;
+#endif
+    if (!converted) {
+        m_status = invalid;
+        return;
+    }
+    SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+COleDateTime COleDateTime::GetCurrentTime() {
+    return COleDateTime(std::time(nullptr));
+}
+
+int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second) {
+    const bool ok = pavlet::DateFromParts(year, month, day, hour, minute, second, &m_dt);
+    m_status = ok ? valid : invalid;
+    if (!ok) m_dt = 0;
+    return ok ? 0 : 1;
+}
+
+bool COleDateTime::ParseDateTime(const char* text) {
+    const bool ok = text && pavlet::ParseDateText(text, &m_dt);
+    m_status = ok ? valid : invalid;
+    return ok;
+}
+
+COleDateTime& COleDateTime::operator=(DATE date) {
+    return *this = COleDateTime(date);
+}
+
+#define PAV_DATE_PART(Name, member)                                                          \
+    int COleDateTime::Name() const {                                                         \
+        pavlet::DateParts parts;                                                             \
+        return m_status == valid && pavlet::PartsFromDate(m_dt, &parts) ? parts.member : -1; \
+    }
+PAV_DATE_PART(GetYear, year)
+PAV_DATE_PART(GetMonth, month)
+PAV_DATE_PART(GetDay, day)
+PAV_DATE_PART(GetHour, hour)
+PAV_DATE_PART(GetMinute, minute)
+PAV_DATE_PART(GetSecond, second)
+PAV_DATE_PART(GetDayOfWeek, dayOfWeek)
+PAV_DATE_PART(GetDayOfYear, dayOfYear)
+#undef PAV_DATE_PART
+
+CString COleDateTime::Format(const char* format) const {
+    if (m_status == null) return CString();
+    pavlet::DateParts parts;
+    if (m_status != valid || !pavlet::PartsFromDate(m_dt, &parts)) return CString("Invalid DateTime");
+    if (!format) format = "%Y-%m-%d %H:%M:%S";
+    CString text;
+    for (const char* at = format; *at; ++at) {
+        if (*at != '%' || !at[1]) {
+            text += *at;
+            continue;
+        }
+        ++at;
+        const bool trim = *at == '#' && at[1];
+        if (trim) ++at;
+        const char* twoDigits = trim ? "%d" : "%02d";
+        const int hour12 = parts.hour % 12 == 0 ? 12 : parts.hour % 12;
+        switch (*at) {
+            case 'Y':
+                text.AppendFormat(trim ? "%d" : "%04d", parts.year);
+                break;
+            case 'y':
+                text.AppendFormat(twoDigits, parts.year % 100);
+                break;
+            case 'm':
+                text.AppendFormat(twoDigits, parts.month);
+                break;
+            case 'd':
+                text.AppendFormat(twoDigits, parts.day);
+                break;
+            case 'H':
+                text.AppendFormat(twoDigits, parts.hour);
+                break;
+            case 'I':
+                text.AppendFormat(twoDigits, hour12);
+                break;
+            case 'M':
+                text.AppendFormat(twoDigits, parts.minute);
+                break;
+            case 'S':
+                text.AppendFormat(twoDigits, parts.second);
+                break;
+            case 'j':
+                text.AppendFormat(trim ? "%d" : "%03d", parts.dayOfYear);
+                break;
+            case 'w':
+                text.AppendFormat("%d", parts.dayOfWeek - 1);
+                break;
+            case 'p':
+                text += parts.hour < 12 ? "AM" : "PM";
+                break;
+            case 'a':
+                text += CString(kDayNames[parts.dayOfWeek - 1], 3);
+                break;
+            case 'A':
+                text += kDayNames[parts.dayOfWeek - 1];
+                break;
+            case 'b':
+                text += CString(kMonthNames[parts.month - 1], 3);
+                break;
+            case 'B':
+                text += kMonthNames[parts.month - 1];
+                break;
+            case 'x':
+                text.AppendFormat("%02d/%02d/%02d", parts.month, parts.day, parts.year % 100);
+                break;
+            case 'X':
+                text.AppendFormat("%02d:%02d:%02d", parts.hour, parts.minute, parts.second);
+                break;
+            case 'c':
+                text.AppendFormat("%02d/%02d/%02d %02d:%02d:%02d", parts.month, parts.day, parts.year % 100, parts.hour,
+                                  parts.minute, parts.second);
+                break;
+            case '%':
+                text += '%';
+                break;
+            default:
+                text += '%';
+                text += *at;
+                break;
+        }
+    }
+    return text;
+}
+
+COleDateTime COleDateTime::operator+(const COleDateTimeSpan& span) const {
+    COleDateTime result;
+    if (m_status != valid || span.m_status != COleDateTimeSpan::valid) {
+        result.m_status = invalid;
+        return result;
+    }
+    return COleDateTime(FromLinear(Linear(m_dt) + span.m_span));
+}
+
+COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const {
+    return *this + COleDateTimeSpan(-span.m_span);
+}
+
+COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const {
+    COleDateTimeSpan span(Linear(m_dt) - Linear(other.m_dt));
+    if (m_status != valid || other.m_status != valid) span.m_status = COleDateTimeSpan::invalid;
+    return span;
+}
+
+bool COleDateTime::operator==(const COleDateTime& other) const {
+    return m_status == other.m_status && (m_status != valid || m_dt == other.m_dt);
+}
+
+bool COleDateTime::operator<(const COleDateTime& other) const {
+    return Linear(m_dt) < Linear(other.m_dt);
+}

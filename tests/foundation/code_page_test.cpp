@@ -1,0 +1,98 @@
+#include "pavlet/foundation/code_page.h"
+
+#include <cstring>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace {
+
+// The text in a code page, by way of the conversion from UTF-8.
+std::string In(UINT codePage, const char* utf8) {
+    char out[256];
+    const int length = Utf8ToCodePage(utf8, codePage, out, sizeof(out));
+    return std::string(out, static_cast<size_t>(length));
+}
+
+TEST(CodePages, Utf8BothWays) {
+    EXPECT_EQ(In(936, u8"中文 ok"), "\xD6\xD0\xCE\xC4 ok");
+    EXPECT_EQ(In(950, u8"中"), "\xA4\xA4");
+    char out[32];
+    EXPECT_EQ(CodePageToUtf8("\xD6\xD0\xCE\xC4", 936, out, sizeof(out)), 6);
+    EXPECT_STREQ(out, u8"中文");
+    EXPECT_EQ(ConvertCodePage("\xA4\xA4", 950, out, sizeof(out), 936), 2);
+    EXPECT_STREQ(out, "\xD6\xD0");
+}
+
+TEST(CodePages, SizesAndEmptyInputs) {
+    char out[32];
+    std::memset(out, '#', sizeof(out));
+    EXPECT_EQ(Utf8ToCodePage("abc", 936, out, -1), 3);  // a negative size is the length + 1
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(Utf8ToCodePage("abcdef", 936, out, 0), 0);
+    EXPECT_EQ(Utf8ToCodePage(nullptr, 936, out, sizeof(out)), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(Utf8ToCodePage("", 936, out, sizeof(out)), 0);
+    EXPECT_EQ(Utf8ToCodePage("abc", 936, nullptr, 4), 0);
+
+    std::memset(out, '#', sizeof(out));
+    const int cut = Utf8ToCodePage(u8"中文中文", 936, out, 4);  // 8 bytes do not fit in 4
+    EXPECT_LT(cut, 4);
+    EXPECT_EQ(out[cut], '\0');
+    EXPECT_EQ(out[4], '#');
+}
+
+TEST(GbBig5, MapsBetweenSimplifiedAndTraditional) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    const std::string gbk = In(936, u8"中国汉字");
+    const std::string big5 = In(950, u8"中國漢字");
+    char out[64];
+    EXPECT_EQ(GbToBig5(gbk.c_str(), -1, out, sizeof(out)), static_cast<int>(big5.size()));
+    EXPECT_EQ(out, big5);
+    EXPECT_EQ(Big5ToGb(big5.c_str(), -1, out, sizeof(out)), static_cast<int>(gbk.size()));
+    EXPECT_EQ(out, gbk);
+
+    std::string text = gbk;
+    text.resize(64);
+    ConvertGbBig5InPlace(text.data(), 64, 936, 950, TRUE);
+    EXPECT_STREQ(text.c_str(), big5.c_str());
+    ConvertGbBig5InPlace(text.data(), 64, 950, 936, TRUE);
+    EXPECT_STREQ(text.c_str(), gbk.c_str());
+}
+
+TEST(GbBig5, LengthAndSizeRules) {
+    const std::string gbk = In(936, u8"中文");
+    char out[16];
+    std::memset(out, '#', sizeof(out));
+    // With a given length a result that fills the size has no terminator.
+    EXPECT_EQ(GbToBig5(gbk.c_str(), 4, out, 4), 4);
+    EXPECT_EQ(out[4], '#');
+    EXPECT_EQ(std::string(out, 4), In(950, u8"中文"));
+    // Zero-terminated, it is cut to size - 1 and terminated.
+    EXPECT_EQ(GbToBig5(gbk.c_str(), -1, out, 3), 2);
+    EXPECT_EQ(out[2], '\0');
+    EXPECT_EQ(GbToBig5("abc", -1, out, -5), 3);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(GbToBig5("abc", 0, out, 8), 0);
+    EXPECT_EQ(GbToBig5("abc", -2, out, 8), 0);
+    EXPECT_EQ(GbToBig5(nullptr, -1, out, 8), 0);
+    EXPECT_EQ(Big5ToGb("abc", -1, nullptr, 8), 0);
+
+    // The same buffer as source and destination.
+    std::string text = In(950, u8"中文");
+    text.resize(16);
+    EXPECT_EQ(Big5ToGb(text.data(), -1, text.data(), 16), 4);
+    EXPECT_STREQ(text.c_str(), gbk.c_str());
+}
+
+TEST(GbBig5, InPlaceLeavesOtherPairsAlone) {
+    char text[16] = "abc";
+    ConvertGbBig5InPlace(text, sizeof(text), 936, 65001, TRUE);
+    EXPECT_STREQ(text, "abc");
+    ConvertGbBig5InPlace(text, sizeof(text), 950, 950, TRUE);
+    EXPECT_STREQ(text, "abc");
+    ConvertGbBig5InPlace(text, sizeof(text), 936, 950, TRUE);
+    EXPECT_STREQ(text, "abc");
+}
+
+}  // namespace
