@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "host/scheduler_tasks.h"
-// COM-INIT #include "pavlet/platform/ole_automation.h"
+#include "pavlet/platform/ole_automation.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ bool CTaskScheduler::QuitRequested() const {
 
 unsigned WINAPI CTaskScheduler::RoutineTimer(void* argument) {
     auto* scheduler = static_cast<CTaskScheduler*>(argument);
-    // COM-INIT CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const HANDLE events[2] = {scheduler->m_hQuit, scheduler->m_hRunNow};
     for (;;) {
         const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kTickMilliseconds);
@@ -108,7 +108,7 @@ unsigned WINAPI CTaskScheduler::RoutineTimer(void* argument) {
             scheduler->RunTimerTick(static_cast<LONG>(std::time(nullptr)));
         }
     }
-    // COM-INIT CoUninitialize();
+    CoUninitialize();
     SetEvent(scheduler->m_hStopped);
     return 0;
 }

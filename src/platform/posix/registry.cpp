@@ -66,15 +66,27 @@ HKEY NewHandle(OpenKey key) {
     return reinterpret_cast<HKEY>(open);
 }
 
-// The root keys exist whether or not the store has seen them yet.
+// The root keys and their "Software" keys exist whether or not the store has seen them yet, as they do elsewhere.
+size_t BuiltInDepth(const KeyPath& path) {
+    return path.size() >= 2 && SameName(path[1], "Software") ? 2 : std::min<size_t>(path.size(), 1);
+}
+
 const RegistryKey* FindExisting(const RegistryKey& root, const KeyPath& path) {
     static const RegistryKey kEmpty;
-    if (path.size() == 1 && !root.FindSubKey(path[0])) return &kEmpty;
-    return FindKey(root, path);
+    const RegistryKey* key = FindKey(root, path);
+    return !key && path.size() == BuiltInDepth(path) ? &kEmpty : key;
 }
 
 RegistryKey* FindOrMakeRoot(RegistryKey& root, const KeyPath& path) {
-    if (!root.FindSubKey(path[0])) root.subKeys.push_back(RegistryKey{path[0], {}, {}});
+    RegistryKey* key = &root;
+    for (size_t i = 0; i < BuiltInDepth(path); ++i) {
+        RegistryKey* next = key->FindSubKey(path[i]);
+        if (!next) {
+            key->subKeys.push_back(RegistryKey{path[i], {}, {}});
+            next = &key->subKeys.back();
+        }
+        key = next;
+    }
     return FindKey(root, path);
 }
 
@@ -147,7 +159,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
     OpenKey target;
     if (!subKey) return ERROR_INVALID_PARAMETER;
     if (const LONG error = Target(key, subKey, target); error != ERROR_SUCCESS) return error;
-    if (target.path.size() < 2) return ERROR_ACCESS_DENIED;  // the roots stay
+    if (target.path.size() <= BuiltInDepth(target.path)) return ERROR_ACCESS_DENIED;  // the built-in keys stay
     return RegistryStore::Instance().Write([&](RegistryKey& root, bool& changed) {
         const KeyPath parentPath(target.path.begin(), target.path.end() - 1);
         RegistryKey* parent = FindKey(root, parentPath);
