@@ -129,8 +129,8 @@ BOOL CADOCommand::AddParameter(const char* name, eAdoDataTypeEnum type, eAdoPara
     if (!bytes.parray) return FALSE;
     bytes.vt = VT_ARRAY | VT_UI1;
     for (LONG i = 0; i < static_cast<LONG>(count); ++i) {
-        BYTE byte = data && i < length ? data[i] : 0;
-        if (FAILED(SafeArrayPutElement(bytes.parray, &i, &byte))) return FALSE;
+        BYTE element = data && i < length ? data[i] : 0;
+        if (FAILED(SafeArrayPutElement(bytes.parray, &i, &element))) return FALSE;
     }
     return AddParameter(name, type, direction, size, bytes);
 }

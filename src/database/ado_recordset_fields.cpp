@@ -271,9 +271,9 @@ BOOL CADORecordset::ReadChunkBytes(Address field, void* buffer) {
             _variant_t piece = target->GetChunk(kChunk);
             if (piece.vt != (VT_ARRAY | VT_UI1)) break;
             for (LONG i = 0; i < kChunk; ++i) {
-                BYTE byte;
-                if (FAILED(SafeArrayGetElement(piece.parray, &i, &byte))) break;
-                out[written++] = byte;
+                BYTE element;
+                if (FAILED(SafeArrayGetElement(piece.parray, &i, &element))) break;
+                out[written++] = element;
             }
         }
         return TRUE;
@@ -291,8 +291,8 @@ BOOL CADORecordset::Append(Address field, const void* data, unsigned int length)
     if (!bytes.parray) return FALSE;
     bytes.vt = VT_ARRAY | VT_UI1;
     for (LONG i = 0; i < static_cast<LONG>(length); ++i) {
-        BYTE byte = static_cast<const BYTE*>(data)[i];
-        if (FAILED(SafeArrayPutElement(bytes.parray, &i, &byte))) return FALSE;
+        BYTE element = static_cast<const BYTE*>(data)[i];
+        if (FAILED(SafeArrayPutElement(bytes.parray, &i, &element))) return FALSE;
     }
     try {
         target->AppendChunk(bytes);
