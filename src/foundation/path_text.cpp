@@ -90,7 +90,7 @@ size_t FileNameStart(std::string_view path) {
 char* CopyOut(std::string_view text, char* out, int size) {
     if (!out || size < 1) return out;
     const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
-    std::memmove(out, text.data(), length);
+    if (length > 0) std::memmove(out, text.data(), length);
     out[length] = '\0';
     return out;
 }

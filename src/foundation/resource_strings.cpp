@@ -6,7 +6,7 @@
 namespace {
 
 constexpr UINT kSmallestBuffer = 2048;
-constexpr size_t kBuckets = 256;
+constexpr UINT kBuckets = 256;
 
 }  // namespace
 
@@ -17,8 +17,8 @@ TResStringTable::~TResStringTable() {
 void TResStringTable::Init(HMODULE module, UINT size) {
     TAutoLock lock(&m_lock);
     m_hDefault = m_hCurrent = module;
-    m_mapTexts.clear();
-    m_mapTexts.reserve(kBuckets);
+    m_mapTexts.RemoveAll();
+    m_mapTexts.InitHashTable(kBuckets);
     delete[] m_pBuffer;
     m_pBuffer = new char[std::max(size, kSmallestBuffer)]();
     m_nCapacity = size;
@@ -26,7 +26,7 @@ void TResStringTable::Init(HMODULE module, UINT size) {
 }
 
 void TResStringTable::Empty() {
-    m_mapTexts.clear();
+    m_mapTexts.RemoveAll();
     if (m_pBuffer) std::memset(m_pBuffer, 0, m_nCapacity);
     m_nUsed = 0;
 }
@@ -60,14 +60,14 @@ HMODULE TResStringTable::GetResourceHandle() const {
 const char* TResStringTable::LoadString(UINT id) {
     TAutoLock lock(&m_lock);
     const auto key = static_cast<WORD>(id);
-    const auto found = m_mapTexts.find(key);
-    if (found != m_mapTexts.end()) return found->second;
+    const char* cached;
+    if (m_mapTexts.Lookup(key, cached)) return cached;
     // The cache never evicts: once the budget is spent, new ids give the empty text until the module is switched.
     if (!m_pBuffer || m_nCapacity < m_nUsed + 2) return "";
     char* text = m_pBuffer + m_nUsed;
     const int length = LoadStringA(m_hCurrent, key, text, static_cast<int>(m_nCapacity - m_nUsed));
     text[std::max(length, 0)] = '\0';
-    m_mapTexts.emplace(key, text);
+    m_mapTexts.SetAt(key, text);
     m_nUsed += static_cast<UINT>(std::max(length, 0)) + 1;
     return text;
 }

@@ -12,15 +12,27 @@
 
 namespace {
 
-// Language packs in the text format are what LoadLibraryA reads on Linux; Windows loads modules.
-#define SKIP_ON_WINDOWS() \
-    if (::pavlet::test::IsWindows()) GTEST_SKIP() << "language packs in the text format are a Linux module"
-
-std::string Pack(const std::vector<std::pair<int, std::string>>& strings, const std::string& extra = "") {
-    std::string pack = "PAVLET LANGUAGE PACK\n";
-    for (const auto& [id, text] : strings) pack += pavlet::Format("STRING %d %s\n", id, text.c_str());
-    return pack + extra;
+// The tests' own module, made from data/strings.pack: the pack itself on Linux, a resource-only DLL on Windows.
+std::string TestModulePath() {
+    if (!pavlet::test::IsWindows()) return pavlet::test::DataPath("foundation/data/strings.pack");
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program - 1);
+    std::string path = program;
+    return path.substr(0, path.find_last_of("\\/") + 1) + "test_strings.dll";
 }
+
+class TestModule : public testing::Test {
+protected:
+    void SetUp() override {
+        m_table.Init(pavlet::LibraryModule(), 2048);
+        m_module = m_table.LoadResourceLibrary(TestModulePath().c_str());
+        ASSERT_NE(m_module, nullptr) << TestModulePath();
+    }
+    void TearDown() override { m_table.LoadResourceLibrary(nullptr); }
+
+    TResStringTable m_table;
+    HMODULE m_module = nullptr;
+};
 
 TEST(ResStringTable, WithoutInitEverythingIsEmpty) {
     TResStringTable table;
@@ -30,66 +42,43 @@ TEST(ResStringTable, WithoutInitEverythingIsEmpty) {
     EXPECT_EQ(table.GetResourceHandle(), nullptr);
 }
 
-TEST(ResStringTable, CachesEachIdOnceByItsLow16Bits) {
-    SKIP_ON_WINDOWS();
-    pavlet::test::TempFolder folder;
-    TResStringTable table;
-    table.Init(pavlet::LibraryModule(), 2048);
-    HMODULE pack = table.LoadResourceLibrary(folder.Write("p", Pack({{5, "five"}})).c_str());
-    ASSERT_NE(pack, nullptr);
-    EXPECT_EQ(table.GetResourceHandle(), pack);
-    const char* five = table.LoadString(5);
-    EXPECT_STREQ(five, "five");
-    EXPECT_EQ(table.LoadString(5), five);
-    EXPECT_EQ(table.LoadString(5 + 0x10000), five);
+TEST_F(TestModule, CachesEachIdOnceByItsLow16Bits) {
+    EXPECT_EQ(m_table.GetResourceHandle(), m_module);
+    const char* seven = m_table.LoadString(7);
+    EXPECT_STREQ(seven, "seven");
+    EXPECT_EQ(m_table.LoadString(7), seven);
+    EXPECT_EQ(m_table.LoadString(7 + 0x10000), seven);
     // An id without a string is cached as the empty text.
-    const char* missing = table.LoadString(6);
+    const char* missing = m_table.LoadString(6);
     EXPECT_STREQ(missing, "");
-    EXPECT_EQ(table.LoadString(6), missing);
-    table.LoadResourceLibrary(nullptr);
+    EXPECT_EQ(m_table.LoadString(6), missing);
+    EXPECT_STREQ(m_table.LoadString(10090), "\xCE\xB4\xD6\xAA\xD7\xB4\xCC\xAC");  // in code page 936
 }
 
-TEST(ResStringTable, SpentBudgetGivesEmptyTextsAndLongStringsAreCut) {
-    SKIP_ON_WINDOWS();
-    pavlet::test::TempFolder folder;
-    TResStringTable table;
-    table.Init(pavlet::LibraryModule(), 2048);
-    ASSERT_TRUE(table.LoadResourceLibrary(folder
-                                              .Write("p", Pack({{1, std::string(1000, 'a')},
-                                                                {2, std::string(1000, 'b')},
-                                                                {3, std::string(44, 'c')},
-                                                                {4, "late"},
-                                                                {5, std::string(20, 'e')}}))
-                                              .c_str()));
-    table.LoadString(1);
-    table.LoadString(2);
-    table.LoadString(3);  // 2047 bytes used
-    EXPECT_STREQ(table.LoadString(4), "");
-    EXPECT_EQ(std::string(table.LoadString(1)), std::string(1000, 'a'));
+TEST_F(TestModule, SpentBudgetGivesEmptyTextsAndLongStringsAreCut) {
+    m_table.LoadString(1);
+    m_table.LoadString(2);
+    m_table.LoadString(3);  // 1001 + 1001 + 45: 2047 of 2048 bytes used
+    EXPECT_STREQ(m_table.LoadString(4), "");
+    EXPECT_EQ(std::string(m_table.LoadString(1)), std::string(1000, 'a'));
 
-    table.SetResourceHandle(table.GetResourceHandle());  // emptied, same pack
-    table.LoadString(1);
-    table.LoadString(2);
-    table.LoadString(4);  // 2007 bytes used: 41 left
-    EXPECT_EQ(std::string(table.LoadString(5)), std::string(20, 'e'));
-    table.LoadString(3);  // 44 bytes do not fit in 20: cut to 19
-    EXPECT_EQ(std::string(table.LoadString(3)), std::string(19, 'c'));
-    table.LoadResourceLibrary(nullptr);
+    m_table.SetResourceHandle(m_module);  // emptied, same module
+    m_table.LoadString(1);
+    m_table.LoadString(2);
+    m_table.LoadString(4);  // 2007 bytes used: 41 left
+    EXPECT_EQ(std::string(m_table.LoadString(5)), std::string(20, 'e'));
+    EXPECT_EQ(std::string(m_table.LoadString(3)), std::string(19, 'c'));  // 44 do not fit in 20 bytes
 }
 
-TEST(ResStringTable, MissingPackFallsBackAndSwitchesEmptyTheCache) {
-    SKIP_ON_WINDOWS();
+TEST_F(TestModule, MissingPackFallsBackAndSwitchesEmptyTheCache) {
     pavlet::test::TempFolder folder;
-    TResStringTable table;
-    table.Init(pavlet::LibraryModule(), 4096);
-    ASSERT_TRUE(table.LoadResourceLibrary(folder.Write("p", Pack({{7, "seven"}}, "HTML 9 <p>page</p>\n")).c_str()));
-    EXPECT_STREQ(table.LoadString(7), "seven");
+    EXPECT_STREQ(m_table.LoadString(7), "seven");
     char page[6];
-    EXPECT_STREQ(table.LoadHtml(9, page, sizeof page), "<p>pa");
-    EXPECT_EQ(table.LoadResourceLibrary(folder.Path("missing").c_str()), nullptr);
-    EXPECT_EQ(table.GetResourceHandle(), pavlet::LibraryModule());
-    EXPECT_STREQ(table.LoadString(7), "");  // read again, from the library
-    EXPECT_STREQ(table.LoadHtml(9, page, sizeof page), "");
+    EXPECT_STREQ(m_table.LoadHtml(9, page, sizeof page), "<p>pa");
+    EXPECT_EQ(m_table.LoadResourceLibrary(folder.Path("missing").c_str()), nullptr);
+    EXPECT_EQ(m_table.GetResourceHandle(), pavlet::LibraryModule());
+    EXPECT_STREQ(m_table.LoadString(7), "");  // read again, from the library
+    EXPECT_STREQ(m_table.LoadHtml(9, page, sizeof page), "");
 }
 
 TEST(ResStringTable, PagesStopAtTheirZeroByteAndBuffersOfNoSizeAreLeftAlone) {
@@ -102,27 +91,21 @@ TEST(ResStringTable, PagesStopAtTheirZeroByteAndBuffersOfNoSizeAreLeftAlone) {
 }
 
 // The cache is shared by the client's worker threads, so it locks itself.
-TEST(ResStringTable, ManyThreadsLoadingAtOnceEachGetTheirTexts) {
-    SKIP_ON_WINDOWS();
-    pavlet::test::TempFolder folder;
-    std::vector<std::pair<int, std::string>> strings;
-    for (int id = 0; id < 200; ++id) strings.emplace_back(id, pavlet::Format("text %d", id));
-    TResStringTable table;
-    table.Init(pavlet::LibraryModule(), 10240);
-    ASSERT_TRUE(table.LoadResourceLibrary(folder.Write("p", Pack(strings)).c_str()));
+TEST_F(TestModule, ManyThreadsLoadingAtOnceEachGetTheirTexts) {
+    m_table.Init(pavlet::LibraryModule(), 10240);
+    ASSERT_TRUE(m_table.LoadResourceLibrary(TestModulePath().c_str()));
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int n = 0; n < 200; ++n) {
-                const int id = (n * 7 + t * 13) % 200;
-                if (table.LoadString(static_cast<UINT>(id)) != strings[static_cast<size_t>(id)].second) ++wrong;
+                const int id = 100 + (n * 7 + t * 13) % 200;
+                if (m_table.LoadString(static_cast<UINT>(id)) != pavlet::Format("text %d", id)) ++wrong;
             }
         });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
-    table.LoadResourceLibrary(nullptr);
 }
 
 // The library's start-up installs its table over its own module; its shut-down removes it.
@@ -142,20 +125,21 @@ TEST(ModuleStartUp, InstallsAndRemovesTheGlobalTable) {
 }
 
 TEST(LanguagePacks, SetLangIdLoadsThePackBesideTheProgram) {
-    SKIP_ON_WINDOWS();
     char program[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, program, sizeof program - 1);
     const auto folder = std::filesystem::path(program).parent_path() / "LangPack";
     std::filesystem::create_directories(folder);
-    const std::string pack = (folder / "libpavlet.chs").string();
-    ASSERT_TRUE(pavlet::WriteWholeFile(pack.c_str(), Pack({{10090, "\xE6\x9C\xAA\xE7\x9F\xA5"}})));
+    const std::string title = pavlet::test::IsWindows() ? "pavlet" : "libpavlet";
+    std::filesystem::copy_file(TestModulePath(), folder / (title + ".chs"),
+                               std::filesystem::copy_options::overwrite_existing);
 
     pavSetLangId(2052);
     EXPECT_NE(GetGlobalResourceHandle(), pavlet::LibraryModule());
-    EXPECT_STREQ(LoadResString(10090), "\xCE\xB4\xD6\xAA");  // in code page 936
-    pavSetLangId(1041);                                      // no "libpavlet.1041": the library's own strings again
+    EXPECT_STREQ(LoadResString(7), "seven");
+    pavSetLangId(1041);  // there is no pack for "1041": the library's own strings again
     EXPECT_EQ(GetGlobalResourceHandle(), pavlet::LibraryModule());
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(LanguageIds, CodesCodePagesAndNormalForms) {

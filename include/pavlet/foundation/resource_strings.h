@@ -4,9 +4,8 @@
 // handed out from there until the module is switched. The library installs one process-wide table at start-up.
 // The table locks itself, so any thread may call it; a text stays valid until the next switch of module.
 
-#include <unordered_map>
-
 #include "pavlet/foundation/auto_lock.h"
+#include "pavlet/foundation/map.h"
 
 class PAVLET_API TResStringTable {
 public:
@@ -31,16 +30,18 @@ public:
     char* LoadHtml(UINT id, char* buffer, int size);
 
 private:
+    static constexpr int kAssocBlock = 2;
+
     void Empty();  // needs m_lock
 
     mutable TCriticalSection m_lock;
-    HMODULE m_hDefault = nullptr;                      // guarded by m_lock
-    HMODULE m_hCurrent = nullptr;                      // guarded by m_lock
-    HMODULE m_hLoaded = nullptr;                       // guarded by m_lock
-    std::unordered_map<WORD, const char*> m_mapTexts;  // guarded by m_lock
-    char* m_pBuffer = nullptr;                         // guarded by m_lock
-    UINT m_nCapacity = 0;                              // guarded by m_lock
-    UINT m_nUsed = 0;                                  // guarded by m_lock
+    HMODULE m_hDefault = nullptr;                                        // guarded by m_lock
+    HMODULE m_hCurrent = nullptr;                                        // guarded by m_lock
+    HMODULE m_hLoaded = nullptr;                                         // guarded by m_lock
+    TMap<WORD, WORD, const char*, const char*> m_mapTexts{kAssocBlock};  // guarded by m_lock
+    char* m_pBuffer = nullptr;                                           // guarded by m_lock
+    UINT m_nCapacity = 0;                                                // guarded by m_lock
+    UINT m_nUsed = 0;                                                    // guarded by m_lock
 };
 
 // The process-wide table. Installing one (or none) first frees the previous table's pack and empties its cache; a
