@@ -133,9 +133,16 @@ void TPavStr::AssignCopy(int length, const char* text) {
         Empty();
         return;
     }
-    AllocBeforeWrite(length);
+    tagPAVSTRDATA* old = GetData();
+    // The text may come from the old data, which is therefore let go only after the copy.
+    if (old->Refs() > 1 || length > old->nAllocLength) {
+        AllocBuffer(length);
+        std::memcpy(m_pchData, text, size_t(length));
+        Release(old);
+        return;
+    }
     std::memmove(m_pchData, text, size_t(length));
-    GetData()->nDataLength = length;
+    old->nDataLength = length;
     m_pchData[length] = '\0';
 }
 
