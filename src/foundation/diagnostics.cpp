@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "pavlet/foundation/text_format.h"
 #include "pavlet/platform/format.h"
 #include "pavlet/platform/messages.h"
 
@@ -11,7 +12,7 @@ constexpr size_t kTextSize = 1024;
 
 int Report(const char* caption, const char* format, const char* file, int line, const char* text) {
     char message[kTextSize] = {};
-    pavlet::Format(format, file, line, text).copy(message, kTextSize - 1);
+    SafeSprintf(message, sizeof message, format, file, line, text);
     return pavlet::ShowMessageBox(nullptr, message, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -54,6 +55,6 @@ void CatchDebugBreak() {
 
 int Version(HWND owner) {
     char text[MAX_PATH] = {};
-    pavlet::Format("Product:%s\r\nVersion:%s", "pavlet.dll", "5.12.0157").copy(text, sizeof text - 1);
+    SafeSprintf(text, sizeof text, "Product:%s\r\nVersion:%s", "pavlet.dll", "5.12.0157");
     return pavlet::ShowMessageBox(owner, text, "Version Information", MB_OK);
 }

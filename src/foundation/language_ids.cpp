@@ -2,7 +2,7 @@
 #include <string>
 
 #include "pavlet/foundation/resource_strings.h"
-#include "pavlet/platform/format.h"
+#include "pavlet/foundation/text_format.h"
 #include "pavlet/platform/own_module.h"
 
 namespace {
@@ -43,8 +43,11 @@ char* LangIdToCode(WORD langId, char* buffer, int size) {
                        : langId == kChineseSimplified  ? "chs"
                        : langId == kChineseTraditional ? "cht"
                                                        : nullptr;
-    const std::string text = code ? std::string(code) : pavlet::Format("%d", langId);
-    buffer[text.copy(buffer, static_cast<size_t>(size) - 1)] = '\0';
+    if (code) {
+        SafeSprintf(buffer, size, "%s", code);
+    } else {
+        SafeSprintf(buffer, size, "%d", langId);
+    }
     return buffer;
 }
 
@@ -66,7 +69,7 @@ void pavSetLangId(WORD langId) {
     char code[32] = {};
     LangIdToCode(langId, code, sizeof code);
     char path[MAX_PATH] = {};
-    pavlet::Format("%sLangPack\\%s.%s", folder.c_str(), FileTitle(ModulePath(pavlet::LibraryModule())).c_str(), code)
-        .copy(path, sizeof path - 1);
+    SafeSprintf(path, sizeof path, "%sLangPack\\%s.%s", folder.c_str(),
+                FileTitle(ModulePath(pavlet::LibraryModule())).c_str(), code);
     LoadGlobalResourceLibrary(path);
 }

@@ -133,9 +133,16 @@ void TPavStr::AssignCopy(int length, const char* text) {
         Empty();
         return;
     }
-    AllocBeforeWrite(length);
+    tagPAVSTRDATA* old = GetData();
+    // The text may come from the old data, which is therefore let go only after the copy.
+    if (old->Refs() > 1 || length > old->nAllocLength) {
+        AllocBuffer(length);
+        std::memcpy(m_pchData, text, size_t(length));
+        Release(old);
+        return;
+    }
     std::memmove(m_pchData, text, size_t(length));
-    GetData()->nDataLength = length;
+    old->nDataLength = length;
     m_pchData[length] = '\0';
 }
 
@@ -145,7 +152,7 @@ TPavStr::TPavStr() {
 
 TPavStr::TPavStr(const TPavStr& other) {
     tagPAVSTRDATA* data = other.GetData();
-    if (data->nRefs >= 0) {
+    if (data->Refs() >= 0) {
         m_pchData = other.m_pchData;
         InterlockedIncrement(&data->nRefs);
     } else {
@@ -180,7 +187,7 @@ TPavStr::~TPavStr() {
 void TPavStr::Empty() {
     tagPAVSTRDATA* data = GetData();
     if (data->nDataLength == 0) return;
-    if (data->nRefs >= 0) {
+    if (data->Refs() >= 0) {
         Release();
         return;
     }
@@ -197,7 +204,7 @@ TPavStr& TPavStr::operator=(const TPavStr& other) {
     if (m_pchData == other.m_pchData) return *this;
     tagPAVSTRDATA* mine = GetData();
     tagPAVSTRDATA* theirs = other.GetData();
-    if ((mine->nRefs < 0 && mine != EmptyData()) || theirs->nRefs < 0) {
+    if ((mine->Refs() < 0 && mine != EmptyData()) || theirs->Refs() < 0) {
         AssignCopy(theirs->nDataLength, other.m_pchData);
     } else {
         InterlockedIncrement(&theirs->nRefs);
@@ -233,7 +240,7 @@ void TPavStr::ConcatInPlace(int length, const char* text) {
     if (length <= 0) return;
     tagPAVSTRDATA* data = GetData();
     const int total = pavlet::CheckedSum(data->nDataLength, length);
-    if (data->nRefs > 1 || total > data->nAllocLength) {
+    if (data->Refs() > 1 || total > data->nAllocLength) {
         ConcatCopy(data->nDataLength, data->data(), length, text);
         Release(data);
     } else {

@@ -1,5 +1,5 @@
-// TTree's exchange with an XML profile. The profile belongs to the documents module, which the foundation may not
-// call; until a tree exchange is installed with the profile, the whole tree is kept as it is and nothing is written.
+// TTree's default exchange with an XML profile. The profile lives in the documents module, which the foundation may
+// not call, so this default leaves the tree and the section as they are; an exchange through the profile replaces it.
 
 #include "pavlet/foundation/tree.h"
 

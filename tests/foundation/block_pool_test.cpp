@@ -76,8 +76,8 @@ TEST(BlockPool, UnpooledBlocksComeFromTheHeap) {
 }
 
 TEST(BlockPool, ReportsAChunkThatCannotBeAllocated) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end the process on an allocation this large";
 #endif
     MessageCatcher catcher;
     TBlockPool pool(1, 0x40000000, 0x40000000, TRUE);

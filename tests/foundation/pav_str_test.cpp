@@ -109,6 +109,14 @@ TEST(PavStr, ConstructsFromEveryKindOfText) {
     EXPECT_EQ(Text(assigned), kMiddle);
     assigned = 'c';
     EXPECT_EQ(Text(assigned), "c");
+    // A text taken from the string's own data, owned or shared.
+    TPavStr own("abcdef");
+    own = static_cast<const char*>(own) + 2;
+    EXPECT_EQ(Text(own), "cdef");
+    const TPavStr holder = own;
+    own = static_cast<const char*>(own) + 1;
+    EXPECT_EQ(Text(own), "def");
+    EXPECT_EQ(Text(holder), "cdef");
 }
 
 TEST(PavStr, ExtractsClampedParts) {

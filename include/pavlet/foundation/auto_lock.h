@@ -11,7 +11,9 @@ public:
     TCriticalSection& operator=(const TCriticalSection&) = delete;
 };
 
-// Holds a critical section until the end of its scope. A null section means no locking.
+// Holds a critical section until the end of its scope. A null section means no locking; a pointer into the first
+// 64 KB (a member of a null object) is reported and then treated as null. A guard holds at most one section and
+// belongs to the thread that made it; nesting is done with several guards.
 class TAutoLock {
 public:
     explicit TAutoLock(CRITICAL_SECTION* section) {
@@ -22,7 +24,7 @@ public:
     TAutoLock(const TAutoLock&) = delete;
     TAutoLock& operator=(const TAutoLock&) = delete;
 
-    // Enters a section. The guard must hold none.
+    // Stores and enters a section (null: none). The guard must hold none, after construction with null or Unlock.
     void Lock(CRITICAL_SECTION* section) {
         m_pLock = section;
         if (m_pLock) EnterCriticalSection(m_pLock);

@@ -16,6 +16,8 @@ struct tagPAVSTRDATA {
     int nDataLength;   // bytes, without the terminating zero
     int nAllocLength;  // the longest length that fits
     char* data() { return reinterpret_cast<char*>(this + 1); }
+    // Other owners change the count at any time, so it is read as they write it.
+    LONG Refs() const { return __atomic_load_n(&nRefs, __ATOMIC_RELAXED); }
 };
 static_assert(sizeof(tagPAVSTRDATA) == 12, "the string header is three 32-bit words");
 
@@ -125,7 +127,7 @@ public:
 protected:
     tagPAVSTRDATA* GetData() const { return reinterpret_cast<tagPAVSTRDATA*>(m_pchData) - 1; }
     int GetAllocLength() const { return GetData()->nAllocLength; }
-    bool IsShared() const { return GetData()->nRefs > 1; }
+    bool IsShared() const { return GetData()->Refs() > 1; }
 
     void Init();
     void AllocBuffer(int length);

@@ -22,13 +22,13 @@ inline constexpr WORD kHtmlType = 23;
 class Module {
 public:
     // Null when the text is not a language pack. String texts become code page 936; HTML pages keep their bytes.
-    static std::unique_ptr<Module> Parse(std::string_view pack, std::string path);
+    PAVLET_INTERNAL_API static std::unique_ptr<Module> Parse(std::string_view pack, std::string path);
 
     const std::string& Path() const { return m_path; }
     // Null when the module has no such string.
-    const std::string* FindString(WORD id) const;
+    PAVLET_INTERNAL_API const std::string* FindString(WORD id) const;
     // Strings come in blocks of 16, each a length and UTF-16 units, named by id / 16 + 1, as on Windows.
-    const OpaqueResource* FindResource(WORD type, WORD name) const;
+    PAVLET_INTERNAL_API const OpaqueResource* FindResource(WORD type, WORD name) const;
 
 private:
     explicit Module(std::string path) : m_path(std::move(path)) {}
