@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 
 #include "foundation/time_internal.h"
 #include "pavlet/foundation/date_time.h"
@@ -71,6 +72,8 @@ LONGLONG GetNowMillis() {
 }
 
 std::time_t MakeTime(int year, int month, int day, int hour, int minute, int second) {
+    // Fields that the runtime's int fields cannot hold name no time it could convert.
+    if (year < INT_MIN + 1900 || month == INT_MIN) return -1;
     std::tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;

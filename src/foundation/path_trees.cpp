@@ -134,8 +134,8 @@ void DeleteDirectoryTree(const char* directory, BOOL protectDrive) {
 
 int CopyFileTree(const char* source, const char* destination, BOOL failIfExists, BOOL clearReadOnly) {
     std::string from, to;
-    const bool whole = WholePath(source, from) & WholePath(destination, to);
-    if (!whole) return HasWildcard(from) ? -1 : FALSE;
+    const bool wholeSource = WholePath(source, from);
+    if (!wholeSource || !WholePath(destination, to)) return HasWildcard(from) ? -1 : FALSE;
     CreateDirectoryPath(DirectoryOf(to).c_str());
     if (HasWildcard(from)) return CopyMatching(from, to, failIfExists, clearReadOnly);
     return CopyOne(from, to, failIfExists, clearReadOnly);

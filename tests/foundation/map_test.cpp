@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pavlet/foundation/multi_map.h"
+#include "pavlet/foundation/net_address.h"
 #include "pavlet/foundation/set.h"
 #include "support/fixtures.h"
 
@@ -87,18 +88,30 @@ TEST(Map, FreesEverythingWhenTheLastEntryGoesAndKeepsItsBucketCount) {
     EXPECT_EQ(map.Walk(), (Entries{{40, 1}}));
 }
 
-TEST(Map, HashesAddressesByTheirFirstTwoBytes) {
-    const BYTE first[6] = {0x34, 0x12, 9, 9, 9, 9};
-    const BYTE second[6] = {0x34, 0x12, 9, 9, 9, 8};
-    const auto& ipA = *reinterpret_cast<const tagIPV4*>(first);
-    const auto& ipB = *reinterpret_cast<const tagIPV4*>(second);
-    EXPECT_EQ(THashTraits<tagIPV4>::Hash(ipA, 8), 0x1234u);
-    EXPECT_TRUE(THashTraits<tagIPV4>::Equal(ipA, ipB));  // four bytes only
-    const auto& macA = *reinterpret_cast<const tagMAC*>(first);
-    const auto& macB = *reinterpret_cast<const tagMAC*>(second);
-    EXPECT_EQ(THashTraits<tagMAC>::Hash(macA, 8), 0x1234u);
-    EXPECT_FALSE(THashTraits<tagMAC>::Equal(macA, macB));
-    EXPECT_TRUE(THashTraits<tagMAC>::Equal(macA, macA));
+TEST(Map, KeysAddressesByTheirFirstTwoBytes) {
+    TMap<tagIPV4, const tagIPV4&, POSITION, POSITION> ips(10, 8);  // the hash shift is not used
+    const tagIPV4 a{{1, 2, 3, 4}};
+    const tagIPV4 b{{1, 2, 9, 9}};
+    ips[a] = reinterpret_cast<POSITION>(0xA);
+    ips[b] = reinterpret_cast<POSITION>(0xB);
+    EXPECT_EQ(ips.GetCount(), 2);
+    EXPECT_EQ(ips.Lookup(a), reinterpret_cast<POSITION>(0xA));
+    EXPECT_EQ(THashTraits<tagIPV4>::Hash(a, 8), 0x0201u);
+    POSITION position = ips.GetStartPosition();
+    tagIPV4 first;
+    POSITION value;
+    ips.GetNextAssoc(position, first, value);
+    EXPECT_EQ(first.m_bytes[2], 9);  // one bucket, newest first
+    TSet<tagMAC> macs;
+    const tagMAC m{{1, 2, 3, 4, 5, 6}};
+    const tagMAC n{{1, 2, 3, 4, 5, 7}};
+    macs.Add(m);
+    macs.Add(n);
+    macs.Add(m);
+    EXPECT_EQ(macs.GetCount(), 2);
+    EXPECT_TRUE(macs.RemoveKey(n));
+    EXPECT_TRUE(macs.Lookup(m));
+    EXPECT_FALSE(macs.Lookup(n));
 }
 
 class SetProbe : public TSet<void*> {

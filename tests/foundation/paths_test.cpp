@@ -157,6 +157,29 @@ TEST(FileTests, ExistReadableAndLength) {
     _close(descriptor);
 }
 
+TEST(FileTimes, ConvertFileTimesAndReadTheLastWrite) {
+    // 2001-09-09 01:46:40 UTC, in 100-nanosecond steps from 1601.
+    const unsigned long long steps = (1000000000ULL + 11644473600ULL) * 10000000ULL;
+    const FILETIME fileTime{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    time_t converted = 1;
+    EXPECT_NE(FileTimeToTime(&fileTime, &converted), 0);
+    EXPECT_EQ(converted, 1000000000);
+
+    const unsigned long long epoch = 11644473600ULL * 10000000ULL;
+    const FILETIME zero{static_cast<DWORD>(epoch), static_cast<DWORD>(epoch >> 32)};
+    EXPECT_EQ(FileTimeToTime(&zero, &converted), 0);
+    EXPECT_EQ(converted, 0);
+
+    const TempFolder folder;
+    const time_t before = std::time(nullptr);
+    const std::string file = folder.Write("f", "x");
+    const time_t modified = GetFileModifyTime(file.c_str());
+    EXPECT_GE(modified, before - 2);
+    EXPECT_LE(modified, std::time(nullptr) + 2);
+    EXPECT_EQ(GetFileModifyTime(folder.Path("missing").c_str()), 0);
+    EXPECT_EQ(GetFileModifyTime(nullptr), 0);
+}
+
 TEST(CreateDirectoryPath, CreatesEveryMissingLevel) {
     const TempFolder folder;
     CreateDirectoryPath(folder.Path("x\\y\\z").c_str());

@@ -239,6 +239,35 @@ TEST(FileSearch, PatternsMatchAsOnWindows) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(FileSearch, FindFilesAgreesWithTheRuntimeSearch) {
+    const TempFolder folder;
+    folder.Write("one.txt", "1");
+    folder.Write("two.txt", "22");
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(folder.Path("*.txt").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::set<std::string> names;
+    do {
+        names.insert(found.cFileName);
+        _finddata_t same;
+        const intptr_t runtime = _findfirst(folder.Path(found.cFileName).c_str(), &same);
+        ASSERT_NE(runtime, -1);
+        _findclose(runtime);
+        const unsigned long long steps = (static_cast<unsigned long long>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                         found.ftLastWriteTime.dwLowDateTime;
+        EXPECT_EQ(static_cast<long long>(steps / 10000000 - 11644473600ULL), static_cast<long long>(same.time_write));
+        EXPECT_EQ(found.nFileSizeLow, same.size);
+    } while (FindNextFileA(search, &found));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_EQ(names, (std::set<std::string>{"one.txt", "two.txt"}));
+
+    EXPECT_EQ(FindFirstFileA(folder.Path("*.none").c_str(), &found), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileA(folder.Path("missing\\*").c_str(), &found), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
 TEST(Folders, TemporaryAndCurrentFollowTheSizeProtocol) {
     char path[MAX_PATH];
     const DWORD length = GetTempPathA(sizeof path, path);

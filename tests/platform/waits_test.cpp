@@ -124,12 +124,42 @@ TEST(Threads, HandleIsSignalledWhenTheRoutineReturnsEvenAfterAnotherCloseOfTheEv
 // Closing a handle that another thread waits on leaves that wait to end by its time-out, not by a crash.
 TEST(Threads, ClosingAWaitedHandleLetsTheWaitTimeOut) {
     HANDLE event = NewEvent(true);
-    std::atomic<DWORD> result{WAIT_FAILED + 1};
-    std::thread waiter([&] { result = WaitForSingleObject(event, 300); });
-    Sleep(50);
+    std::atomic<DWORD> result{WAIT_OBJECT_0};
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+        waiting = true;
+        result = WaitForSingleObject(event, 300);
+    });
+    ASSERT_TRUE(pavlet::test::WaitUntil([&] { return waiting.load(); }));
+    Sleep(50);  // most likely the waiter is in its wait now; if not, its wait fails on the closed handle
     EXPECT_TRUE(CloseHandle(event));
     waiter.join();
-    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    EXPECT_TRUE(result.load() == WAIT_TIMEOUT || result.load() == WAIT_FAILED) << result.load();
+}
+
+// A thread that ends after its handle was closed under a waiter still ends that wait.
+TEST(Threads, WaitOnAThreadWhoseHandleIsClosedSeesItsEnd) {
+    HANDLE go = NewEvent(true);
+    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(
+        nullptr, 0, [](void* event) -> unsigned { return WaitForSingleObject(event, INFINITE); }, go, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    std::atomic<DWORD> result{WAIT_FAILED};
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+        waiting = true;
+        result = WaitForSingleObject(thread, 10000);
+    });
+    ASSERT_TRUE(pavlet::test::WaitUntil([&] { return waiting.load(); }));
+    Sleep(20);  // most likely the waiter is in its wait now; if not, its wait fails on the closed handle
+    if (!pavlet::test::IsWindows()) {  // on Windows a wait on a handle closed under it is undefined
+        EXPECT_TRUE(CloseHandle(thread));
+    }
+    SetEvent(go);
+    waiter.join();
+    EXPECT_TRUE(result.load() == WAIT_OBJECT_0 || (result.load() == WAIT_FAILED && !pavlet::test::IsWindows()))
+        << result.load();
+    if (pavlet::test::IsWindows()) CloseHandle(thread);
+    CloseHandle(go);
 }
 
 TEST(Threads, StartedThreadSetsEventAndTickCountAdvances) {

@@ -1,5 +1,6 @@
 #include <iconv.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/posix/code_page_tables.h"
@@ -64,12 +65,16 @@ const ByteCodePage* ByteCodePage::Find(UINT codePage) {
     }
 }
 
+// Both write into room made beforehand, since no byte gives more than one unit and no unit more than two bytes.
 bool ByteCodePage::Decode(std::string_view text, std::u16string& wide) const {
+    const size_t start = wide.size();
+    wide.resize(start + text.size());
+    char16_t* out = wide.data() + start;
     bool valid = true;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<BYTE>(text[i]);
-        if (byte == 0) {
-            wide += u'\0';
+        if (byte < 0x80) {
+            *out++ = byte;
             continue;
         }
         WCHAR unit = m_decoded[byte];
@@ -83,25 +88,30 @@ bool ByteCodePage::Decode(std::string_view text, std::u16string& wide) const {
             valid = false;
             unit = u'?';
         }
-        wide += unit;
+        *out++ = unit;
     }
+    wide.resize(static_cast<size_t>(out - wide.data()));
     return valid;
 }
 
 bool ByteCodePage::Encode(std::u16string_view wide, std::string_view defaultText, std::string& text) const {
+    const size_t start = text.size();
+    text.resize(start + wide.size() * std::max<size_t>(2, defaultText.size()));
+    char* out = text.data() + start;
     bool complete = true;
     for (const WCHAR unit : wide) {
-        const WCHAR form = unit ? m_encoded[unit] : u'\0';
+        const WCHAR form = unit < 0x80 ? unit : m_encoded[unit];
         if (unit && !form) {
             complete = false;
-            text += defaultText;
+            out = std::copy(defaultText.begin(), defaultText.end(), out);
         } else if (form >= 0x100) {
-            text += static_cast<char>(form >> 8);
-            text += static_cast<char>(form & 0xFF);
+            *out++ = static_cast<char>(form >> 8);
+            *out++ = static_cast<char>(form & 0xFF);
         } else {
-            text += static_cast<char>(form);
+            *out++ = static_cast<char>(form);
         }
     }
+    text.resize(static_cast<size_t>(out - text.data()));
     return complete;
 }
 

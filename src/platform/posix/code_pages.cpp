@@ -63,6 +63,15 @@ size_t WholeCharacters(UINT codePage, std::string_view text, size_t limit) {
     return end;
 }
 
+// A scratch text that grew for one long conversion is not kept for the life of the thread.
+template <class Text>
+Text& Scratch(Text& text) {
+    constexpr size_t kKept = 1 << 16;
+    if (text.capacity() > kKept) Text().swap(text);
+    text.clear();
+    return text;
+}
+
 int Fail0(DWORD error) {
     SetLastError(error);
     return 0;
@@ -78,7 +87,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length
         return Fail0(ERROR_INVALID_PARAMETER);
     }
     const size_t size = length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length);
-    std::u16string result;
+    // Each thread keeps its scratch text, so that a conversion allocates only when it meets a longer text.
+    thread_local std::u16string scratch;
+    std::u16string& result = Scratch(scratch);
     bool valid;
     if (!Decode(Resolve(codePage), {text, size}, result, valid)) return Fail0(ERROR_INVALID_PARAMETER);
     if (!valid && (flags & MB_ERR_INVALID_CHARS)) return Fail0(ERROR_NO_UNICODE_TRANSLATION);
@@ -103,7 +114,8 @@ int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* wide, int length, cha
     } else {
         size = static_cast<size_t>(length);
     }
-    std::string result;
+    thread_local std::string scratch;
+    std::string& result = Scratch(scratch);
     bool complete;
     if (!Encode(codePage, {wide, size}, defaultChar ? std::string_view(defaultChar, 1) : "?", result, complete)) {
         return Fail0(ERROR_INVALID_PARAMETER);

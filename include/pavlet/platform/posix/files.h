@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "pavlet/platform/posix/errors.h"
+#include "pavlet/platform/posix/time.h"
 #include "pavlet/platform/posix/types.h"
 
 inline constexpr LONG ERROR_NOT_SAME_DEVICE = 17;
@@ -54,8 +55,6 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-
-struct FILETIME;
 
 // Files are read and written synchronously at their position: the OVERLAPPED argument must be null.
 struct OVERLAPPED;
@@ -104,6 +103,27 @@ PAVLET_API BOOL SetFileAttributesA(const char* path, DWORD attributes);
 // write nothing). The temporary folder ends with a separator.
 PAVLET_API DWORD GetTempPathA(DWORD size, char* buffer);
 PAVLET_API DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+
+// The creation time is the last-write time, since the file systems here keep no creation time that all of them share.
+// The attributes are those of GetFileAttributesA; there are no short names.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+
+// A search of the entries of one directory, matched as _findfirst matches. ERROR_FILE_NOT_FOUND when nothing matches,
+// ERROR_PATH_NOT_FOUND when the directory is missing; FindNextFileA gives ERROR_NO_MORE_FILES at the end.
+PAVLET_API HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found);
+PAVLET_API BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
+PAVLET_API BOOL FindClose(HANDLE search);
 
 // The runtime's file calls. They set errno and return -1 on failure.
 

@@ -1,0 +1,1 @@
+pavlet_add_benchmark(clock benchmark::benchmark)
