@@ -1,0 +1,175 @@
+// The connection object, its reference counting and the close path.
+
+#include "server/internals.h"
+
+using namespace pavlet;
+
+CIOCPConnect::CIOCPConnect(CIOCPSvrModel* model, DWORD connectNo) : m_pModel(model), m_dwConnectNo(connectNo) {}
+
+CIOCPConnect::~CIOCPConnect() = default;
+
+void CIOCPConnect::OnConnectionCreated(DWORD connectId, SOCKET socket, WORD serverPort, const sockaddr_in* address) {
+    if (!PAV_VERIFY(address != nullptr, "pSockAddr!=NULL")) return;
+    const TAutoLock guard(&m_lock);
+    PAV_VERIFY(m_hSocket == INVALID_SOCKET, "m_hSocket==INVALID_SOCKET");
+    m_nRefCount = 1;
+    m_dwConnectID = connectId;
+    m_tmConnect = m_tmLastActive = GetNowMillis();
+    m_wServPort = serverPort;
+    std::memcpy(m_ipRaw.m_bytes, &address->sin_addr, 4);
+    m_wRawPort = ntohs(address->sin_port);
+    m_hSocket = socket;
+    m_bSocketClosed = 0;
+    m_nInProcess = m_nReceived = 0;
+    m_dwFlags = IOCPCF_INUSE;
+    m_pRecving = nullptr;
+    m_dwHeld = 0;
+    m_pSendHead = m_pSendTail = nullptr;
+    m_dwHeadSent = 0;
+    m_dwMultiplexer = 0;
+    m_wClientType = 0;
+    m_dwClientVer = 0;
+    m_ipOp = {};
+    m_macOp = {};
+    m_szUOrg[0] = m_szUID[0] = m_szUName[0] = '\0';
+}
+
+int CIOCPConnect::OnConnectionClosed(DWORD, DWORD) {
+    const TAutoLock guard(&m_lock);
+    if (m_bSocketClosed) return 0;
+    closesocket(m_hSocket);
+    m_bSocketClosed = 1;
+    return 1;
+}
+
+void CIOCPConnect::OnConnectionFinalReleased() {
+    const TAutoLock guard(&m_lock);
+    m_tmConnect = 0;
+    m_nRefCount = 0;
+    m_dwConnectID = 0;
+    m_tmLastActive = 0;
+    m_ipRaw = {};
+    m_wRawPort = 0;
+    m_hSocket = INVALID_SOCKET;
+    m_bSocketClosed = 0;
+    m_dwFlags = 0;
+    if (m_pRecving) m_pModel->DbgDiscardBusinessIn(m_pRecving, 0, __FILE__, __LINE__);
+    m_pRecving = nullptr;
+    m_dwHeld = 0;
+    while (tagIOCPBUSINESS* business = m_pSendHead) {
+        m_pSendHead = business->m_pNextSend;
+        m_pModel->DbgDiscardBusiness(business, 0, __FILE__, __LINE__);
+    }
+    m_pSendTail = nullptr;
+    m_dwHeadSent = 0;
+    m_dwMultiplexer = 0;
+    m_wClientType = 0;
+    m_dwClientVer = 0;
+    m_ipOp = {};
+    m_macOp = {};
+    m_szUOrg[0] = m_szUID[0] = m_szUName[0] = '\0';
+}
+
+void CIOCPConnect::SetConnectInfo(DWORD multiplexer, WORD clientType, DWORD clientVer, tagIPV4 ip, tagMAC mac) {
+    m_dwMultiplexer = multiplexer;
+    m_wClientType = clientType;
+    m_dwClientVer = clientVer;
+    m_ipOp = ip;
+    m_macOp = mac;
+    __atomic_or_fetch(&m_dwFlags, IOCPCF_CLIENTINFO, __ATOMIC_SEQ_CST);
+}
+
+void CIOCPConnect::SetOpUID(const char* org, const char* uid, const char* name) {
+    CopyText(m_szUOrg, org);
+    CopyText(m_szUID, uid);
+    CopyText(m_szUName, name);
+    __atomic_or_fetch(&m_dwFlags, IOCPCF_USERIDS, __ATOMIC_SEQ_CST);
+}
+
+void CIOCPConnect::SetLoginFlag(BOOL on) {
+    if (on) __atomic_or_fetch(&m_dwFlags, IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
+    else __atomic_and_fetch(&m_dwFlags, ~IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
+}
+
+CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {
+    if (m_pModel && m_pConnect) m_pModel->DbgReleaseConnection(m_pConnect, __FILE__, __LINE__);
+}
+
+CIOCPConnect* CIOCPSvrModel::DbgQueryConnection(DWORD connectId, const char*, int) {
+    const TAutoLock guard(&m_lockTable);
+    CIOCPConnect* connect = nullptr;
+    if (!m_mapIds.Lookup(connectId, connect)) return nullptr;
+    ++connect->m_nRefCount;
+    return connect;
+}
+
+CIOCPConnect* CIOCPSvrModel::DbgAddRefConnection(CIOCPConnect* connect, const char*, int) {
+    if (!connect) return nullptr;
+    const TAutoLock guard(&m_lockTable);
+    ++connect->m_nRefCount;
+    return connect;
+}
+
+void CIOCPSvrModel::DbgReleaseConnection(CIOCPConnect* connect, const char*, int) {
+    if (!connect) return;
+    const TAutoLock guard(&m_lockTable);
+    if (--connect->m_nRefCount > 0) return;
+    InterlockedIncrement(&m_nFreeConnect);
+    // The slot freed last is handed out first.
+    m_lstFreeConnects.AddHead(connect);
+    connect->OnConnectionFinalReleased();
+    if (ServerKeySlot* slot = Slot(connect->GetConnectNo())) *slot = ServerKeySlot{};
+    OnConnectionReleased(connect);
+}
+
+void CIOCPSvrModel::CloseConnection(CIOCPConnect* connect, DWORD cause, DWORD error) {
+    OnConnectionClosing(connect, cause, error);
+}
+
+void CIOCPSvrModel::CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error) {
+    DWORD amount = 0;
+    const long code = static_cast<long>(error);
+    if (cause == kCauseBadHeader) amount = m_dwDecInvalidPacket;
+    if (cause == kCauseVicious) amount = m_dwDecViciousConnect;
+    if (cause == kCauseException) amount = m_dwDecConnectException;
+    if (cause == kCauseBusiness) {
+        if (code == -10) amount = m_dwDecProtocolScan;
+        if (code == -9 || code == -8 || code == -5 || code == -4 || code == -3) amount = m_dwDecInvalidPacket;
+    }
+    if (!amount) return;
+    OnConnectionPenalized(connect, cause, error, amount);
+    ReduceCreditOfConnection(connect, cause, error, amount);
+}
+
+void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWORD error) {
+    {
+        const TAutoLock guard(&m_lockTable);
+        // A connection is closed once.
+        if (!connect->OnConnectionClosed(cause, error)) return;
+        m_mapIds.RemoveKey(connect->GetConnectID());
+    }
+    CutCredit(connect, cause, error);
+    if (m_pLogger) {
+        char text[260];
+        FormatCloseCause(cause, error, text, sizeof text);
+        m_pLogger->AddConnectCloseLog(connect->GetConnectID(), connect->GetRawIp(), connect->GetOpUOrg(),
+                                      connect->GetOpUID(), cause, error, text);
+    }
+    if (connect->GetConnFlag() & IOCPCF_INUSE) m_bookRaw.RemoveRefer(connect->GetRawIp());
+    InterlockedDecrement(&m_nNowConnect);
+    OnConnectionDisconnected(connect, cause, error);
+    DbgReleaseConnection(connect, __FILE__, __LINE__);
+}
+
+void CIOCPSvrModel::ManualCloseConnectionByID(DWORD connectId) {
+    CloseById(connectId, kCauseManual, 0, false);
+}
+
+void CIOCPSvrModel::CloseById(DWORD connectId, DWORD cause, DWORD error, bool droppedWins) {
+    if (CIOCPConnect* connect = DbgQueryConnection(connectId, __FILE__, __LINE__)) {
+        // A dropped connection closes with its own cause whatever failed.
+        if (droppedWins && (connect->GetConnFlag() & IOCPCF_DROPPED)) cause = kCauseDropped;
+        CloseConnection(connect, cause, error);
+        DbgReleaseConnection(connect, __FILE__, __LINE__);
+    }
+}

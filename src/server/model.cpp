@@ -1,0 +1,185 @@
+// Construction, settings and the statistics accessors of the server model.
+
+#include "pavlet/crypto/blowfish.h"
+#include "pavlet/crypto/cipher_render.h"
+#include "pavlet/crypto/des.h"
+#include "pavlet/crypto/hash_render.h"
+#include "server/internals.h"
+
+using namespace pavlet;
+
+CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVersion)
+    : m_dwServerNo(serverNo), m_pLogger(logger), m_cNowProtVer(protocolVersion),
+      m_pPublicKey(std::make_unique<R_RSA_PUBLIC_KEY>()), m_pPrivateKey(std::make_unique<R_RSA_PRIVATE_KEY>()),
+      m_pRsa(std::make_unique<TRsa>(512, 3)), m_pBlowfish(std::make_unique<TBlowfish>()),
+      m_pDes(std::make_unique<TDes>("", 3)), m_lstFreeConnects(10), m_mapIds(10), m_mapVersions(10),
+      m_lstFreeWork(10), m_lstWorkQueue(10) {
+    m_mapVersions.InitHashTable(256);
+}
+
+CIOCPSvrModel::~CIOCPSvrModel() {
+    SetThreadParam(0, 0, 0);
+    SetPendingConnectNum(0);
+    SetMaxConnectNum(0);
+}
+
+void CIOCPSvrModel::SetLocalAddr(const char* address) {
+    CopyText(m_szLocalAddr, address);
+}
+
+void CIOCPSvrModel::SetLocalPort(const WORD* ports, int count) {
+    m_aPorts.RemoveAll();
+    for (int i = 0; i < count; ++i) m_aPorts.Add(ports[i]);
+    if (count > 1) {
+        for (int i = 0; i < m_aPending.GetSize(); ++i) m_aPending[i]->m_dwPortIndex = static_cast<DWORD>(i % count);
+    }
+}
+
+void CIOCPSvrModel::SetPendingConnectNum(DWORD count) {
+    for (int i = 0; i < m_aPending.GetSize(); ++i) delete m_aPending[i];
+    m_aPending.RemoveAll();
+    for (DWORD i = 0; i < count; ++i) {
+        auto* pending = new CPendingConnect;
+        pending->m_dwIndex = i;
+        m_aPending.Add(pending);
+    }
+}
+
+void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
+    for (int i = 0; i < m_aConnects.GetSize(); ++i) delete m_aConnects[i];
+    m_aConnects.RemoveAll();
+    m_mapIds.RemoveAll();
+    m_lstFreeConnects.RemoveAll();
+    m_dwMaxConnect = count;
+    m_aConnects.SetSize(static_cast<int>(count));
+    if (count) m_mapIds.InitHashTable(count);
+    m_nFreeConnect = static_cast<LONG>(count);
+}
+
+void CIOCPSvrModel::FreeThreadRecords() {
+    for (auto& threads : m_aThreads) {
+        for (tagIOCPTHREADINFO* thread : threads) {
+            if (thread->m_dwThreadType == 2 && thread->m_hIOCP) CloseHandle(thread->m_hIOCP);
+            delete thread;
+        }
+        threads.clear();
+    }
+}
+
+void CIOCPSvrModel::SetThreadParam(DWORD work, DWORD core, DWORD comm) {
+    FreeThreadRecords();
+    const DWORD counts[3] = {comm, core, work};
+    for (DWORD type = 0; type < 3; ++type) {
+        m_aLives[type].clear();
+        for (DWORD i = 0; i < counts[type]; ++i) {
+            auto* thread = new tagIOCPTHREADINFO{};
+            thread->m_dwThreadType = type;
+            thread->m_pModel = this;
+            thread->m_dwIndex = i;
+            m_aThreads[type].push_back(thread);
+        }
+    }
+    m_dwCommThreads = comm;
+    m_lstWorkQueue.RemoveAll();
+    m_lstFreeWork.RemoveAll();
+    for (DWORD i = 0; i < work; ++i) m_lstFreeWork.AddTail(i);
+}
+
+void CIOCPSvrModel::SetAnsBufSize(DWORD sizeClass, DWORD size) {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    if (sizeClass < 1 || sizeClass > 4) sizeClass = 4;
+    m_adwAnsSize[sizeClass - 1] = size;
+}
+
+DWORD CIOCPSvrModel::GetAnsBufSize(DWORD sizeClass) const {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    return m_adwAnsSize[(sizeClass < 1 || sizeClass > 4 ? 4 : sizeClass) - 1];
+}
+
+void CIOCPSvrModel::SetInPoolSize(long count, long limit) {
+    m_nInCount = count;
+    m_nInLimit = limit;
+}
+
+void CIOCPSvrModel::SetProcPoolGranularity(DWORD sizeClass, long granularity) {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    m_anProcGranularity[(sizeClass < 1 || sizeClass > 4 ? 4 : sizeClass) - 1] = granularity;
+}
+
+void CIOCPSvrModel::SetProcPoolSize(DWORD sizeClass, long count, long limit) {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    const DWORD index = (sizeClass < 1 || sizeClass > 4 ? 4 : sizeClass) - 1;
+    m_anProcCount[index] = count;
+    m_anProcLimit[index] = limit;
+}
+
+void CIOCPSvrModel::SetCompressMode(DWORD mode, DWORD minSize) {
+    m_dwCompressMode = mode;
+    m_dwMinCompress = minSize;
+}
+
+SOCKET CIOCPSvrModel::GetListenSocket(int index) const {
+    return index >= 0 && index < m_aListenSockets.GetSize() ? m_aListenSockets[index] : INVALID_SOCKET;
+}
+
+DWORD CIOCPSvrModel::GetThreadCount(DWORD type) const {
+    return type < 3 ? static_cast<DWORD>(m_aThreads[type].size()) : 0;
+}
+
+tagIOCPTHREADINFO* CIOCPSvrModel::GetThreadInfo(DWORD type, int index) const {
+    if (type >= 3 || index < 0 || static_cast<size_t>(index) >= m_aThreads[type].size()) return nullptr;
+    return m_aThreads[type][index];
+}
+
+void CIOCPSvrModel::SetThreadComment(DWORD type, int index, const char* text) {
+    if (tagIOCPTHREADINFO* thread = GetThreadInfo(type, index)) CopyText(thread->m_szComment, text);
+}
+
+void CIOCPSvrModel::SetThreadData(DWORD type, int index, DWORD value) {
+    if (tagIOCPTHREADINFO* thread = GetThreadInfo(type, index)) thread->m_dwData = value;
+}
+
+void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, DWORD* largest) const {
+    if (counter < 0 || counter >= 6) return;
+    *last = m_adwTick[counter][0];
+    *difference = m_adwTick[counter][1];
+    *largest = m_adwTick[counter][2];
+}
+
+void CIOCPSvrModel::OnTimerStatic() {
+    const DWORD values[6] = {m_dwRecvBytes, m_dwSentBytes, static_cast<DWORD>(m_nPushAll),
+                             static_cast<DWORD>(m_nPushNone), static_cast<DWORD>(m_nPushOne),
+                             static_cast<DWORD>(m_nTotalBusiness)};
+    for (int i = 0; i < 6; ++i) {
+        DWORD* figures = m_adwTick[i];
+        // A counter that restarted keeps the last difference for this tick.
+        if (values[i] >= figures[0]) {
+            figures[1] = values[i] - figures[0];
+            if (figures[1] > figures[2]) figures[2] = figures[1];
+        }
+        figures[0] = values[i];
+    }
+}
+
+void CIOCPSvrModel::AddTextLog(DWORD type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AddTextLogV(type, format, args);
+    va_end(args);
+}
+
+void CIOCPSvrModel::AddTextLogV(DWORD type, const char* format, va_list args) {
+    if (m_pLogger) m_pLogger->AddTextLogV(type, format, args);
+}
+
+CIOCPConnect* CIOCPSvrModel::CreateConnectionInst(DWORD) {
+    return nullptr;
+}
+
+DWORD CIOCPSvrModel::OnBusinessReqSeparate(CIOCPConnect*, BYTE* data, DWORD available) {
+    return wire::RequestFrameSize(data, available);
+}
+
+void CIOCPSvrModel::RaiseBusy(DWORD type) {
+    RaisePeak(&m_anTopBusy[type], InterlockedIncrement(&m_anBusy[type]));
+}

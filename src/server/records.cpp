@@ -1,0 +1,147 @@
+// The receive buffers and business records, from the model's five block pools.
+
+#include "pavlet/foundation/block_pool.h"
+#include "server/internals.h"
+
+using namespace pavlet;
+
+namespace {
+DWORD ClassIndex(DWORD sizeClass) {
+    return sizeClass >= 1 && sizeClass <= 4 ? sizeClass : 4;
+}
+}  // namespace
+
+tagIOCPBUSINESS_IN* CIOCPSvrModel::DbgAllocBusinessIn(DWORD connectId, const char*, int) {
+    void* block = nullptr;
+    // The pools lock themselves.
+    if (m_apPools[0]) block = m_apPools[0]->Alloc();
+    if (!PAV_VERIFY(block != nullptr, "pBusinessIn!=NULL")) return nullptr;
+    ++m_anPoolUsed[0];
+    auto* record = static_cast<tagIOCPBUSINESS_IN*>(block);
+    *record = {};
+    record->m_nRefCount = 1;
+    record->m_dwConnectID = record->m_dwConnectIDCopy = connectId;
+    record->m_pData = reinterpret_cast<BYTE*>(record + 1);
+    return record;
+}
+
+void CIOCPSvrModel::DbgAddRefBusinessIn(tagIOCPBUSINESS_IN* record, const char*, int) {
+    InterlockedIncrement(&record->m_nRefCount);
+}
+
+void CIOCPSvrModel::DbgReleaseBusinessIn(tagIOCPBUSINESS_IN* record, const char*, int) {
+    if (InterlockedDecrement(&record->m_nRefCount) > 0) return;
+    --m_anPoolUsed[0];
+    m_apPools[0]->Free(record);
+}
+
+void CIOCPSvrModel::DbgDiscardBusinessIn(tagIOCPBUSINESS_IN* record, DWORD, const char* file, int line) {
+    DbgReleaseBusinessIn(record, file, line);
+}
+
+tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocBusiness(DWORD connectId, DWORD sizeClass, DWORD, const char*, int) {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    const DWORD index = ClassIndex(sizeClass);
+    void* block = nullptr;
+    if (m_apPools[index]) block = m_apPools[index]->Alloc();
+    if (!PAV_VERIFY(block != nullptr, "pBusiness!=NULL")) return nullptr;
+    ++m_anPoolUsed[index];
+    auto* business = static_cast<tagIOCPBUSINESS*>(block);
+    *business = {};
+    business->m_dwAnsCapacity = m_adwAnsSize[index - 1];
+    business->m_nRefCount = 1;
+    business->m_dwAnsBufSize = sizeClass & 0xFFFF;
+    business->m_dwConnectID = business->m_dwLookupID = connectId;
+    business->m_pReqBuf = reinterpret_cast<BYTE*>(business + 1);
+    business->m_pAnsBuf = business->m_pReqBuf + m_dwReqBufSize + 2;
+    return business;
+}
+
+void CIOCPSvrModel::DbgAddRefBusiness(tagIOCPBUSINESS* business, const char*, int) {
+    InterlockedIncrement(&business->m_nRefCount);
+}
+
+void CIOCPSvrModel::DbgReleaseBusiness(tagIOCPBUSINESS* business, const char*, int) {
+    if (InterlockedDecrement(&business->m_nRefCount) > 0) return;
+    const DWORD sizeClass = business->m_dwAnsBufSize;
+    if (sizeClass < 1 || sizeClass > 4) return;
+    --m_anPoolUsed[sizeClass];
+    m_apPools[sizeClass]->Free(business);
+}
+
+void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* file, int line) {
+    if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
+        business->m_dwFlags &= ~IOCPBF_COUNTED;
+        InterlockedDecrement(&m_nCurBusiness);
+        InterlockedIncrement(&m_nFinishedBusiness);
+    }
+    DbgReleaseBusiness(business, file, line);
+}
+
+void CIOCPSvrModel::DbgDiscardBusiness(tagIOCPBUSINESS* business, DWORD, const char* file, int line) {
+    if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
+        business->m_dwFlags &= ~IOCPBF_COUNTED;
+        InterlockedDecrement(&m_nCurBusiness);
+        InterlockedIncrement(&m_nDiscardedBusiness);
+    }
+    DbgReleaseBusiness(business, file, line);
+}
+
+int CIOCPSvrModel::GetPoolUsedInfo(DWORD sizeClass, long& used, long& limit) {
+    const DWORD index = sizeClass == 0 ? 0 : ClassIndex(sizeClass);
+    if (!m_apPools[index]) return 0;
+    used = m_anPoolUsed[index];
+    limit = index == 0 ? m_nInLimit : m_anProcLimit[index - 1];
+    return 1;
+}
+
+int CIOCPSvrModel::IsBusinessInPoolOverload() {
+    return m_nInLimit != -1 && m_anPoolUsed[0] >= m_nInLimit;
+}
+
+int CIOCPSvrModel::IsBusinessPoolOverload(DWORD sizeClass, DWORD) {
+    if (sizeClass == 0) sizeClass = m_dwDefaultClass;
+    const DWORD index = ClassIndex(sizeClass);
+    if (!m_apPools[index]) return 1;
+    const long used = m_anPoolUsed[index];
+    if (m_bForcePoolProtect) {
+        if (index == 1 && used >= 3 * static_cast<long>(m_dwMaxConnect)) return 1;
+        if (index == 4 && used >= static_cast<long>(m_dwMaxConnect * 12 / 10)) return 1;
+    }
+    const long limit = m_anProcLimit[index - 1];
+    return limit != -1 && used >= limit;
+}
+
+void CIOCPSvrModel::DumpBusiness(const char* prefix) {
+    static const char* const kSuffixes[5] = {"in", "small", "medium", "large", "huge"};
+    for (int i = 0; i < 5; ++i) {
+        if (!m_apPools[i]) continue;
+        char path[260];
+        SafeSprintf(path, sizeof path, "%s-%s", prefix, kSuffixes[i]);
+        m_apPools[i]->DumpToFile(path);
+    }
+}
+
+DWORD CIOCPSvrModel::GenBusinessId() {
+    return static_cast<DWORD>(InterlockedIncrement(&m_nBusinessId));
+}
+
+tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocCastBusiness(int toAll, DWORD connectId, const char* file, int line) {
+    tagIOCPBUSINESS* business = DbgAllocBusiness(toAll ? 0 : connectId, 0, 0, file, line);
+    if (!business) return nullptr;
+    if ((business->m_dwBusinessID = GenBusinessId()) == 0) business->m_dwBusinessID = GenBusinessId();
+    CopyText(business->m_szUOrg, "SYSTEMS");
+    CopyText(business->m_szUID, "SYSTEM");
+    business->m_tmRecv = business->m_tmProc = GetNowMillis();
+    if (toAll) {
+        business->m_dwFlags = IOCPBF_CAST_ALL | IOCPBF_PACK | IOCPBF_INLINE;
+        InterlockedIncrement(&m_nPushAll);
+    } else if (connectId) {
+        business->m_dwFlags = IOCPBF_CAST_ONE | IOCPBF_PACK | IOCPBF_INLINE;
+        InterlockedIncrement(&m_nPushOne);
+    } else {
+        business->m_dwFlags = IOCPBF_CAST_NONE | IOCPBF_PACK | IOCPBF_INLINE;
+        InterlockedIncrement(&m_nPushNone);
+    }
+    return business;
+}

@@ -1,0 +1,3 @@
+# The tests build compressed bodies of their own.
+find_package(ZLIB REQUIRED)
+target_link_libraries(wire_tests PRIVATE ZLIB::ZLIB)
