@@ -2,6 +2,7 @@
 
 #include "crypto/bytes.h"
 #include "crypto/secure.h"
+#include "crypto/sha2_frame.h"
 #include "crypto/sha2_tables.h"
 #include "pavlet/crypto/digest.h"
 
@@ -22,24 +23,35 @@ inline uint32_t SmallSigma1(uint32_t x) {
     return Rotr32(x, 17) ^ Rotr32(x, 19) ^ (x >> 10);
 }
 
+// One round with the working variables named in place, so that eight rounds in a row need no moves between them.
+#define PAV_SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                \
+    do {                                                                                           \
+        const uint32_t t1 = h + BigSigma1(e) + (g ^ (e & (f ^ g))) + kSha256Rounds[i] + w[(i)&15]; \
+        d += t1;                                                                                   \
+        h = t1 + BigSigma0(a) + ((a & b) | (c & (a | b)));                                         \
+    } while (0)
+
 void Compress(uint32_t state[8], const unsigned char* blocks, size_t count) {
     for (; count > 0; --count, blocks += 64) {
-        uint32_t w[64];
+        uint32_t w[16];
         for (int i = 0; i < 16; ++i) w[i] = LoadBe32(blocks + 4 * i);
-        for (int i = 16; i < 64; ++i) w[i] = SmallSigma1(w[i - 2]) + w[i - 7] + SmallSigma0(w[i - 15]) + w[i - 16];
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = h + BigSigma1(e) + (g ^ (e & (f ^ g))) + kSha256Rounds[i] + w[i];
-            const uint32_t t2 = BigSigma0(a) + ((a & b) | (c & (a | b)));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
+        for (int i = 0; i < 64; i += 8) {
+            if (i >= 16) {
+                // The message schedule kept in a ring of 16 words, extended eight words ahead of the rounds.
+                for (int j = i; j < i + 8; ++j) {
+                    w[j & 15] += SmallSigma1(w[(j - 2) & 15]) + w[(j - 7) & 15] + SmallSigma0(w[(j - 15) & 15]);
+                }
+            }
+            PAV_SHA256_ROUND(a, b, c, d, e, f, g, h, i);
+            PAV_SHA256_ROUND(h, a, b, c, d, e, f, g, i + 1);
+            PAV_SHA256_ROUND(g, h, a, b, c, d, e, f, i + 2);
+            PAV_SHA256_ROUND(f, g, h, a, b, c, d, e, i + 3);
+            PAV_SHA256_ROUND(e, f, g, h, a, b, c, d, i + 4);
+            PAV_SHA256_ROUND(d, e, f, g, h, a, b, c, i + 5);
+            PAV_SHA256_ROUND(c, d, e, f, g, h, a, b, i + 6);
+            PAV_SHA256_ROUND(b, c, d, e, f, g, h, a, i + 7);
         }
         state[0] += a;
         state[1] += b;
@@ -52,11 +64,17 @@ void Compress(uint32_t state[8], const unsigned char* blocks, size_t count) {
     }
 }
 
+#undef PAV_SHA256_ROUND
+
 }  // namespace
 
 }  // namespace pavlet::crypto
 
 using namespace pavlet::crypto;
+
+namespace {
+using Frame = Sha2Frame<TDigestSha256::Context, uint32_t, Compress>;
+}  // namespace
 
 TDigestSha256::TDigestSha256(BOOL sha224) : m_bShort(sha224) {
     std::memset(&m_context, 0, sizeof(m_context));
@@ -67,28 +85,10 @@ TDigestSha256::~TDigestSha256() {
 }
 
 void TDigestSha256::Update(const void* data, UINT length) {
-    std::memcpy(m_context.state, m_bShort ? kSha224Initial : kSha256Initial, sizeof(m_context.state));
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (!bytes) length = 0;
-    m_context.bitCount = uint64_t{length} * 8;
-    Compress(m_context.state, bytes, length / 64);
-    if (length % 64) std::memcpy(m_context.block, bytes + length / 64 * 64, length % 64);
+    Frame::Start(m_context, m_bShort ? kSha224Initial : kSha256Initial, data, length);
 }
 
 int TDigestSha256::Final(void* out) {
-    // The held bytes are those beyond the whole blocks, so the bit count says how many there are.
-    Context last = m_context;
-    WipeOnExit<Context> wipe(last);
-    const UINT held = static_cast<UINT>((last.bitCount / 8) % 64);
-    last.block[held] = 0x80;
-    std::memset(last.block + held + 1, 0, 63 - held);
-    if (held >= 56) {
-        Compress(last.state, last.block, 1);
-        std::memset(last.block, 0, 56);
-    }
-    StoreBe64(last.block + 56, last.bitCount);
-    Compress(last.state, last.block, 1);
-    auto* digest = static_cast<unsigned char*>(out);
-    for (UINT i = 0; i < DigestSize() / 4; ++i) StoreBe32(digest + 4 * i, last.state[i]);
+    Frame::Finish(m_context, out, DigestSize());
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "crypto/bytes.h"
 #include "crypto/secure.h"
+#include "crypto/sha2_frame.h"
 #include "crypto/sha2_tables.h"
 #include "pavlet/crypto/digest.h"
 
@@ -74,6 +75,10 @@ void Compress(uint64_t state[8], const unsigned char* blocks, size_t count) {
 
 using namespace pavlet::crypto;
 
+namespace {
+using Frame = Sha2Frame<TDigestSha512::Context, uint64_t, Compress>;
+}  // namespace
+
 TDigestSha512::TDigestSha512(BOOL sha384) : m_bShort(sha384) {
     std::memset(&m_context, 0, sizeof(m_context));
 }
@@ -83,29 +88,10 @@ TDigestSha512::~TDigestSha512() {
 }
 
 void TDigestSha512::Update(const void* data, UINT length) {
-    std::memcpy(m_context.state, m_bShort ? kSha384Initial : kSha512Initial, sizeof(m_context.state));
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (!bytes) length = 0;
-    m_context.bitCount = uint64_t{length} * 8;
-    Compress(m_context.state, bytes, length / 128);
-    if (length % 128) std::memcpy(m_context.block, bytes + length / 128 * 128, length % 128);
+    Frame::Start(m_context, m_bShort ? kSha384Initial : kSha512Initial, data, length);
 }
 
 int TDigestSha512::Final(void* out) {
-    Context last = m_context;
-    WipeOnExit<Context> wipe(last);
-    const UINT held = static_cast<UINT>((last.bitCount / 8) % 128);
-    last.block[held] = 0x80;
-    std::memset(last.block + held + 1, 0, 127 - held);
-    if (held >= 112) {
-        Compress(last.state, last.block, 1);
-        std::memset(last.block, 0, 112);
-    }
-    // A length below 2^32 bytes: the high half of the 128-bit bit count is zero.
-    std::memset(last.block + 112, 0, 8);
-    StoreBe64(last.block + 120, last.bitCount);
-    Compress(last.state, last.block, 1);
-    auto* digest = static_cast<unsigned char*>(out);
-    for (UINT i = 0; i < DigestSize() / 8; ++i) StoreBe64(digest + 8 * i, last.state[i]);
+    Frame::Finish(m_context, out, DigestSize());
     return 1;
 }
