@@ -40,8 +40,7 @@ std::chrono::steady_clock::time_point Deadline(DWORD milliseconds) {
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), INT32_MAX)));
 }
 
@@ -140,10 +139,9 @@ ThreadQueues::~ThreadQueues() {
 void CompletionPort::Release(LocalQueue* queue, std::deque<Packet>& left) {
     {
         const std::lock_guard guard(m_lock);
-        m_locals.erase(
-            std::remove_if(m_locals.begin(), m_locals.end(),
-                           [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
-            m_locals.end());
+        m_locals.erase(std::remove_if(m_locals.begin(), m_locals.end(),
+                                      [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
+                       m_locals.end());
     }
     for (const Packet& packet : left) Post(packet);
 }
@@ -307,8 +305,7 @@ HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD
     if (state->port) return Fail(ERROR_INVALID_PARAMETER), nullptr;
     state->port = port;
     state->key = key;
-    // A fresh socket joins the epoll set once it connects, listens or accepts; until then it would only report a
-    // hang-up.
+    // A fresh socket joins the epoll set once it connects, listens or accepts; until then it would only report a hang-up.
     if ((state->listening || state->connected || state->connecting) && !port->Watch(*state)) {
         state->port.reset();
         return Fail(ErrorFromErrno(errno)), nullptr;

@@ -61,14 +61,14 @@ private:
     void Wake();
 
     const int m_epoll;
-    const int m_wake;     // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
+    const int m_wake;  // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
     const uint64_t m_id;  // tells this port from a later one at the same address
     std::atomic<bool> m_closed{false};
-    std::atomic<int> m_idle{0};     // waiters inside epoll_wait
+    std::atomic<int> m_idle{0};    // waiters inside epoll_wait
     std::atomic<int> m_pending{0};  // packets in m_shared
 
     std::mutex m_lock;
-    std::deque<Packet> m_shared;                        // guarded by m_lock
+    std::deque<Packet> m_shared;                         // guarded by m_lock
     std::vector<std::shared_ptr<LocalQueue>> m_locals;  // guarded by m_lock
 };
 
