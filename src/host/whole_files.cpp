@@ -1,9 +1,12 @@
 // Reading and writing whole files.
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pavlet/foundation/text_edit.h"
 #include "pavlet/host/file_helpers.h"
 #include "pavlet/platform/file_io.h"
 
@@ -23,19 +26,6 @@ char* EmptyText(unsigned long* length) {
     return text;
 }
 
-// Turns each line feed not preceded by a carriage return into CR LF, working from the end of a buffer that has room
-// for the text twice over.
-void LineFeedsToCrLf(char* text, size_t length) {
-    size_t feeds = 0;
-    for (size_t i = 0; i < length; ++i) feeds += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
-    size_t write = length + feeds;
-    text[write] = '\0';
-    for (size_t read = length; read-- > 0;) {
-        text[--write] = text[read];
-        if (text[read] == '\n' && (read == 0 || text[read - 1] != '\r')) text[--write] = '\r';
-    }
-}
-
 }  // namespace
 
 char* ReadTextFile(const char* path, unsigned long* length) {
@@ -47,7 +37,7 @@ char* ReadTextFile(const char* path, unsigned long* length) {
     if (!text) return EmptyText(length);
     const size_t read = std::fread(text, 1, static_cast<size_t>(size), file.get());
     text[read] = '\0';
-    LineFeedsToCrLf(text, std::strlen(text));
+    StrLfToCrLf(text, static_cast<int>(std::min<size_t>(read * 2 + 2, INT_MAX)));
     if (length) *length = static_cast<unsigned long>(std::strlen(text) + 1);
     return text;
 }
