@@ -197,7 +197,7 @@ public:
                      BOOL asChild);
     int ImportIniFile(tagXMLNODE* target, const char* path, UINT codePage);
     int ImportIniText(tagXMLNODE* target, const char* text, int length, UINT codePage);
-    // 1 when the text was read to its end. Nesting beyond 10,000 levels is refused with 0.
+    // 1 when the text was read to its end. Nesting beyond 1,000 levels is refused with 0.
     int ImportJsonText(tagXMLNODE* target, const char* text, int length);
 
     // Values by path: readers use FindPath, writers CreatePath(path, 2, 2).
