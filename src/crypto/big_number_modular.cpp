@@ -1,6 +1,7 @@
 #include <initializer_list>
 
 #include "crypto/big_number_internal.h"
+#include "crypto/montgomery.h"
 #include "crypto/secure.h"
 #include "pavlet/crypto/big_number.h"
 
@@ -52,33 +53,26 @@ void NN_ModMult(NN_DIGIT* a, const NN_DIGIT* b, const NN_DIGIT* c, const NN_DIGI
 }
 
 void NN_ModExp(NN_DIGIT* a, const NN_DIGIT* b, const NN_DIGIT* c, UINT cDigits, const NN_DIGIT* d, UINT dDigits) {
-    NN_DIGIT powers[3][MAX_NN_DIGITS], t[MAX_NN_DIGITS];
-    NN_Mod(powers[0], b, dDigits, d, dDigits);
-    NN_ModMult(powers[1], powers[0], powers[0], d, dDigits);
-    NN_ModMult(powers[2], powers[1], powers[0], d, dDigits);
-    NN_AssignZero(t, dDigits);
-    t[0] = 1;
-    NN_Mod(t, t, dDigits, d, dDigits);
-    cDigits = NN_Digits(c, cDigits);
-    for (int i = static_cast<int>(cDigits) - 1; i >= 0; --i) {
-        NN_DIGIT bits = c[i];
-        UINT count = NN_DIGIT_BITS;
-        if (i == static_cast<int>(cDigits) - 1) {
-            // Skip the leading zero pairs of the top digit.
-            while ((bits >> 30) == 0) {
-                bits <<= 2;
-                count -= 2;
-            }
-        }
-        for (UINT j = 0; j < count; j += 2, bits <<= 2) {
-            NN_ModMult(t, t, t, d, dDigits);
-            NN_ModMult(t, t, t, d, dDigits);
-            const NN_DIGIT pair = bits >> 30;
-            if (pair) NN_ModMult(t, t, powers[pair - 1], d, dDigits);
-        }
+    NN_DIGIT t[MAX_NN_DIGITS] = {};
+    const UINT n = NN_Digits(d, dDigits);
+    if (n > 0 && n < MAX_NN_DIGITS && (d[0] & 1)) {
+        // Odd moduli, which RSA's all are, take the Montgomery form.
+        NN_Mod(t, b, dDigits, d, n);
+        MontgomeryExp(t, t, c, cDigits, d, n);
+    } else {
+        NN_DIGIT powers[3][MAX_NN_DIGITS] = {};
+        NN_Mod(powers[0], b, dDigits, d, dDigits);
+        NN_ModMult(powers[1], powers[0], powers[0], d, dDigits);
+        NN_ModMult(powers[2], powers[1], powers[0], d, dDigits);
+        t[0] = 1;
+        NN_Mod(t, t, dDigits, d, dDigits);
+        ExponentPairs(t, powers, c, cDigits, [d, dDigits](NN_DIGIT* r, const NN_DIGIT* x, const NN_DIGIT* y) {
+            NN_ModMult(r, x, y, d, dDigits);
+        });
+        SecureWipe(powers, sizeof(powers));
     }
-    NN_Assign(a, t, dDigits);
-    SecureWipe(powers, sizeof(powers));
+    NN_AssignZero(a, dDigits);
+    NN_Assign(a, t, n ? n : dDigits);
     SecureWipe(t, sizeof(t));
 }
 

@@ -97,26 +97,22 @@ void TBlowfish::DecryptHalves(uint32_t& left, uint32_t& right) const {
 #undef PAV_BLOWFISH_ROUNDS
 #undef PAV_BLOWFISH_F
 
-int TBlowfish::Encrypt(void* buffer, UINT length) const {
+int TBlowfish::Run(void* buffer, UINT length, Halves halves) const {
     if (!m_nKeyFlag || length % 8) return 0;
     auto* block = static_cast<unsigned char*>(buffer);
     for (UINT done = 0; done < length; done += 8, block += 8) {
         uint32_t left = LoadLe32(block), right = LoadLe32(block + 4);
-        EncryptHalves(left, right);
+        (this->*halves)(left, right);
         StoreLe32(block, left);
         StoreLe32(block + 4, right);
     }
     return 1;
 }
 
+int TBlowfish::Encrypt(void* buffer, UINT length) const {
+    return Run(buffer, length, &TBlowfish::EncryptHalves);
+}
+
 int TBlowfish::Decrypt(void* buffer, UINT length) const {
-    if (!m_nKeyFlag || length % 8) return 0;
-    auto* block = static_cast<unsigned char*>(buffer);
-    for (UINT done = 0; done < length; done += 8, block += 8) {
-        uint32_t left = LoadLe32(block), right = LoadLe32(block + 4);
-        DecryptHalves(left, right);
-        StoreLe32(block, left);
-        StoreLe32(block + 4, right);
-    }
-    return 1;
+    return Run(buffer, length, &TBlowfish::DecryptHalves);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "crypto/secure.h"
 #include "pavlet/platform/encoding.h"
 
 namespace {

@@ -42,11 +42,23 @@ static_assert(IsPermutation(kPiTable), "the table holds each byte value once");
 constexpr UINT kLanes = 4;
 
 template <UINT Lanes>
-void EncryptLanes(const uint16_t* k, const unsigned char* in, unsigned char* out) {
-    uint16_t r[Lanes][4];
+void Load(const unsigned char* in, uint16_t (&r)[Lanes][4]) {
     for (UINT b = 0; b < Lanes; ++b) {
         for (int i = 0; i < 4; ++i) r[b][i] = LoadLe16(in + 8 * b + 2 * i);
     }
+}
+
+template <UINT Lanes>
+void Store(const uint16_t (&r)[Lanes][4], unsigned char* out) {
+    for (UINT b = 0; b < Lanes; ++b) {
+        for (int i = 0; i < 4; ++i) StoreLe16(out + 8 * b + 2 * i, r[b][i]);
+    }
+}
+
+template <UINT Lanes>
+void EncryptLanes(const uint16_t* k, const unsigned char* in, unsigned char* out) {
+    uint16_t r[Lanes][4];
+    Load<Lanes>(in, r);
     auto mix = [&](int j) {
         for (UINT b = 0; b < Lanes; ++b) {
             uint16_t* x = r[b];
@@ -71,17 +83,13 @@ void EncryptLanes(const uint16_t* k, const unsigned char* in, unsigned char* out
     for (int i = 0; i < 6; ++i, j += 4) mix(j);
     mash();
     for (int i = 0; i < 5; ++i, j += 4) mix(j);
-    for (UINT b = 0; b < Lanes; ++b) {
-        for (int i = 0; i < 4; ++i) StoreLe16(out + 8 * b + 2 * i, r[b][i]);
-    }
+    Store<Lanes>(r, out);
 }
 
 template <UINT Lanes>
 void DecryptLanes(const uint16_t* k, const unsigned char* in, unsigned char* out) {
     uint16_t r[Lanes][4];
-    for (UINT b = 0; b < Lanes; ++b) {
-        for (int i = 0; i < 4; ++i) r[b][i] = LoadLe16(in + 8 * b + 2 * i);
-    }
+    Load<Lanes>(in, r);
     auto unmix = [&](int j) {
         for (UINT b = 0; b < Lanes; ++b) {
             uint16_t* x = r[b];
@@ -106,9 +114,7 @@ void DecryptLanes(const uint16_t* k, const unsigned char* in, unsigned char* out
     for (int i = 0; i < 6; ++i, j -= 4) unmix(j);
     unmash();
     for (int i = 0; i < 5; ++i, j -= 4) unmix(j);
-    for (UINT b = 0; b < Lanes; ++b) {
-        for (int i = 0; i < 4; ++i) StoreLe16(out + 8 * b + 2 * i, r[b][i]);
-    }
+    Store<Lanes>(r, out);
 }
 
 template <bool Encrypt>

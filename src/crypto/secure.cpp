@@ -1,11 +1,14 @@
 #include "crypto/secure.h"
 
+#include <cstring>
+
 namespace pavlet::crypto {
 
 void SecureWipe(void* memory, size_t size) {
-    // Stores through a volatile pointer count as observable, so they survive dead-store elimination.
-    auto* bytes = static_cast<volatile unsigned char*>(memory);
-    for (size_t i = 0; i < size; ++i) bytes[i] = 0;
+    if (!memory || size == 0) return;
+    std::memset(memory, 0, size);
+    // The compiler must assume that this empty statement reads the memory, so the stores above are not dead.
+    __asm__ __volatile__("" : : "r"(memory) : "memory");
 }
 
 bool ConstantTimeEqual(const void* a, const void* b, size_t size) {

@@ -1,13 +1,13 @@
 #pragma once
 
-// What the path helpers share.
+// What the path functions share.
 
 #include <string>
 #include <string_view>
 
 namespace pavlet {
 
-// The longest path, in characters, that the helpers work on.
+// The longest path, in characters, that the path functions work on.
 inline constexpr size_t kPathLimit = 259;
 
 // The text, or empty for null, cut to the path limit.
@@ -23,7 +23,7 @@ size_t FileNameStart(std::string_view path);
 // Writes a bounded, terminated copy, and returns the buffer.
 char* CopyOut(std::string_view text, char* out, int size);
 
-// The file-system helpers act on a path only when all of it fits.
+// The file-system functions act on a path only when all of it fits.
 inline bool Fits(const std::string& path) {
     return !path.empty() && path.size() <= kPathLimit;
 }

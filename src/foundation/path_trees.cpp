@@ -34,8 +34,11 @@ bool IsDirectory(const _finddata_t& entry) {
     return entry.attrib & _A_SUBDIR;
 }
 
-bool IsLink(const _finddata_t& entry) {
-    return entry.attrib & FILE_ATTRIBUTE_REPARSE_POINT;
+// Asked of the path as well, since not every runtime passes the link flag on in what a search finds.
+bool IsLink(const _finddata_t& entry, const std::string& path) {
+    if (entry.attrib & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Entries that start with "." are left out, and so are names that hold a separator, which would lead elsewhere.
@@ -62,7 +65,7 @@ void DeleteTree(const std::string& directory) {
         const std::string path = directory + entry.name;
         if (IsWalked(entry) && Fits(path)) {
             // A link goes as a link, so the walk never leaves the tree.
-            if (IsDirectory(entry) && IsLink(entry)) {
+            if (IsDirectory(entry) && IsLink(entry, path)) {
                 RemoveDirectoryA(path.c_str());
             } else if (IsDirectory(entry)) {
                 if (Fits(path + "\\")) DeleteTree(path + "\\");
@@ -97,7 +100,7 @@ int CopyMatching(const std::string& source, const std::string& destination, BOOL
     if (!listing.Found()) return -1;
     do {
         const _finddata_t& entry = listing.Entry();
-        if (!IsWalked(entry) || (IsDirectory(entry) && IsLink(entry))) continue;
+        if (!IsWalked(entry) || (IsDirectory(entry) && IsLink(entry, from + entry.name))) continue;
         if (IsDirectory(entry)) {
             const std::string inner = from + entry.name + "/" + pattern, target = to + entry.name + "/" + pattern;
             if (Fits(inner) && Fits(target)) CopyFileTree(inner.c_str(), target.c_str(), failIfExists, clearReadOnly);
@@ -134,8 +137,8 @@ void DeleteDirectoryTree(const char* directory, BOOL protectDrive) {
 
 int CopyFileTree(const char* source, const char* destination, BOOL failIfExists, BOOL clearReadOnly) {
     std::string from, to;
-    const bool whole = WholePath(source, from) & WholePath(destination, to);
-    if (!whole) return HasWildcard(from) ? -1 : FALSE;
+    const bool wholeSource = WholePath(source, from);
+    if (!wholeSource || !WholePath(destination, to)) return HasWildcard(from) ? -1 : FALSE;
     CreateDirectoryPath(DirectoryOf(to).c_str());
     if (HasWildcard(from)) return CopyMatching(from, to, failIfExists, clearReadOnly);
     return CopyOne(from, to, failIfExists, clearReadOnly);

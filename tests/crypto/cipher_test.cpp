@@ -78,9 +78,7 @@ TEST(CipherTest, DecryptTrailers) {
         {"000000000000000020000000", -1},  // more than the 12 bytes
         {"000000000000000009000000", -1},  // more than the one block of 8
         {"0000000000000000feffffff", -2},  // negative: returned as it is
-        {"000000000000000005000000", 5},
-        {"000000000000000008000000", 8},
-        {"000000", -1},
+        {"000000000000000005000000", 5},  {"000000000000000008000000", 8}, {"000000", -1},
         {"00000000000001000000", -1},  // no whole block, so nothing to claim
     };
     auto render = Render(9, "key");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <list>
 #include <string>
 
 #include "foundation/time_internal.h"
@@ -17,14 +18,14 @@ public:
 
 private:
     void Apply(const std::string& setting) {
-        m_setting = setting;
-        putenv(m_setting.data());
+        // putenv keeps the very text it was given, and a later scope may still read it, so none is ever freed.
+        static std::list<std::string> kept;
+        putenv(kept.emplace_back(setting).data());
         _tzset();
         pavlet::ForgetZoneOffset();
     }
 
     std::string m_previous;
-    std::string m_setting;  // putenv keeps a pointer to it
 };
 
 TEST(Calendar, DaysInYearsAndMonths) {

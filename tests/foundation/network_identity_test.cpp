@@ -220,6 +220,14 @@ TEST_F(NetworkIdentity, MachineIdIsHostNameAndUniqueMacCutToTheBuffer) {
     EXPECT_EQ(SocketCleanup(), 0);
 }
 
+TEST_F(NetworkIdentity, MachineIdWithoutAHostNameIsTheMacAlone) {
+    SKIP_UNDER_WINE("Wine answers name calls before WSAStartup");
+    Use({{kEthernet, kMacA, {"10.0.0.1"}}});
+    char buffer[64];
+    EXPECT_EQ(GetMachineId(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "#001A2B3C4D5E");
+}
+
 TEST_F(NetworkIdentity, TableServesReadersWhileAnotherThreadRefreshes) {
     Use({{kEthernet, kMacA, {"10.0.0.1", "10.0.0.2"}}, {kPpp, kNoMac, {"61.2.3.4"}}});
     std::vector<std::thread> threads;

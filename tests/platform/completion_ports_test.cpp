@@ -61,7 +61,8 @@ TEST_F(PortTest, PostedPacketsComeInOrderThenTheWaitTimesOut) {
 
 TEST_F(PortTest, ClosingThePortEndsAWaitWithoutAPacket) {
     Taken taken{};
-    std::thread waiter([&] { taken = Take(m_port, INFINITE); });
+    const HANDLE port = m_port;
+    std::thread waiter([&] { taken = Take(port, INFINITE); });
     CloseHandle(m_port);
     m_port = nullptr;
     waiter.join();

@@ -29,7 +29,10 @@ public:
     int Decrypt(void* buffer, UINT length) const;
 
 private:
+    using Halves = void (TBlowfish::*)(uint32_t&, uint32_t&) const;
+
     void Reset();
+    int Run(void* buffer, UINT length, Halves halves) const;
     void EncryptHalves(uint32_t& left, uint32_t& right) const;
     void DecryptHalves(uint32_t& left, uint32_t& right) const;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// Path texts and file-system helpers. Paths are ANSI texts of at most 259 characters in which both "/" and "\" separate
-// directories. The text functions cut longer input to that length; the file-system functions leave alone any path that
-// would not fit, so that a cut path never names another file. Outputs are (buffer, size) pairs, written bounded and
-// always terminated; a null buffer or a size below 1 receives nothing. Failures of the file system are not reported.
-// Any thread may call these, except where a call says otherwise.
+// Path texts and file-system functions. Paths are ANSI texts of at most 259 characters in which both "/" and "\"
+// separate directories. The text functions cut longer input to that length; the file-system functions leave alone any
+// path that would not fit, so that a cut path never names another file. Outputs are (buffer, size) pairs, written
+// bounded and always terminated; a null buffer or a size below 1 receives nothing. Failures of the file system are not
+// reported. Any thread may call these, except where a call says otherwise.
 
 #include <ctime>
 

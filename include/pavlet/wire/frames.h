@@ -7,6 +7,8 @@
 // codes in bits 5-7 of the flags: none, the connection's session cipher, Blowfish or the DES family under keys that
 // both ends were given. Every length is 16 bits: no step produces a body above 65,535 bytes.
 
+#include <cstddef>
+
 #include "pavlet/platform/system.h"
 
 class TBlowfish;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pavlet/platform/export.h"
+
 namespace pavlet::provider {
 
 struct ConnectionItem {
@@ -14,8 +16,8 @@ struct ConnectionItem {
 };
 
 // "key=value;..." with values optionally in braces or quotes; keys lose surrounding blanks.
-std::vector<ConnectionItem> ParseConnectionString(std::string_view text);
-std::string FindItem(const std::vector<ConnectionItem>& items, std::string_view key);
+PAVLET_INTERNAL_API std::vector<ConnectionItem> ParseConnectionString(std::string_view text);
+PAVLET_INTERNAL_API std::string FindItem(const std::vector<ConnectionItem>& items, std::string_view key);
 
 struct Translation {
     std::string provider;  // "" for ODBC, or the name of a registered engine, or "MSPersist"
@@ -23,9 +25,9 @@ struct Translation {
 };
 
 // Raises adErrProviderNotFound for a provider that is neither ODBC's, SQL Server's nor registered.
-Translation TranslateConnectionString(std::string_view text);
+PAVLET_INTERNAL_API Translation TranslateConnectionString(std::string_view text);
 
 // The text with the values of its password items (Password, PWD) replaced by "******".
-std::string MaskPasswords(std::string_view text);
+PAVLET_INTERNAL_API std::string MaskPasswords(std::string_view text);
 
 }  // namespace pavlet::provider

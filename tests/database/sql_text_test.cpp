@@ -1,0 +1,58 @@
+// Splitting scripts and statements, binding named marks and masking passwords.
+
+#include "database/sql_text.h"
+#include "database/provider/connection_string.h"
+#include "support/fixtures.h"
+
+namespace pavlet {
+namespace {
+
+using Batches = std::vector<std::string>;
+
+TEST(ScriptSplitTest, GoSeparatesOnlyAsAWordOfTheScript) {
+    const struct {
+        const char* script;
+        Batches batches;
+    } cases[] = {
+        {"select 1\r\nGO\r\nselect 2", {"select 1", "select 2"}},
+        {"select 1 go", {"select 1"}},
+        {"select category from t", {"select category from t"}},
+        {"select 'a\ngo\nb'\ngo\nselect 2", {"select 'a\ngo\nb'", "select 2"}},
+        {"select [x\ngo\n] from t", {"select [x\ngo\n] from t"}},
+        {"select 1 -- go\ngo", {"select 1 -- go"}},
+        {"select 1 /* \ngo\n */", {"select 1 /* \ngo\n */"}},
+        {"  \r\n go \r\n go", {}},
+        {"", {}},
+        // The second byte of a double-byte character may be "]"; the bracket stays open past it.
+        {"select [\x81]\ngo\n] from t", {"select [\x81]\ngo\n] from t"}},
+        // And a trail byte "g" followed by "o" is no separator.
+        {"select '\x81g' \x81go", {"select '\x81g' \x81go"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sql::SplitBatches(c.script), c.batches) << c.script;
+}
+
+TEST(StatementSplitTest, CountsMarksOutsideLiterals) {
+    const auto pieces = sql::SplitStatements("insert into t values (?, ';?'); select * from t where a = ? ;;");
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].placeholders, 1u);
+    EXPECT_EQ(pieces[1].placeholders, 1u);
+
+    std::vector<std::string> order;
+    const std::string bound =
+        sql::BindNamedMarks("select @a, ':a', @@version, x::int, :B, ? from t where y = @a", {"a", "b"}, &order);
+    EXPECT_EQ(bound, "select ?, ':a', @@version, x::int, ?, ? from t where y = ?");
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "", "a"}));
+}
+
+TEST(ConnectionStringTest, MasksEveryPassword) {
+    EXPECT_EQ(provider::MaskPasswords("Provider=SQLOLEDB;User ID=sa;Password=abc;Data Source=x"),
+              "Provider=SQLOLEDB;User ID=sa;Password=******;Data Source=x");
+    EXPECT_EQ(provider::MaskPasswords("DSN=a;pwd={se;cret};UID=u"), "DSN=a;pwd=******;UID=u");
+    EXPECT_EQ(provider::MaskPasswords("PWD=x"), "PWD=******");
+    const auto items = provider::ParseConnectionString(" Data Source = host,1433 ; Initial Catalog={a;b}");
+    EXPECT_EQ(provider::FindItem(items, "data source"), "host,1433");
+    EXPECT_EQ(provider::FindItem(items, "Initial Catalog"), "a;b");
+}
+
+}  // namespace
+}  // namespace pavlet

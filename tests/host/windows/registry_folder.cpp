@@ -1,0 +1,7 @@
+#include "host/host_fixtures.h"
+
+namespace pavlet::test {
+
+void UseRegistryFolder(const std::string&) {}
+
+}  // namespace pavlet::test
