@@ -178,11 +178,15 @@ bool CompletionPort::TakeOwn(LocalQueue& own, Packet& packet) {
 
 bool CompletionPort::TakeShared(Packet& packet) {
     if (m_pending.load() == 0) return false;
-    const std::lock_guard guard(m_lock);
-    if (m_shared.empty()) return false;
-    packet = m_shared.front();
-    m_shared.pop_front();
-    m_pending.fetch_sub(1);
+    {
+        const std::lock_guard guard(m_lock);
+        if (m_shared.empty()) return false;
+        packet = m_shared.front();
+        m_shared.pop_front();
+    }
+    // Posts made in a burst may have woken a single waiter, whose read of the eventfd swallowed the other wakes; pass
+    // one on for what is left, so that each posted packet finds a waiter.
+    if (m_pending.fetch_sub(1) > 1 && m_idle.load() > 0) Wake();
     return true;
 }
 
