@@ -55,9 +55,8 @@ void PrintSystem() {
 }
 
 void PrintHardware(long drive) {
-    Print("disk serial number", Read([drive](char* text, DWORD size) {
-              return ReadPhysicalDiskSerialNumber(drive, text, size);
-          }));
+    Print("disk serial number",
+          Read([drive](char* text, DWORD size) { return ReadPhysicalDiskSerialNumber(drive, text, size); }));
     Print("processor signature", Read([](char* text, DWORD size) { return ReadCpuInfo(0, text, size); }));
     Print("BIOS release date", Read(ReadBiosReleaseDate));
     Print("BIOS identity", Read(ReadBiosInfo));

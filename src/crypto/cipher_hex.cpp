@@ -5,6 +5,7 @@
 
 #include "crypto/hex.h"
 #include "crypto/secure.h"
+#include "pavlet/foundation/text_convert.h"
 
 using namespace pavlet::crypto;
 
@@ -56,7 +57,8 @@ int DecryptHex(const char* hex, char* out, int outSize, size_t blockSize, Deciph
     if (digits % (2 * blockSize)) return Fail(out, outSize);
     const size_t bytes = digits / 2;
     Scratch scratch(bytes + 1);
-    HexDecodeLenient(hex, bytes, scratch.data());
+    // The scratch has a byte to spare, as the reader asks.
+    HexToBytes(hex, scratch.data(), static_cast<int>(bytes + 1));
     if (!decipher(scratch.data(), static_cast<UINT>(bytes))) return Fail(out, outSize);
     if (outSize < 1 || !out) return 1;
     const size_t length = strnlen(reinterpret_cast<const char*>(scratch.data()), bytes);

@@ -34,8 +34,8 @@ CModuleApp theApp;
 
 struct ModuleEntry {
     ModuleEntry() {
-        theApp.m_hInstance = pavlet::LibraryModule();
-        if (!theApp.InitInstance()) theApp.ExitInstance();
+        // As the class library's start-up of a DLL does: the module first, then the application's own start-up.
+        if (AfxWinInit(pavlet::LibraryModule()) && !theApp.InitInstance()) theApp.ExitInstance();
     }
     ~ModuleEntry() { theApp.ExitInstance(); }
 } theEntry;

@@ -6,6 +6,7 @@
 
 #include "host/bounded_text.h"
 #include "host/smbios.h"
+#include "pavlet/foundation/text_edit.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
 #include "pavlet/platform/system_services.h"
@@ -15,18 +16,13 @@ namespace {
 
 constexpr size_t kBiosInfoSize = 2048;
 
-std::string TrimBlanksAndTabs(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 // Hosts store and compare this text, so each piece keeps its form: "null" for a missing text, nothing for one that
 // only stands for a builder's placeholder.
 std::string Piece(const char* text) {
     if (!text) return "null";
     if (std::strstr(text, "O.E.M.")) return "";
-    return TrimBlanksAndTabs(text);
+    std::string piece(text);
+    return StrTrim(piece.data());
 }
 
 WORD Word(const BYTE* bytes) {

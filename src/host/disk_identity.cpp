@@ -2,6 +2,8 @@
 
 #include "host/disk_identity.h"
 
+#include "pavlet/foundation/text_edit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -27,15 +29,11 @@ bool IsSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-std::string TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void StoreField(char (&field)[256], const std::string& text) {
-    const std::string trimmed = TrimBlanks(text.substr(0, sizeof field - 1));
-    std::memcpy(field, trimmed.c_str(), trimmed.size() + 1);
+    const size_t length = std::min(text.size(), sizeof field - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+    StrTrimSpaces(field);
 }
 
 bool LooksLikeSerial(const std::string& serial) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pavlet/foundation/set.h"
+#include "pavlet/foundation/text_split.h"
 #include "pavlet/host/file_helpers.h"
 
 namespace {
@@ -14,39 +16,14 @@ namespace {
 constexpr size_t kMaxItems = 1024;
 constexpr UINT kSetBuckets = 256;
 
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-// The items between the commas, trimmed; false when there are more than the selection may hold.
-bool SplitItems(std::string_view text, std::vector<std::string_view>& items) {
-    for (;;) {
-        if (items.size() == kMaxItems) return false;
-        const size_t comma = text.find(',');
-        items.push_back(TrimBlanksAndTabs(text.substr(0, comma)));
-        if (comma == std::string_view::npos) return true;
-        text.remove_prefix(comma + 1);
-    }
-}
-
 // A selector's range: "F12" is 12 to 12, "F10-F20" is 10 to 20. False for an item that is not a selector.
-bool ParseSelector(std::string_view item, char prefix, unsigned long long& low, unsigned long long& high) {
-    if (prefix == '\0' || item.empty() || item.front() != prefix) return false;
-    const size_t dash = item.find('-');
-    const auto number = [](std::string_view text) {
-        return std::strtoull(std::string(text.substr(1)).c_str(), nullptr, 10);
-    };
-    if (dash == std::string_view::npos) {
-        low = high = number(item);
-        return true;
-    }
-    const std::string_view first = TrimBlanksAndTabs(item.substr(0, dash));
-    const std::string_view second = TrimBlanksAndTabs(item.substr(dash + 1));
-    if (second.find('-') != std::string_view::npos || second.empty() || second.front() != prefix) return false;
-    low = number(first);
-    high = number(second);
+bool ParseSelector(char* item, char prefix, unsigned long long& low, unsigned long long& high) {
+    if (prefix == '\0' || item[0] != prefix) return false;
+    char* ends[2] = {};
+    const int count = SplitByChar(item, '-', FALSE, ends, 2);
+    if (count < 1 || (count == 2 && ends[1][0] != prefix)) return false;
+    low = std::strtoull(ends[0] + 1, nullptr, 10);
+    high = count == 2 ? std::strtoull(ends[1] + 1, nullptr, 10) : low;
     return true;
 }
 
@@ -58,16 +35,20 @@ bool SameText(std::string_view text, std::string_view wanted) {
 
 template <class Key>
 long SelectKeys(const char* selection, char prefix, const Key* keys, long count, Key* out, long capacity) {
-    std::vector<std::string_view> items;
-    if (!selection || !SplitItems(selection, items)) return -1;
+    if (!selection) return -1;
+    std::string text(selection);
+    std::vector<char*> items(kMaxItems);
+    const int found = SplitByChar(text.data(), ',', FALSE, items.data(), static_cast<int>(kMaxItems));
+    if (found < 0) return -1;
+    items.resize(static_cast<size_t>(found));
     if (count < 0) count = 0;
     if (SameText(items[0], "*")) {
         if (count > capacity) return -1;
         std::copy(keys, keys + count, out);
         return count;
     }
-    const bool exclude = items[0] == "-";
-    const size_t first = items[0] == "-" || items[0] == "+" ? 1 : 0;
+    const bool exclude = std::strcmp(items[0], "-") == 0;
+    const size_t first = exclude || std::strcmp(items[0], "+") == 0 ? 1 : 0;
     TSet<Key> chosen(10);
     chosen.InitHashTable(kSetBuckets);
     for (size_t i = first; i < items.size(); ++i) {

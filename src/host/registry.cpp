@@ -84,9 +84,8 @@ UINT CRegistry::GetProfileInt(const char* section, const char* entry, int defaul
 
 BOOL CRegistry::WriteProfileInt(const char* section, const char* entry, int value) {
     const KeyCloser key{GetSectionKey(section)};
-    return key.key &&
-           RegSetValueExA(key.key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-               ERROR_SUCCESS;
+    return key.key && RegSetValueExA(key.key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                     sizeof value) == ERROR_SUCCESS;
 }
 
 CString CRegistry::GetProfileString(const char* section, const char* entry, const char* defaultText) {

@@ -83,8 +83,8 @@ BOOL CRegistry::WriteProfileStruct(const char* section, const char* entry, const
 
 BOOL CRegistry::GetStringArrayFromRegistry(HKEY key, const char* entry, CStringArray& strings) {
     DWORD largest = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &largest,
-                         nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &largest, nullptr,
+                         nullptr) != ERROR_SUCCESS) {
         return FALSE;
     }
     // Two zeros beyond the data, so that a list that lost its terminators still ends inside the block.

@@ -3,6 +3,8 @@
 // The firmware's SMBIOS table: its structures, their strings, and the records that the parsers fill from them. A
 // table may be short or lie about its lengths; nothing here reads outside it.
 
+#include <initializer_list>
+
 #include "pavlet/platform/system.h"
 
 namespace pavlet {
@@ -147,6 +149,10 @@ public:
     BYTE GetMinorVersion() const { return m_bMinor; }
 
 private:
+    struct FieldRange;
+    struct StringField;
+    BOOL ParseRecord(BYTE type, void* record, size_t size, std::initializer_list<FieldRange> ranges,
+                     std::initializer_list<StringField> strings, const BYTE** structure = nullptr) const;
     // The structure's formatted length and its total size with both final zeros; false when it does not fit.
     bool Measure(DWORD offset, DWORD& formatted, DWORD& total) const;
     // Copies the bytes [from, to) of the formatted part that the structure has.

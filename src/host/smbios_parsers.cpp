@@ -1,7 +1,10 @@
-// The records of the structures that the library reads, with the fields that each SMBIOS version has.
+// The records of the structures that the library reads, with the fields that each SMBIOS version has. Each record
+// repeats its structure's formatted part byte for byte, so one description per record serves: which ranges of the
+// formatted part it copies from which version on, and which string numbers it resolves into which text fields.
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/smbios.h"
 
@@ -9,105 +12,114 @@ namespace pavlet {
 namespace {
 
 enum : BYTE { kBios = 0, kSystem = 1, kBaseboard = 2, kChassis = 3, kProcessor = 4, kOemStrings = 11 };
-constexpr DWORD kHeader = 4;
+constexpr int kAlways = -1;
 
 }  // namespace
 
-BOOL CSMBiosTable::GetBiosInfo(tagSMBBIOSINFO* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kBios, nullptr);
+// Bytes [from, to) of the formatted part, copied when the table's minor version is above `minorAbove`.
+struct CSMBiosTable::FieldRange {
+    size_t from, to;
+    int minorAbove;
+};
+
+// The record's string number at `index` and the text pointer that it resolves into.
+struct CSMBiosTable::StringField {
+    size_t index, text;
+};
+
+#define PAV_STRING(record, number, text)                 \
+    StringField {                                        \
+        offsetof(record, number), offsetof(record, text) \
+    }
+
+// The first structure of the type into the zero-filled record; FALSE when the table has none.
+BOOL CSMBiosTable::ParseRecord(BYTE type, void* record, size_t size, std::initializer_list<FieldRange> ranges,
+                               std::initializer_list<StringField> strings, const BYTE** structure) const {
+    std::memset(record, 0, size);
+    const BYTE* at = FindStructure(nullptr, kFindType, type, nullptr);
+    if (structure) *structure = at;
     if (!at) return FALSE;
-    CopyFields(at, info, 0, offsetof(tagSMBBIOSINFO, m_pszVendor));
-    info->m_pszVendor = GetString(at, info->m_bVendor);
-    info->m_pszVersion = GetString(at, info->m_bVersion);
-    info->m_pszReleaseDate = GetString(at, info->m_bReleaseDate);
+    for (const FieldRange& range : ranges) {
+        if (range.minorAbove == kAlways || AtLeast(static_cast<BYTE>(range.minorAbove))) {
+            CopyFields(at, record, static_cast<DWORD>(range.from), static_cast<DWORD>(range.to));
+        }
+    }
+    auto* bytes = static_cast<BYTE*>(record);
+    for (const StringField& field : strings) {
+        // The records are packed: the text pointer is written as bytes.
+        const char* text = GetString(at, bytes[field.index]);
+        std::memcpy(bytes + field.text, &text, sizeof text);
+    }
     return TRUE;
+}
+
+BOOL CSMBiosTable::GetBiosInfo(tagSMBBIOSINFO* info) const {
+    using R = tagSMBBIOSINFO;
+    return ParseRecord(kBios, info, sizeof *info, {{0, offsetof(R, m_pszVendor), kAlways}},
+                       {PAV_STRING(R, m_bVendor, m_pszVendor), PAV_STRING(R, m_bVersion, m_pszVersion),
+                        PAV_STRING(R, m_bReleaseDate, m_pszReleaseDate)});
 }
 
 BOOL CSMBiosTable::GetSystemInfo(tagSMBSYSTEMINFO* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kSystem, nullptr);
-    if (!at) return FALSE;
-    CopyFields(at, info, 0, kHeader);
-    if (AtLeast(0)) CopyFields(at, info, kHeader, offsetof(tagSMBSYSTEMINFO, m_UUID));
-    if (AtLeast(1)) CopyFields(at, info, offsetof(tagSMBSYSTEMINFO, m_UUID), offsetof(tagSMBSYSTEMINFO, m_bSKU));
-    if (AtLeast(4))
-        CopyFields(at, info, offsetof(tagSMBSYSTEMINFO, m_bSKU), offsetof(tagSMBSYSTEMINFO, m_pszManufacturer));
-    info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
-    info->m_pszProductName = GetString(at, info->m_bProductName);
-    info->m_pszVersion = GetString(at, info->m_bVersion);
-    info->m_pszSerialNumber = GetString(at, info->m_bSerialNumber);
-    info->m_pszSKU = GetString(at, info->m_bSKU);
-    info->m_pszFamily = GetString(at, info->m_bFamily);
-    return TRUE;
+    using R = tagSMBSYSTEMINFO;
+    return ParseRecord(
+        kSystem, info, sizeof *info,
+        {{0, 4, kAlways},
+         {4, offsetof(R, m_UUID), 0},
+         {offsetof(R, m_UUID), offsetof(R, m_bSKU), 1},
+         {offsetof(R, m_bSKU), offsetof(R, m_pszManufacturer), 4}},
+        {PAV_STRING(R, m_bManufacturer, m_pszManufacturer), PAV_STRING(R, m_bProductName, m_pszProductName),
+         PAV_STRING(R, m_bVersion, m_pszVersion), PAV_STRING(R, m_bSerialNumber, m_pszSerialNumber),
+         PAV_STRING(R, m_bSKU, m_pszSKU), PAV_STRING(R, m_bFamily, m_pszFamily)});
 }
 
 BOOL CSMBiosTable::GetBaseBoardInfo(tagSMBBOARDINFO* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kBaseboard, nullptr);
-    if (!at) return FALSE;
-    const DWORD handles = offsetof(tagSMBBOARDINFO, m_pObjectHandles);
-    CopyFields(at, info, 0, handles);
+    using R = tagSMBBOARDINFO;
+    const size_t handles = offsetof(R, m_pObjectHandles);
+    const BYTE* at = nullptr;
+    if (!ParseRecord(kBaseboard, info, sizeof *info, {{0, handles, kAlways}},
+                     {PAV_STRING(R, m_bManufacturer, m_pszManufacturer), PAV_STRING(R, m_bProduct, m_pszProduct),
+                      PAV_STRING(R, m_bVersion, m_pszVersion), PAV_STRING(R, m_bSerialNumber, m_pszSerialNumber),
+                      PAV_STRING(R, m_bAssetTag, m_pszAssetTag), PAV_STRING(R, m_bLocation, m_pszLocation)},
+                     &at)) {
+        return FALSE;
+    }
     // Only the handles that lie inside the formatted part are pointed at.
-    for (DWORD i = 0; i < info->m_bObjectCount && handles + 2 * i + 2 <= at[1]; ++i) {
+    for (size_t i = 0; i < info->m_bObjectCount && handles + 2 * i + 2 <= at[1]; ++i) {
         info->m_pObjectHandles[i] = at + handles + 2 * i;
     }
-    info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
-    info->m_pszProduct = GetString(at, info->m_bProduct);
-    info->m_pszVersion = GetString(at, info->m_bVersion);
-    info->m_pszSerialNumber = GetString(at, info->m_bSerialNumber);
-    info->m_pszAssetTag = GetString(at, info->m_bAssetTag);
-    info->m_pszLocation = GetString(at, info->m_bLocation);
     return TRUE;
 }
 
 BOOL CSMBiosTable::GetChassisInfo(tagSMBCHASSISINFO* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kChassis, nullptr);
-    if (!at) return FALSE;
-    CopyFields(at, info, 0, kHeader);
-    if (AtLeast(0)) CopyFields(at, info, kHeader, offsetof(tagSMBCHASSISINFO, m_bBootUpState));
-    if (AtLeast(1)) {
-        CopyFields(at, info, offsetof(tagSMBCHASSISINFO, m_bBootUpState), offsetof(tagSMBCHASSISINFO, m_dwOemDefined));
-    }
-    if (AtLeast(3)) {
-        CopyFields(at, info, offsetof(tagSMBCHASSISINFO, m_dwOemDefined),
-                   offsetof(tagSMBCHASSISINFO, m_pszManufacturer));
-    }
-    info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
-    info->m_pszVersion = GetString(at, info->m_bVersion);
-    info->m_pszSerialNumber = GetString(at, info->m_bSerialNumber);
-    info->m_pszAssetTag = GetString(at, info->m_bAssetTag);
-    return TRUE;
+    using R = tagSMBCHASSISINFO;
+    return ParseRecord(kChassis, info, sizeof *info,
+                       {{0, 4, kAlways},
+                        {4, offsetof(R, m_bBootUpState), 0},
+                        {offsetof(R, m_bBootUpState), offsetof(R, m_dwOemDefined), 1},
+                        {offsetof(R, m_dwOemDefined), offsetof(R, m_pszManufacturer), 3}},
+                       {PAV_STRING(R, m_bManufacturer, m_pszManufacturer), PAV_STRING(R, m_bVersion, m_pszVersion),
+                        PAV_STRING(R, m_bSerialNumber, m_pszSerialNumber), PAV_STRING(R, m_bAssetTag, m_pszAssetTag)});
 }
 
 BOOL CSMBiosTable::GetProcessorInfo(tagSMBPROCESSORINFO* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kProcessor, nullptr);
-    if (!at) return FALSE;
-    CopyFields(at, info, 0, kHeader);
-    if (AtLeast(0)) CopyFields(at, info, kHeader, offsetof(tagSMBPROCESSORINFO, m_wL1Cache));
-    if (AtLeast(1)) {
-        CopyFields(at, info, offsetof(tagSMBPROCESSORINFO, m_wL1Cache), offsetof(tagSMBPROCESSORINFO, m_bSerialNumber));
-    }
-    if (AtLeast(3)) {
-        CopyFields(at, info, offsetof(tagSMBPROCESSORINFO, m_bSerialNumber),
-                   offsetof(tagSMBPROCESSORINFO, m_pszSocket));
-    }
-    info->m_pszSocket = GetString(at, info->m_bSocket);
-    info->m_pszManufacturer = GetString(at, info->m_bManufacturer);
-    info->m_pszVersion = GetString(at, info->m_bVersion);
-    info->m_pszSerialNumber = GetString(at, info->m_bSerialNumber);
-    info->m_pszAssetTag = GetString(at, info->m_bAssetTag);
-    info->m_pszPartNumber = GetString(at, info->m_bPartNumber);
-    return TRUE;
+    using R = tagSMBPROCESSORINFO;
+    return ParseRecord(kProcessor, info, sizeof *info,
+                       {{0, 4, kAlways},
+                        {4, offsetof(R, m_wL1Cache), 0},
+                        {offsetof(R, m_wL1Cache), offsetof(R, m_bSerialNumber), 1},
+                        {offsetof(R, m_bSerialNumber), offsetof(R, m_pszSocket), 3}},
+                       {PAV_STRING(R, m_bSocket, m_pszSocket), PAV_STRING(R, m_bManufacturer, m_pszManufacturer),
+                        PAV_STRING(R, m_bVersion, m_pszVersion), PAV_STRING(R, m_bSerialNumber, m_pszSerialNumber),
+                        PAV_STRING(R, m_bAssetTag, m_pszAssetTag), PAV_STRING(R, m_bPartNumber, m_pszPartNumber)});
 }
 
 BOOL CSMBiosTable::GetOemStrings(tagSMBOEMSTRINGS* info) const {
-    std::memset(info, 0, sizeof *info);
-    const BYTE* at = FindStructure(nullptr, kFindType, kOemStrings, nullptr);
-    if (!at) return FALSE;
-    CopyFields(at, info, 0, offsetof(tagSMBOEMSTRINGS, m_pszStrings));
+    const BYTE* at = nullptr;
+    if (!ParseRecord(kOemStrings, info, sizeof *info, {{0, offsetof(tagSMBOEMSTRINGS, m_pszStrings), kAlways}}, {},
+                     &at)) {
+        return FALSE;
+    }
     for (BYTE i = 0; i < info->m_bCount && i < 255; ++i) info->m_pszStrings[i] = GetString(at, i + 1);
     return TRUE;
 }

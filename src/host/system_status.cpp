@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pavlet/foundation/text_edit.h"
 #include "pavlet/host/system_status.h"
 #include "pavlet/platform/file_io.h"
 #include "pavlet/platform/format.h"
@@ -75,7 +76,7 @@ std::string FileVersionText(const VS_FIXEDFILEINFO& info) {
 
 long HalfOpenLimitOffset(const char* driverVersion) {
     for (const HalfOpenDriver& driver : kHalfOpenDrivers) {
-        if (std::strcmp(driverVersion, driver.version) == 0) return driver.offset;
+        if (WildcardMatch(driverVersion, driver.version)) return driver.offset;
     }
     return -1;
 }

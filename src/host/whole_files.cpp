@@ -1,9 +1,13 @@
 // Reading and writing whole files.
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pavlet/foundation/text_edit.h"
 #include "pavlet/host/file_helpers.h"
 #include "pavlet/platform/file_io.h"
 
@@ -23,31 +27,19 @@ char* EmptyText(unsigned long* length) {
     return text;
 }
 
-// Turns each line feed not preceded by a carriage return into CR LF, working from the end of a buffer that has room
-// for the text twice over.
-void LineFeedsToCrLf(char* text, size_t length) {
-    size_t feeds = 0;
-    for (size_t i = 0; i < length; ++i) feeds += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
-    size_t write = length + feeds;
-    text[write] = '\0';
-    for (size_t read = length; read-- > 0;) {
-        text[--write] = text[read];
-        if (text[read] == '\n' && (read == 0 || text[read - 1] != '\r')) text[--write] = '\r';
-    }
-}
-
 }  // namespace
 
 char* ReadTextFile(const char* path, unsigned long* length) {
     if (!path || !*path) return EmptyText(length);
     const pavlet::FilePtr file = pavlet::OpenStream(path, "rb");
     const long size = file ? FileLength(file.get()) : -1;
-    if (size <= 0) return EmptyText(length);
+    // Room for every line feed to become two bytes, which a file of half the address space would not leave.
+    if (size <= 0 || static_cast<unsigned long long>(size) > (SIZE_MAX - 2) / 2) return EmptyText(length);
     char* text = static_cast<char*>(std::malloc(static_cast<size_t>(size) * 2 + 2));
     if (!text) return EmptyText(length);
     const size_t read = std::fread(text, 1, static_cast<size_t>(size), file.get());
     text[read] = '\0';
-    LineFeedsToCrLf(text, std::strlen(text));
+    StrLfToCrLf(text, static_cast<int>(std::min<size_t>(read * 2 + 2, INT_MAX)));
     if (length) *length = static_cast<unsigned long>(std::strlen(text) + 1);
     return text;
 }

@@ -28,3 +28,10 @@ int CWinApp::ExitInstance() {
 CWinApp* AfxGetApp() {
     return g_application.load();
 }
+
+BOOL AfxWinInit(HINSTANCE instance) {
+    CWinApp* application = AfxGetApp();
+    if (!application) return FALSE;
+    application->m_hInstance = instance;
+    return TRUE;
+}

@@ -188,8 +188,15 @@ std::string TextOf(const VARIANT& value, HRESULT* result) {
             return buffer;
         case VT_CY:
             return CurrencyText(value.cyVal.int64);
-        case VT_DECIMAL:
-            return DecimalText(value.decVal);
+        case VT_DECIMAL: {
+            // As a number's text, without the zeros that only the scale put there.
+            std::string text = DecimalText(value.decVal);
+            if (text.find('.') != std::string::npos) {
+                text.erase(text.find_last_not_of('0') + 1);
+                if (text.back() == '.') text.pop_back();
+            }
+            return text;
+        }
         case VT_DATE:
             return DateText(value.date);
         case VT_BOOL:

@@ -14,14 +14,16 @@ void CIOCPConnect::OnConnectionCreated(DWORD connectId, SOCKET socket, WORD serv
     PAV_VERIFY(m_hSocket == INVALID_SOCKET, "m_hSocket==INVALID_SOCKET");
     m_nRefCount = 1;
     m_dwConnectID = connectId;
-    m_tmConnect = m_tmLastActive = GetNowMillis();
+    m_tmConnect = GetNowMillis();
+    __atomic_store_n(&m_tmLastActive, m_tmConnect, __ATOMIC_RELAXED);
     m_wServPort = serverPort;
     std::memcpy(m_ipRaw.m_bytes, &address->sin_addr, 4);
     m_wRawPort = ntohs(address->sin_port);
     m_hSocket = socket;
     m_bSocketClosed = 0;
-    m_nInProcess = m_nReceived = 0;
-    m_dwFlags = IOCPCF_INUSE;
+    __atomic_store_n(&m_nInProcess, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_nReceived, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_dwFlags, IOCPCF_INUSE, __ATOMIC_SEQ_CST);
     m_pRecving = nullptr;
     m_dwHeld = 0;
     m_pSendHead = m_pSendTail = nullptr;
@@ -47,12 +49,12 @@ void CIOCPConnect::OnConnectionFinalReleased() {
     m_tmConnect = 0;
     m_nRefCount = 0;
     m_dwConnectID = 0;
-    m_tmLastActive = 0;
+    __atomic_store_n(&m_tmLastActive, 0, __ATOMIC_RELAXED);
     m_ipRaw = {};
     m_wRawPort = 0;
     m_hSocket = INVALID_SOCKET;
     m_bSocketClosed = 0;
-    m_dwFlags = 0;
+    __atomic_store_n(&m_dwFlags, 0, __ATOMIC_SEQ_CST);
     if (m_pRecving) m_pModel->DbgDiscardBusinessIn(m_pRecving, 0, __FILE__, __LINE__);
     m_pRecving = nullptr;
     m_dwHeld = 0;
@@ -128,7 +130,7 @@ void CIOCPSvrModel::CloseConnection(CIOCPConnect* connect, DWORD cause, DWORD er
 
 void CIOCPSvrModel::CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error) {
     DWORD amount = 0;
-    const long code = static_cast<long>(error);
+    const LONG code = static_cast<LONG>(error);
     if (cause == kCauseBadHeader) amount = m_dwDecInvalidPacket;
     if (cause == kCauseVicious) amount = m_dwDecViciousConnect;
     if (cause == kCauseException) amount = m_dwDecConnectException;

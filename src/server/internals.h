@@ -74,7 +74,7 @@ void CopyText(char (&field)[N], const char* text) {
 
 // Raises a peak after an increment; a concurrent raise may be lost and is corrected by the next one.
 inline void RaisePeak(volatile LONG* peak, LONG value) {
-    if (value > *peak) InterlockedExchange(peak, value);
+    if (value > __atomic_load_n(peak, __ATOMIC_RELAXED)) InterlockedExchange(peak, value);
 }
 
 }  // namespace pavlet

@@ -35,7 +35,7 @@ int CIOCPConnect::SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* 
     DWORD needed = model->OnBusinessReqSeparate(this, m_pRecving->m_pData, m_dwHeld);
     if (needed == 0 || needed > model->m_dwReqBufSize) return *cause = kCauseBadHeader, *error = 0, 0;
     while (m_dwHeld > 0 && m_dwHeld >= needed) {
-        if (model->m_nMaxQueuePerConnect > 0 && m_nInProcess > model->m_nMaxQueuePerConnect) {
+        if (model->m_nMaxQueuePerConnect > 0 && GetRequestsInProcess() > model->m_nMaxQueuePerConnect) {
             return *cause = kCauseQueueOverload, *error = 0, 0;
         }
         DWORD spare = 0;
@@ -69,7 +69,7 @@ int CIOCPConnect::OnBusinessPartRecvd(tagIOCPTHREADINFO* thread, DWORD bytes, DW
     TAutoLock guard(&m_lock);
     if (m_pRecving) {
         m_dwHeld += bytes;
-        m_tmLastActive = GetNowMillis();
+        __atomic_store_n(&m_tmLastActive, GetNowMillis(), __ATOMIC_RELAXED);
         if (!SplitHeld(thread, guard, cause, error)) return 0;
     }
     if (m_pModel->IsBusinessInPoolOverload()) return *cause = kCauseInPoolOverload, *error = 0, 0;
@@ -93,7 +93,7 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;
     }
-    const DWORD seen = m_dwRecvBytes;
+    const DWORD seen = __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED);
     __atomic_store_n(&m_dwRecvBytes, seen >= 0xFFFFFFFF - m_dwReqBufSize ? bytes : seen + bytes, __ATOMIC_RELAXED);
     const int result = connect->OnBusinessPartRecvd(thread, bytes, cause, error);
     DbgReleaseBusinessIn(record, __FILE__, __LINE__);

@@ -264,7 +264,9 @@ void CIOCPSvrModel::Clearup() {
         m_mapIds.RemoveAll();
     }
     for (int i = 0; i < 5; ++i) {
-        if (!abandoned && m_apPools[i]) PAV_VERIFY(m_anPoolUsed[i] == 0, "nPoolUsed==0");
+        if (!abandoned && m_apPools[i] && m_anPoolUsed[i] != 0) {
+            ReportVerify(__FILE__, __LINE__, i == 0 ? "nPoolUsed[in]==0" : "nPoolUsed[class]==0");
+        }
         delete m_apPools[i];
         m_apPools[i] = nullptr;
     }
@@ -285,7 +287,9 @@ void CIOCPSvrModel::DrainPort(HANDLE port) {
         DWORD bytes;
         ULONG_PTR key;
         OVERLAPPED* overlapped = nullptr;
-        GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 0);
+        const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 0);
+        // A quit packet that no thread took is skipped; a failed wait without a packet means the port is empty.
+        if (!overlapped && ok) continue;
         if (!overlapped) return;
         const DWORD kind = reinterpret_cast<tagIOCPBUSINESS*>(overlapped)->m_dwKind;
         if (kind == IOCPKIND_RECV) {

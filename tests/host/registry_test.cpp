@@ -24,9 +24,9 @@ protected:
     HKEY Section(const char* section) {
         HKEY key = nullptr;
         const std::string path = std::string("Software\\") + kCompany + "\\" + Product() + "\\" + section;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         return key;
     }
     void SetRaw(const char* section, const char* entry, DWORD type, const void* data, DWORD size) {
@@ -64,8 +64,11 @@ TEST(RegistryNames, CompanyAndProductSplitAtTheFirstSeparator) {
         const char* company;
         const char* product;
     } cases[] = {
-        {"P/Q\\R", "P", "Q\\R"}, {"P", "P", "Unknown Product"}, {"/X", "Unknown Company", "X"},
-        {"A\\B/C", "A", "B/C"},  {"", "Unknown Company", "Unknown Product"},
+        {"P/Q\\R", "P", "Q\\R"},
+        {"P", "P", "Unknown Product"},
+        {"/X", "Unknown Company", "X"},
+        {"A\\B/C", "A", "B/C"},
+        {"", "Unknown Company", "Unknown Product"},
     };
     for (const Case& test : cases) {
         NamedRegistry registry;
@@ -109,7 +112,8 @@ TEST_F(RegistryTest, BinaryValuesFillTheWholeBuffer) {
     BYTE buffer[16];
     std::memset(buffer, 0xEE, sizeof buffer);
     EXPECT_EQ(m_registry.GetProfileBinary("Values", "Bytes", buffer, 16), 16u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 16), std::string("\x09\x08\x07\x06", 4) + std::string(12, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 16),
+              std::string("\x09\x08\x07\x06", 4) + std::string(12, '\0'));
     EXPECT_EQ(m_registry.GetProfileBinary("Values", "Bytes", buffer, 2), 2u);
     EXPECT_EQ(m_registry.GetProfileBinary("Values", "Missing", buffer, 16), 0u);
     CByteArray bytes;

@@ -19,6 +19,7 @@ protected:
     }
     ~SocketsTest() override { WSACleanup(); }
 
+public:
     // A listening socket on a free loopback port.
     static SOCKET Listen(unsigned short* port) {
         const SOCKET listener = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);

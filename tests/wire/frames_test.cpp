@@ -58,7 +58,7 @@ Frame RequestOf(const std::vector<BYTE>& frame) {
 Frame AnswerOf(const std::vector<BYTE>& frame) {
     tagSKEPANSHEAD head;
     std::memcpy(&head, frame.data(), sizeof head);
-    EXPECT_EQ(head.m_dwTag, VORA_ANSWER_TAG);
+    EXPECT_EQ(+head.m_dwTag, VORA_ANSWER_TAG);
     return {wire::kAnswerHead, head.m_wPackedLen, head.m_cFlags};
 }
 

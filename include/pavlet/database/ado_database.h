@@ -91,10 +91,14 @@ protected:
 
 private:
     BOOL RunBatches(const CString& script);
+    // Runs the command into the rows; a failure is copied from the command or from the recordset.
+    BOOL RunQuery(CADOCommand& command, CADORecordset& rows, bool byCommand);
     BOOL HasRows(CADOCommand& command, int& exists, bool byCommand);
-    // Walks the rows of a job listing to the one named `job`; false with the library's error when there is none.
-    BOOL FindJobRow(CADORecordset& rows, const char* field, const char* job,
-                    bool (*matches)(CADORecordset&, const void*), const void* context);
+    BOOL ObjectExists(const char* database, const char* name, const char* property, int& exists);
+    // Visits the rows once, in order, until `matches` takes one; FALSE with the missing-job error otherwise.
+    template <typename Matches>
+    BOOL FindJob(CADORecordset& rows, const char* job, Matches matches);
+    BOOL RunProcedure(CADOCommand& command);
 
     __ADOCONNECTION* m_pConnection;
     CString m_strConnection;

@@ -24,3 +24,6 @@ public:
 
 // The library's application object, or null before it is constructed and after it is destroyed.
 PAVLET_API CWinApp* AfxGetApp();
+
+// Readies the application object for the module it belongs to, before its InitInstance runs. False without one.
+PAVLET_API BOOL AfxWinInit(HINSTANCE instance);

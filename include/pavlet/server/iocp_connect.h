@@ -37,7 +37,7 @@ public:
     void SetConnectInfo(DWORD multiplexer, WORD clientType, DWORD clientVer, tagIPV4 ip, tagMAC mac);
     void SetOpUID(const char* org, const char* uid, const char* name);
     void SetLoginFlag(BOOL on);
-    BOOL IsHasLoginFlag() const { return (m_dwFlags & IOCPCF_LOGIN) != 0; }
+    BOOL IsHasLoginFlag() const { return (GetConnFlag() & IOCPCF_LOGIN) != 0; }
 
     // The key exchange of encryption code 1: takes the client's enciphered public key blob (and optionally its
     // signature), installs a fresh session key and writes it, enciphered for the client, to outKey. 1 on success;
@@ -56,10 +56,10 @@ public:
     tagIPV4 GetRawIp() const { return m_ipRaw; }
     WORD GetRawPort() const { return m_wRawPort; }
     SOCKET GetSocket() const { return m_hSocket; }
-    DWORD GetConnFlag() const { return m_dwFlags; }
-    LONG GetRequestsInProcess() const { return m_nInProcess; }
-    LONG GetRequestsReceived() const { return m_nReceived; }
-    LONGLONG GetLastNetActiveTime() const { return m_tmLastActive; }
+    DWORD GetConnFlag() const { return __atomic_load_n(&m_dwFlags, __ATOMIC_SEQ_CST); }
+    LONG GetRequestsInProcess() const { return __atomic_load_n(&m_nInProcess, __ATOMIC_RELAXED); }
+    LONG GetRequestsReceived() const { return __atomic_load_n(&m_nReceived, __ATOMIC_RELAXED); }
+    LONGLONG GetLastNetActiveTime() const { return __atomic_load_n(&m_tmLastActive, __ATOMIC_RELAXED); }
     DWORD IsMultiplexer() const { return m_dwMultiplexer; }
     WORD GetClientType() const { return m_wClientType; }
     DWORD GetClientVer() const { return m_dwClientVer; }

@@ -114,25 +114,25 @@ public:
     TArray<CIOCPConnect*, CIOCPConnect*>& GetConnects() { return m_aConnects; }
 
     // Statistics (momentary values, read without locks).
-    DWORD GetNowConnectNum() const { return static_cast<DWORD>(m_nNowConnect); }
-    DWORD GetFreeConnectNum() const { return static_cast<DWORD>(m_nFreeConnect); }
-    DWORD GetTopConnectNum() const { return static_cast<DWORD>(m_nTopConnect); }
-    DWORD GetTotalConnectNum() const { return static_cast<DWORD>(m_nTotalConnect); }
+    DWORD GetNowConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nNowConnect, __ATOMIC_RELAXED)); }
+    DWORD GetFreeConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nFreeConnect, __ATOMIC_RELAXED)); }
+    DWORD GetTopConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nTopConnect, __ATOMIC_RELAXED)); }
+    DWORD GetTotalConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nTotalConnect, __ATOMIC_RELAXED)); }
     DWORD GetCommThreadNum() const { return m_dwCommThreads; }
     DWORD GetThreadCount(DWORD type) const;
     tagIOCPTHREADINFO* GetThreadInfo(DWORD type, int index) const;
     BOOL IsHasThreadInfo() const { return TRUE; }
     void SetThreadComment(DWORD type, int index, const char* text);
     void SetThreadData(DWORD type, int index, DWORD value);
-    LONG GetBusinessCount() const { return m_nCurBusiness; }
-    LONG GetTopBusinessCount() const { return m_nTopBusiness; }
-    LONG GetTotalBusinessCount() const { return m_nTotalBusiness; }
-    LONG GetFinishedBusinessCount() const { return m_nFinishedBusiness; }
-    LONG GetDiscardedBusinessCount() const { return m_nDiscardedBusiness; }
-    DWORD GetRecvBytes() const { return m_dwRecvBytes; }
-    DWORD GetSentBytes() const { return m_dwSentBytes; }
-    LONG GetBusyThreads(DWORD type) const { return type < 3 ? m_anBusy[type] : 0; }
-    LONG GetTopBusyThreads(DWORD type) const { return type < 3 ? m_anTopBusy[type] : 0; }
+    LONG GetBusinessCount() const { return __atomic_load_n(&m_nCurBusiness, __ATOMIC_RELAXED); }
+    LONG GetTopBusinessCount() const { return __atomic_load_n(&m_nTopBusiness, __ATOMIC_RELAXED); }
+    LONG GetTotalBusinessCount() const { return __atomic_load_n(&m_nTotalBusiness, __ATOMIC_RELAXED); }
+    LONG GetFinishedBusinessCount() const { return __atomic_load_n(&m_nFinishedBusiness, __ATOMIC_RELAXED); }
+    LONG GetDiscardedBusinessCount() const { return __atomic_load_n(&m_nDiscardedBusiness, __ATOMIC_RELAXED); }
+    DWORD GetRecvBytes() const { return __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED); }
+    DWORD GetSentBytes() const { return __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED); }
+    LONG GetBusyThreads(DWORD type) const { return type < 3 ? __atomic_load_n(&m_anBusy[type], __ATOMIC_RELAXED) : 0; }
+    LONG GetTopBusyThreads(DWORD type) const { return type < 3 ? __atomic_load_n(&m_anTopBusy[type], __ATOMIC_RELAXED) : 0; }
     // Per-tick figures of one of six counters (bytes received and sent, pushes to all, to nobody, to one, businesses):
     // the value last tick, the difference since, the largest difference.
     void GetTickFigures(int counter, DWORD* last, DWORD* difference, DWORD* largest) const;

@@ -87,6 +87,6 @@ BackendFactory FindBackend(const std::string& name);
 VARTYPE VariantTypeOf(long type);
 
 // The provider's own failures.
-[[noreturn]] void Raise(HRESULT code, const char* description);
+[[noreturn]] PAVLET_INTERNAL_API void Raise(HRESULT code, const char* description);
 
 }  // namespace pavlet::provider

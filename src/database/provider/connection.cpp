@@ -128,8 +128,17 @@ long Connection::BeginTrans() {
 HRESULT Connection::CommitTrans() {
     Backend& backend = m_state->Open();
     if (!m_state->inTransaction) Raise(kErrInvalidTransaction, "No transaction is active.");
-    backend.EndTransaction(true);
+    // A commit that fails ends the transaction all the same: the engine has rolled it back.
     m_state->inTransaction = false;
+    try {
+        backend.EndTransaction(true);
+    } catch (const _com_error&) {
+        try {
+            backend.SetAutoCommit(true);
+        } catch (const _com_error&) {
+        }
+        throw;
+    }
     backend.SetAutoCommit(true);
     return S_OK;
 }

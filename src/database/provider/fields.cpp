@@ -177,7 +177,13 @@ void Field::AppendChunk(const _variant_t& data) {
     const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.changed[m_column];
     if (data.vt == VT_BSTR || (GetType() != adVarBinary && GetType() != adLongVarBinary && GetType() != adBinary)) {
         _variant_t text(data);
-        if (text.vt != VT_BSTR) text.ChangeType(VT_BSTR);
+        if (text.vt == (VT_ARRAY | VT_UI1)) {
+            // Bytes for a text field are ANSI text.
+            const std::string ansi(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
+            text = _variant_t(ansi.c_str());
+        } else if (text.vt != VT_BSTR) {
+            text.ChangeType(VT_BSTR);
+        }
         _bstr_t value = fresh ? _bstr_t() : _bstr_t(current.bstrVal, true);
         value += _bstr_t(text.bstrVal, true);
         joined = _variant_t(value);

@@ -96,7 +96,15 @@ ColumnReader ReaderOf(long type) {
     }
 }
 
-std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
+std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field, bool utf8) {
+    if (utf8) {
+        char narrow[1024] = {};
+        SQLSMALLINT size = 0;
+        if (!SQL_SUCCEEDED(SQLColAttribute(statement, column, field, narrow, sizeof narrow - 1, &size, nullptr))) {
+            return std::string();
+        }
+        return FromWide(ToWide(narrow, CP_UTF8));
+    }
     SQLWCHAR text[512] = {};
     SQLSMALLINT length = 0;
     if (!SQL_SUCCEEDED(
@@ -106,14 +114,21 @@ std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT fie
     return AnsiOf(text, static_cast<size_t>(length) / sizeof(SQLWCHAR));
 }
 
-ColumnInfo Describe(SQLHSTMT statement, SQLUSMALLINT column) {
+ColumnInfo Describe(SQLHSTMT statement, SQLUSMALLINT column, bool utf8) {
     SQLWCHAR name[512] = {};
+    SQLCHAR narrow[1024] = {};
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    CheckOdbc(SQLDescribeColW(statement, column, name, 511, &nameLength, &sqlType, &size, &digits, &nullable),
-              SQL_HANDLE_STMT, statement);
     ColumnInfo info;
-    info.name = AnsiOf(name, static_cast<size_t>(nameLength < 511 ? nameLength : 511));
+    if (utf8) {
+        CheckOdbc(SQLDescribeCol(statement, column, narrow, 1023, &nameLength, &sqlType, &size, &digits, &nullable),
+                  SQL_HANDLE_STMT, statement);
+        info.name = FromWide(ToWide(reinterpret_cast<const char*>(narrow), CP_UTF8));
+    } else {
+        CheckOdbc(SQLDescribeColW(statement, column, name, 511, &nameLength, &sqlType, &size, &digits, &nullable),
+                  SQL_HANDLE_STMT, statement);
+        info.name = AnsiOf(name, static_cast<size_t>(nameLength < 511 ? nameLength : 511));
+    }
     info.type = AdoTypeOf(sqlType, size, digits);
     const bool variable = info.type == adVarChar || info.type == adVarWChar || info.type == adVarBinary;
     const bool isLong = info.type == adLongVarChar || info.type == adLongVarWChar || info.type == adLongVarBinary;
@@ -123,8 +138,8 @@ ColumnInfo Describe(SQLHSTMT statement, SQLUSMALLINT column) {
     info.attributes = nullable == SQL_NO_NULLS ? 0 : adFldIsNullable | adFldMayBeNull;
     if (!variable && !isLong) info.attributes |= adFldFixed;
     if (isLong) info.attributes |= adFldLong;
-    info.baseTable = ColumnText(statement, column, SQL_DESC_BASE_TABLE_NAME);
-    info.baseColumn = ColumnText(statement, column, SQL_DESC_BASE_COLUMN_NAME);
+    info.baseTable = ColumnText(statement, column, SQL_DESC_BASE_TABLE_NAME, utf8);
+    info.baseColumn = ColumnText(statement, column, SQL_DESC_BASE_COLUMN_NAME, utf8);
     return info;
 }
 
@@ -179,7 +194,7 @@ _variant_t ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader&
 
 }  // namespace
 
-void ReadResult(SQLHSTMT statement, ResultSet* result) {
+void ReadResult(SQLHSTMT statement, ResultSet* result, bool utf8Names) {
     SQLSMALLINT count = 0;
     CheckOdbc(SQLNumResultCols(statement, &count), SQL_HANDLE_STMT, statement);
     result->hasColumns = count > 0;
@@ -191,7 +206,7 @@ void ReadResult(SQLHSTMT statement, ResultSet* result) {
     }
     std::vector<ColumnReader> readers;
     for (SQLUSMALLINT column = 1; column <= count; ++column) {
-        result->columns.push_back(Describe(statement, column));
+        result->columns.push_back(Describe(statement, column, utf8Names));
         readers.push_back(ReaderOf(result->columns.back().type));
     }
     for (;;) {

@@ -99,9 +99,18 @@ Target TargetOf(RowStore& store, Backend& backend) {
     return target;
 }
 
+// The row is found by its key and, as a check that nobody changed them since they were read, by the original values
+// of the columns that are written.
 void AddWhere(Statement* statement, const Dialect& dialect, const Target& target, const StoredRow& row) {
+    std::vector<size_t> columns = target.key;
+    for (size_t i = 0; i < row.changed.size(); ++i) {
+        if (row.changed[i] && std::find(columns.begin(), columns.end(), i) == columns.end() &&
+            !target.names[i].empty()) {
+            columns.push_back(i);
+        }
+    }
     const char* joiner = " WHERE ";
-    for (size_t column : target.key) {
+    for (size_t column : columns) {
         statement->text += joiner;
         statement->text += QuoteName(dialect, target.names[column]);
         const VARIANT& original = row.original[column];

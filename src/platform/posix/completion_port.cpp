@@ -14,6 +14,7 @@ namespace pavlet::posix {
 namespace {
 
 constexpr int kBatch = 32;
+constexpr int kStealMs = 50;
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
 std::atomic<uint64_t> g_nextPortId{1};
@@ -29,6 +30,7 @@ struct ThreadQueues {
     std::vector<Entry> entries;
     uint64_t currentId = 0;
     LocalQueue* current = nullptr;
+    std::weak_ptr<CompletionPort> outsideOf;  // the port whose packet this thread is handling
 
     ~ThreadQueues();
 };
@@ -40,7 +42,8 @@ std::chrono::steady_clock::time_point Deadline(DWORD milliseconds) {
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), INT32_MAX)));
 }
 
@@ -123,27 +126,28 @@ LocalQueue& CompletionPort::ThreadQueue() {
 }
 
 ThreadQueues::~ThreadQueues() {
+    if (const auto port = outsideOf.lock()) port->LeaveOutside();
     // Packets of an ending thread go to the shared queue of their port.
     for (Entry& entry : entries) {
-        const auto port = entry.port.lock();
-        if (!port) continue;
-        std::deque<Packet> left;
-        {
-            const std::lock_guard guard(entry.queue->lock);
-            left.swap(entry.queue->packets);
-        }
-        port->Release(entry.queue.get(), left);
+        if (const auto port = entry.port.lock()) port->Release(entry.queue.get());
     }
 }
 
-void CompletionPort::Release(LocalQueue* queue, std::deque<Packet>& left) {
+void CompletionPort::Release(LocalQueue* queue) {
+    size_t moved = 0;
     {
+        // Both locks at once, so that a waiter that steals sees the packets in one queue or the other.
         const std::lock_guard guard(m_lock);
+        const std::lock_guard queueGuard(queue->lock);
+        moved = queue->packets.size();
+        m_shared.insert(m_shared.end(), queue->packets.begin(), queue->packets.end());
+        queue->packets.clear();
         m_locals.erase(std::remove_if(m_locals.begin(), m_locals.end(),
                                       [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
                        m_locals.end());
+        m_pending.fetch_add(static_cast<int>(moved));
     }
-    for (const Packet& packet : left) Post(packet);
+    if (moved && m_idle.load() > 0) Wake();
 }
 
 void CompletionPort::Deliver(const Packet& packet) {
@@ -178,14 +182,11 @@ bool CompletionPort::TakeOwn(LocalQueue& own, Packet& packet) {
 
 bool CompletionPort::TakeShared(Packet& packet) {
     if (m_pending.load() == 0) return false;
-    {
-        const std::lock_guard guard(m_lock);
-        if (m_shared.empty()) return false;
-        packet = m_shared.front();
-        m_shared.pop_front();
-    }
-    // Posts made in a burst may have woken a single waiter, whose read of the eventfd swallowed the other wakes; pass
-    // one on for what is left, so that each posted packet finds a waiter.
+    const std::lock_guard guard(m_lock);
+    if (m_shared.empty()) return false;
+    packet = m_shared.front();
+    m_shared.pop_front();
+    // Wake-ups that came together woke one waiter; it passes the rest on.
     if (m_pending.fetch_sub(1) > 1 && m_idle.load() > 0) Wake();
     return true;
 }
@@ -246,24 +247,34 @@ bool CompletionPort::Poll(int milliseconds) {
 }
 
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
+    ThreadQueues& mine = t_queues;
+    if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
+    mine.outsideOf.reset();
     LocalQueue& own = ThreadQueue();
     const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
     Packet packet{};
     for (;;) {
         if (m_closed.load()) {
+            if (m_idle.load() > 0) Wake();
             *overlapped = nullptr;
             SetLastError(ERROR_ABANDONED_WAIT_0);
             return FALSE;
         }
         // Posted packets first, so that a quit packet is not held up by a busy socket.
         if (TakeShared(packet) || TakeOwn(own, packet) || Steal(own, packet)) break;
-        const int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
-        if (!Poll(left) && left >= 0 && RemainingMs(deadline) == 0) {
+        int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
+        // While another waiter runs a handler, the packets it left may need taking over: look again soon. An idle
+        // port has none outside, so its waiters sleep.
+        const bool bounded = m_outside.load() > 0 && (left < 0 || left > kStealMs);
+        if (bounded) left = kStealMs;
+        if (!Poll(left) && milliseconds != INFINITE && RemainingMs(deadline) == 0) {
             *overlapped = nullptr;
             SetLastError(WAIT_TIMEOUT);
             return FALSE;
         }
     }
+    m_outside.fetch_add(1);
+    mine.outsideOf = weak_from_this();
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;
@@ -309,7 +320,8 @@ HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD
     if (state->port) return Fail(ERROR_INVALID_PARAMETER), nullptr;
     state->port = port;
     state->key = key;
-    // A fresh socket joins the epoll set once it connects, listens or accepts; until then it would only report a hang-up.
+    // A fresh socket joins the epoll set once it connects, listens or accepts; until then it would only report a
+    // hang-up.
     if ((state->listening || state->connected || state->connecting) && !port->Watch(*state)) {
         state->port.reset();
         return Fail(ErrorFromErrno(errno)), nullptr;

@@ -46,8 +46,11 @@ public:
 
     BOOL Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds);
 
+    // An ending thread no longer handles a packet of this port.
+    void LeaveOutside() { m_outside.fetch_sub(1); }
+
     // Hands the packets of an ending thread's queue to the other waiters.
-    void Release(LocalQueue* queue, std::deque<Packet>& left);
+    void Release(LocalQueue* queue);
 
 private:
     CompletionPort(int epoll, int wake);
@@ -61,14 +64,15 @@ private:
     void Wake();
 
     const int m_epoll;
-    const int m_wake;  // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
+    const int m_wake;     // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
     const uint64_t m_id;  // tells this port from a later one at the same address
     std::atomic<bool> m_closed{false};
-    std::atomic<int> m_idle{0};    // waiters inside epoll_wait
+    std::atomic<int> m_idle{0};     // waiters inside epoll_wait
+    std::atomic<int> m_outside{0};  // waiters that took a packet and have not come back yet
     std::atomic<int> m_pending{0};  // packets in m_shared
 
     std::mutex m_lock;
-    std::deque<Packet> m_shared;                         // guarded by m_lock
+    std::deque<Packet> m_shared;                        // guarded by m_lock
     std::vector<std::shared_ptr<LocalQueue>> m_locals;  // guarded by m_lock
 };
 

@@ -1,0 +1,275 @@
+// CADORecordset on the real engines: opening, moving, counting, editing and writing back.
+
+#include "database_fixture.h"
+
+namespace pavlet::test {
+namespace {
+
+class RecordsetTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Run("create table items (id integer primary key, name varchar(40), price numeric(10,2), made timestamp)");
+        Run("insert into items values (1, 'apple', 1.50, '2010-07-28 09:05:00')");
+        Run("insert into items values (2, 'pear', 2.25, null)");
+        Run("insert into items values (3, 'plum', 0.75, null)");
+        Run("insert into items values (4, 'fig', 3.00, null)");
+        Run("insert into items values (5, 'peach', 2.00, null)");
+    }
+
+    std::vector<std::string> Names(CADORecordset& rows) {
+        std::vector<std::string> names;
+        for (rows.MoveFirst(); !rows.IsEof(); rows.MoveNext()) {
+            CString name;
+            rows.GetFieldValue("name", name);
+            names.push_back(name.GetString());
+        }
+        return names;
+    }
+
+    using Names_t = std::vector<std::string>;
+};
+PAV_FOR_EACH_ENGINE(RecordsetTest);
+
+TEST_P(RecordsetTest, OpensAndMoves) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("   select * from items order by id", CADORecordset::openQuery)) << rows.GetLastException();
+    EXPECT_STREQ(rows.GetQuery(), "select * from items order by id");
+    EXPECT_TRUE(rows.IsOpen());
+    EXPECT_EQ(rows.GetFieldCount(), 4);
+    EXPECT_EQ(rows.GetRecordCount(), 5u);
+    EXPECT_EQ(rows.GetLockType(), CADORecordset::lockOptimistic);
+    EXPECT_EQ(rows.GetCursorType(), CADORecordset::openStatic);
+    rows.MoveLast();
+    int id = 0;
+    rows.GetFieldValue("id", id);
+    EXPECT_EQ(id, 5);
+    rows.MovePrevious();
+    rows.GetFieldValue(0, id);
+    EXPECT_EQ(id, 4);
+    rows.SetPageSize(2);
+    EXPECT_EQ(rows.GetPageCount(), 3);
+    rows.SetAbsolutePage(3);
+    EXPECT_EQ(rows.GetAbsolutePosition(), 5);
+    rows.MoveNext();
+    EXPECT_TRUE(rows.IsEof());
+    EXPECT_EQ(rows.GetAbsolutePosition(), CADORecordset::positionEOF);
+
+    CString made;
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.GetFieldValue("made", made));
+    EXPECT_EQ(made, "2010-07-28 09:05:00");
+    COleDateTime date;
+    ASSERT_TRUE(rows.GetFieldValue("made", date));
+    EXPECT_EQ(date.GetMinute(), 5);
+    rows.MoveNext();
+    ASSERT_TRUE(rows.GetFieldValue("made", date));
+    EXPECT_EQ(date.GetStatus(), COleDateTime::null);
+    EXPECT_TRUE(rows.IsFieldNull("made"));
+    COleDateTime untouched(2001, 1, 1, 0, 0, 0);
+    EXPECT_FALSE(rows.GetFieldValue("id", untouched));
+    EXPECT_EQ(untouched.GetYear(), 2001);
+
+    EXPECT_FALSE(rows.GetFieldValue("no_such_field", id));
+    EXPECT_EQ(rows.GetLastError(), 0x800A0CC1u);
+    EXPECT_THAT(rows.GetLastException(),
+                ::testing::StartsWith("Query=select * from items order by id\nCADORecordset Error"));
+    EXPECT_FALSE(rows.Open("selec * from items", CADORecordset::openQuery));
+    EXPECT_FALSE(rows.Open("x", static_cast<CADORecordset::eAdoOpenEnum>(5)));
+}
+
+TEST_P(RecordsetTest, OpensTablesAndCommandsWithSeveralResults) {
+    CADORecordset table(m_db.get());
+    ASSERT_TRUE(table.Open("items", CADORecordset::openTable)) << table.GetLastException();
+    EXPECT_EQ(table.GetRecordCount(), 5u);
+    EXPECT_EQ(table.GetCursorType(), CADORecordset::openKeyset);
+
+    CADOCommand command(m_db.get(),
+                        "update items set price = price + 1; select name from items where id > 3 order by id",
+                        CADOCommand::typeCmdText);
+    CADORecordset results(m_db.get());
+    ASSERT_TRUE(results.Execute(&command)) << results.GetLastException();
+    EXPECT_EQ(results.GetRecordsAffected(), 5);
+    EXPECT_EQ(Names(results), (Names_t{"fig", "peach"}));
+
+    CADOCommand noRows(m_db.get(), "update items set price = price - 1", CADOCommand::typeCmdText);
+    CADORecordset none(m_db.get());
+    ASSERT_TRUE(none.Execute(&noRows));
+    EXPECT_FALSE(none.IsRecordValid());
+
+    CADOCommand failing(m_db.get(), "select nothing from nowhere", CADOCommand::typeCmdText);
+    CADORecordset failed(m_db.get());
+    EXPECT_FALSE(failed.Execute(&failing));
+    EXPECT_STREQ(failing.GetLastErrorStr(), failed.GetLastErrorStr());
+    EXPECT_STRNE(failing.GetLastErrorStr(), "");
+}
+
+TEST_P(RecordsetTest, EditsSingleRowsAndWritesThemBack) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    EXPECT_FALSE(rows.SetFieldValue("name", "ignored"));  // no edit in progress
+    EXPECT_EQ(rows.GetLastError(), 0u);
+    EXPECT_TRUE(rows.Update());
+    rows.Edit();
+    ASSERT_TRUE(rows.SetFieldValue("name", "apricot"));
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 6);
+    rows.SetFieldValue("name", "lime");
+    rows.SetFieldValue("price", 0.5);
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    rows.MoveFirst();
+    rows.MoveNext();
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastException();
+    EXPECT_EQ(Scalar("select name from items where id = 1"), "apricot");
+    EXPECT_EQ(Scalar("select name from items where id = 6"), "lime");
+    EXPECT_EQ(Scalar("select count(*) from items"), "5");
+
+    // A row changed under the recordset is no longer found: the update fails, changes nothing and is cancelled.
+    Run("update items set name = 'changed' where id = 3");
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.FindFirst("id = 3"));
+    rows.Edit();
+    rows.SetFieldValue("name", "mine");
+    EXPECT_FALSE(rows.Update());
+    EXPECT_EQ(rows.GetLastError(), 0x80040E38u);
+    EXPECT_EQ(Scalar("select name from items where id = 3"), "changed");
+    CString name;
+    rows.GetFieldValue("name", name);
+    EXPECT_EQ(name, "plum");  // the edit was cancelled
+}
+
+TEST_P(RecordsetTest, BatchesSendAllOrNothing) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(
+        rows.Open("select * from items order by id", CADORecordset::openQuery, CADORecordset::lockBatchOptimistic));
+    rows.Edit();
+    rows.SetFieldValue("price", 9.0);
+    ASSERT_TRUE(rows.Update());
+    rows.MoveNext();
+    rows.Edit();
+    rows.SetFieldValue("price", 8.0);
+    ASSERT_TRUE(rows.Update());
+    EXPECT_EQ(Scalar("select count(*) from items where price > 5"), "0");
+    // Nothing is in edit now; the pending changes still go.
+    ASSERT_TRUE(rows.UpdateBatch()) << rows.GetLastException();
+    EXPECT_EQ(Scalar("select count(*) from items where price > 5"), "2");
+
+    Run("delete from items where id = 4");
+    for (rows.MoveFirst(); !rows.IsEof(); rows.MoveNext()) {
+        rows.Edit();
+        rows.SetFieldValue("price", 7.0);
+        rows.Update();
+    }
+    EXPECT_FALSE(rows.UpdateBatch());  // the row of id 4 is gone
+    EXPECT_EQ(Scalar("select count(*) from items where price = 7"), "0");
+}
+
+TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    ASSERT_TRUE(rows.FindFirst("name LIKE 'p*'"));
+    int id = 0;
+    rows.GetFieldValue("id", id);
+    EXPECT_EQ(id, 2);
+    ASSERT_TRUE(rows.FindNext());
+    rows.GetFieldValue("id", id);
+    EXPECT_EQ(id, 3);
+    ASSERT_TRUE(rows.FindNext());
+    EXPECT_FALSE(rows.FindNext());
+    EXPECT_TRUE(rows.IsEof());
+    rows.MoveLast();
+    EXPECT_FALSE(rows.Find("price > 100", CADORecordset::searchBackward));
+    EXPECT_TRUE(rows.IsBof());
+    EXPECT_FALSE(rows.Find("id = 1", static_cast<CADORecordset::eAdoSearchEnum>(2)));
+
+    EXPECT_FALSE(rows.SetBookmark());
+    rows.MoveFirst();
+    rows.MoveNext();
+    rows.GetBookmark();
+    rows.MoveLast();
+    ASSERT_TRUE(rows.SetBookmark());
+    rows.GetFieldValue("id", id);
+    EXPECT_EQ(id, 2);
+
+    ASSERT_TRUE(rows.SetFilter("price >= 2 AND (name = 'pear' OR name LIKE '%ch')"));
+    EXPECT_EQ(Names(rows), (Names_t{"pear", "peach"}));
+    EXPECT_FALSE(rows.SetFilter("price >>> 2"));
+    EXPECT_EQ(rows.GetLastError(), 0x800A0BB9u);
+    EXPECT_EQ(Names(rows), (Names_t{"pear", "peach"}));  // the bad filter changed nothing
+    ASSERT_TRUE(rows.SetFilter(""));
+    ASSERT_TRUE(rows.SetSort("price DESC, name"));
+    EXPECT_EQ(Names(rows), (Names_t{"fig", "pear", "peach", "apple", "plum"}));
+    EXPECT_FALSE(rows.SetSort("nothing"));
+    EXPECT_THROW(rows.Find("nothing = 1"), _com_error);
+
+    CADORecordset clone;
+    ASSERT_TRUE(rows.Clone(clone));
+    clone.MoveLast();
+    CString name;
+    clone.GetFieldValue("name", name);
+    EXPECT_EQ(name, "peach");  // a clone starts in the rows' own order
+    rows.MoveFirst();
+    rows.GetFieldValue("name", name);
+    EXPECT_EQ(name, "fig");  // each keeps its own position
+}
+
+TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
+    TempFolder folder;
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(
+        rows.Open("select id, name, price, made from items where id <= 2 order by id", CADORecordset::openQuery));
+    CString text;
+    rows.GetString(text);
+    EXPECT_EQ(text, "1\tapple\t1.5\t2010-07-28 09:05:00\r2\tpear\t2.25\t\r");
+    EXPECT_TRUE(rows.IsEof());
+    rows.MoveFirst();
+    rows.GetString(text, ",", "\n", "NULL", 1);
+    EXPECT_EQ(text, "1,apple,1.5,2010-07-28 09:05:00\n");
+
+    const std::string path = folder.Path("rows.xml");
+    ASSERT_TRUE(rows.SaveAsXML(path.c_str())) << rows.GetLastException();
+    CADORecordset loaded;
+    ASSERT_TRUE(loaded.OpenXML(path.c_str())) << loaded.GetLastException();
+    EXPECT_FALSE(loaded.IsOpen());  // it has no connection of its own
+    EXPECT_EQ(loaded.GetRecordCount(), 2u);
+    loaded.MoveFirst();
+    COleDateTime made;
+    ASSERT_TRUE(loaded.GetFieldValue("made", made));
+    EXPECT_EQ(made.Format(), "2010-07-28 09:05:00");
+    loaded.MoveNext();
+    EXPECT_TRUE(loaded.IsFieldNull("made"));
+    double price = 0;
+    loaded.GetFieldValue("price", price);
+    EXPECT_DOUBLE_EQ(price, 2.25);
+
+    const std::string broken = folder.Write("broken.xml", "<xml><s:Schema><s:ElementType>");
+    CADORecordset bad;
+    EXPECT_FALSE(bad.OpenXML(broken.c_str()));
+    EXPECT_EQ(bad.GetLastError(), 0x80004005u);
+}
+
+TEST_P(RecordsetTest, ReadsAndWritesChunks) {
+    Run("create table notes (id integer primary key, body text)");
+    const std::string body = std::string(250, 'x') + "end";
+    Run(("insert into notes values (1, '" + body + "')").c_str());
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from notes", CADORecordset::openQuery));
+    CString read;
+    ASSERT_TRUE(rows.GetChunk("body", read));
+    EXPECT_EQ(read.str(), body);
+    tagADOFIELDINFO info;
+    ASSERT_TRUE(rows.GetFieldInfo("body", &info));
+    EXPECT_STREQ(info.m_strName, "body");
+    const int32_t size = info.m_lSize;  // copied out of the packed record
+    EXPECT_GT(size, 0);
+    rows.Edit();
+    ASSERT_TRUE(rows.AppendChunk("body", "abc", 3));
+    ASSERT_TRUE(rows.AppendChunk("body", "def", 3));
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    EXPECT_EQ(Scalar("select body from notes"), "abcdef");
+}
+
+}  // namespace
+}  // namespace pavlet::test

@@ -1,0 +1,233 @@
+#include <memory>
+#include <thread>
+
+#include "server/test_host.h"
+
+namespace pavlet::test {
+namespace {
+
+class Serving : public SocketsTest, public testing::WithParamInterface<DWORD> {
+protected:
+    void TearDown() override {
+        m_server.ReleaseBlocked();
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+
+    bool CloseSeen(DWORD cause, DWORD error) {
+        return WaitUntil([&] {
+            for (const Closed& closed : m_server.Closes()) {
+                if (closed.cause == cause && closed.error == error) return true;
+            }
+            return false;
+        });
+    }
+
+    RecordingLog m_log;
+    TestServer m_server{&m_log, GetParam()};
+};
+
+TEST_P(Serving, EveryDispatchAnswersManyClientsInOrder) {
+    ASSERT_TRUE(m_server.Start());
+    std::vector<std::unique_ptr<FrameClient>> clients;
+    for (int i = 0; i < 8; ++i) clients.push_back(std::make_unique<FrameClient>(m_server.port));
+    // Each client sends its requests back to back; one of them a byte at a time.
+    for (size_t c = 0; c < clients.size(); ++c) {
+        std::string burst;
+        for (DWORD r = 0; r < 20; ++r) {
+            burst += FrameClient::Request(c * 100 + r, kEcho, "body " + std::to_string(c) + "/" + std::to_string(r));
+        }
+        ASSERT_TRUE(clients[c]->Send(burst, c == 0));
+    }
+    for (size_t c = 0; c < clients.size(); ++c) {
+        for (DWORD r = 0; r < 20; ++r) {
+            tagSKEPANSHEAD head;
+            std::string body;
+            ASSERT_TRUE(clients[c]->Receive(&head, &body));
+            EXPECT_EQ(+head.m_dwTag, VORA_ANSWER_TAG);
+            EXPECT_EQ(+head.m_cFlags & 15, 5) << "the server's protocol version";
+            EXPECT_EQ(+head.m_wAnsCode, 7);
+            // Core and work threads may finish one connection's requests out of order; inline keeps it.
+            if (GetParam() == IOCPBF_INLINE) {
+                EXPECT_EQ(+head.m_dwReqID, c * 100 + r);
+            }
+            EXPECT_EQ(body.substr(0, 5), "body ");
+        }
+    }
+    EXPECT_EQ(m_server.GetNowConnectNum(), 8u);
+}
+
+TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
+    ASSERT_TRUE(m_server.Start());
+    m_server.SetRawIpPolicyOn(0);
+    FrameClient good(m_server.port), bad(m_server.port), unknown(m_server.port);
+    // The head claims more than a request buffer holds: closed before any body byte is read.
+    tagSKEPREQHEAD head{};
+    head.m_cExtLen = 200;
+    head.m_wPackedLen = 4000;
+    ASSERT_TRUE(bad.Send(std::string(reinterpret_cast<const char*>(&head), sizeof head)));
+    EXPECT_TRUE(bad.SeesClose());
+    EXPECT_TRUE(CloseSeen(10, 0));
+    ASSERT_TRUE(unknown.Send(FrameClient::Request(1, 99, "x")));
+    EXPECT_TRUE(unknown.SeesClose());
+    EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(-10)));
+    EXPECT_EQ(m_server.penalized, 2) << "both cuts are announced to the host";
+
+    ASSERT_TRUE(good.Send(FrameClient::Request(5, kEcho, "still here")));
+    tagSKEPANSHEAD answer;
+    std::string body;
+    ASSERT_TRUE(good.Receive(&answer, &body));
+    EXPECT_EQ(body, "still here");
+}
+
+TEST_P(Serving, ARawLengthBeyondTheUnpackedBodyIsRefused) {
+    ASSERT_TRUE(m_server.Start());
+    FrameClient client(m_server.port);
+    std::string frame = FrameClient::Request(1, kEcho, "abc");
+    frame[8] = 100;  // m_wRawLen: more than the three bytes that came
+    ASSERT_TRUE(client.Send(frame));
+    EXPECT_TRUE(client.SeesClose());
+    EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(-3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, Serving, testing::Values(IOCPBF_INLINE, IOCPBF_CORE, 0x40u),
+                         [](const testing::TestParamInfo<DWORD>& mode) {
+                             return std::string(mode.param == IOCPBF_INLINE ? "Inline"
+                                                : mode.param == IOCPBF_CORE ? "Core"
+                                                                            : "Work");
+                         });
+
+class InlineServing : public SocketsTest {
+protected:
+    void TearDown() override {
+        m_server.ReleaseBlocked();
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+
+    RecordingLog m_log;
+    TestServer m_server{&m_log, IOCPBF_INLINE};
+};
+
+TEST_F(InlineServing, AHandlerThatBlocksOneThreadLeavesTheOthersServing) {
+    ASSERT_TRUE(m_server.Start(2));
+    FrameClient stuck(m_server.port);
+    ASSERT_TRUE(stuck.Send(FrameClient::Request(1, kBlock, "b")));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    std::vector<std::unique_ptr<FrameClient>> others;
+    for (int i = 0; i < 6; ++i) others.push_back(std::make_unique<FrameClient>(m_server.port));
+    for (int round = 0; round < 5; ++round) {
+        for (auto& client : others) {
+            ASSERT_TRUE(client->Send(FrameClient::Request(round, kEcho, "ping")));
+            tagSKEPANSHEAD head;
+            std::string body;
+            ASSERT_TRUE(client->Receive(&head, &body));
+            EXPECT_EQ(body, "ping");
+        }
+    }
+    m_server.ReleaseBlocked();
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(stuck.Receive(&head, &body));
+    EXPECT_EQ(body, "done");
+}
+
+TEST_F(InlineServing, LateAnswersAndPushesReachTheirClient) {
+    m_server.SetBlowfishKey("push-key");
+    ASSERT_TRUE(m_server.Start());
+    FrameClient client(m_server.port);
+    ASSERT_TRUE(client.Send(FrameClient::Request(42, kLater, "")));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.later.load() != nullptr; }));
+    std::thread([this] { m_server.TryPostPackAndSendAsyncBusiness(m_server.later.exchange(nullptr)); }).join();
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(client.Receive(&head, &body));
+    EXPECT_EQ(+head.m_dwReqID, 42u);
+    EXPECT_EQ(body, "later");
+
+    ASSERT_EQ(m_server.GetNowConnectNum(), 1u);
+    DWORD id = 0;
+    for (int i = 0; i < m_server.GetConnects().GetSize(); ++i) {
+        if (m_server.GetConnects()[i]->GetConnFlag() & IOCPCF_INUSE) id = m_server.GetConnects()[i]->GetConnectID();
+    }
+    tagIOCPBUSINESS* push = m_server.DbgAllocCastBusiness(0, id, __FILE__, __LINE__);
+    ASSERT_NE(push, nullptr);
+    std::memcpy(push->m_pAnsBuf + wire::kAnswerHead, "news", 4);
+    push->m_wAnsLength = 4;
+    std::vector<BYTE> scratch(wire::kScratchSize);
+    m_server.TryPackAndSendAsyncBusiness(push, scratch.data());
+    ASSERT_TRUE(client.Receive(&head, &body));
+    EXPECT_EQ(+head.m_dwReqID, 0u);
+    EXPECT_EQ(wire::EncryptionCode(+head.m_cFlags), VORA_ENCRYPT_BLOWFISH);
+    ASSERT_EQ(body.size(), 8u);
+    TBlowfish blowfish("push-key", 8);
+    blowfish.Decrypt(body.data(), 8);
+    EXPECT_EQ(body.substr(0, head.m_wRawLen), "news");
+}
+
+TEST_F(InlineServing, TheThirdClientOfTwoSlotsIsRefused) {
+    ASSERT_TRUE(m_server.Start(1, 2));
+    FrameClient first(m_server.port), second(m_server.port);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 2; }));
+    FrameClient third(m_server.port);
+    EXPECT_TRUE(third.SeesClose());
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Rejects().size() == 1; }));
+    EXPECT_EQ(m_server.Rejects()[0], 1u);
+    EXPECT_EQ(m_server.GetTopConnectNum(), 2u);
+}
+
+TEST_F(InlineServing, ResetsInMidAnswerAndIdleClientsAreClosed) {
+    m_server.SetInetTimeout(1);
+    m_server.SetHeartBeatTimer(1);
+    ASSERT_TRUE(m_server.Start());
+    {
+        FrameClient resetting(m_server.port);
+        ASSERT_TRUE(resetting.Send(FrameClient::Request(1, kLarge, "x")));
+        ResetOnClose(resetting.Socket());
+    }
+    FrameClient idle(m_server.port);
+    EXPECT_TRUE(idle.SeesClose());
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Closed& closed : m_server.Closes()) {
+            if (closed.cause == 11) return true;
+        }
+        return false;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
+}
+
+TEST_F(InlineServing, ShutdownUnderLoadThenASecondStartup) {
+    ASSERT_TRUE(m_server.Start(2));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (int i = 0; i < 4; ++i) {
+        load.emplace_back([&] {
+            FrameClient client(m_server.port);
+            for (DWORD r = 0; !stop; ++r) {
+                if (!client.Send(FrameClient::Request(r, kEcho, "load"))) break;
+                tagSKEPANSHEAD head;
+                std::string body;
+                if (!client.Receive(&head, &body)) break;
+            }
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetTotalBusinessCount() > 200; }));
+    m_server.Shutdown(0);
+    // Every record goes back to its pool here; one that did not would be reported.
+    m_server.Clearup();
+    stop = true;
+    for (std::thread& thread : load) thread.join();
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
+
+    char error[256];
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    FrameClient again(m_server.port);
+    ASSERT_TRUE(again.Send(FrameClient::Request(9, kEcho, "again")));
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(again.Receive(&head, &body));
+    EXPECT_EQ(body, "again");
+}
+
+}  // namespace
+}  // namespace pavlet::test

@@ -1,0 +1,230 @@
+#pragma once
+
+// A host of the server model for the tests, and a blocking client that speaks the frames.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pavlet/crypto/blowfish.h"
+#include "pavlet/server/iocp_svr_model.h"
+#include "pavlet/wire/frames.h"
+#include "platform/socket_helpers.h"
+
+namespace pavlet::test {
+
+// Function codes of the test host.
+enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5 };
+
+class TestConnect : public CIOCPConnect {
+public:
+    using CIOCPConnect::CIOCPConnect;
+};
+
+struct Closed {
+    DWORD id;
+    DWORD cause;
+    DWORD error;
+};
+
+class RecordingLog : public CLoggerSvc {
+public:
+    void OnLogRecord(DWORD type, LONGLONG, void* record) override {
+        const std::lock_guard guard(lock);
+        if (type == LOG_CONNECT_CLOSE) closes.push_back(*static_cast<tagLOGCONNECTCLOSE*>(record));
+        if (type == LOG_RAWIP_REJECT) ++rejects;
+    }
+    std::mutex lock;
+    std::vector<tagLOGCONNECTCLOSE> closes;  // guarded by lock
+    int rejects = 0;                          // guarded by lock
+};
+
+class TestServer : public CIOCPSvrModel {
+public:
+    explicit TestServer(CLoggerSvc* log = nullptr, DWORD dispatch = IOCPBF_INLINE) : CIOCPSvrModel(1, log, 5),
+                                                                                    m_dispatch(dispatch) {}
+    ~TestServer() override { ReleaseBlocked(); }
+
+    // Starts on a free loopback port.
+    bool Start(DWORD threads = 2, DWORD maxConnect = 64) {
+        SetLocalAddr("127.0.0.1");
+        const WORD ports[1] = {FreePort()};
+        port = ports[0];
+        SetLocalPort(ports, 1);
+        SetPendingConnectNum(4);
+        SetMaxConnectNum(maxConnect);
+        SetThreadParam(threads, threads, threads);
+        char error[256] = {};
+        const bool started = Startup(error, sizeof error) == 1;
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
+    static WORD FreePort() {
+        const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int length = sizeof address;
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        closesocket(probe);
+        return ntohs(address.sin_port);
+    }
+
+    void ReleaseBlocked() {
+        const std::lock_guard guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+    std::vector<Closed> Closes() {
+        const std::lock_guard guard(m_lock);
+        return m_closes;
+    }
+    std::vector<DWORD> Rejects() {
+        const std::lock_guard guard(m_lock);
+        return m_rejects;
+    }
+
+    WORD port = 0;
+    std::atomic<int> blocked{0};
+    std::atomic<int> penalized{0};
+    std::atomic<tagIOCPBUSINESS*> later{nullptr};
+
+protected:
+    CIOCPConnect* CreateConnectionInst(DWORD index) override { return new TestConnect(this, index); }
+    void OnConnectionAccepted(CIOCPConnect*) override {}
+    void OnConnectionRejected(tagIPV4, WORD, DWORD cause) override {
+        const std::lock_guard guard(m_lock);
+        m_rejects.push_back(cause);
+    }
+    void OnConnectionDisconnected(CIOCPConnect* connect, DWORD cause, DWORD error) override {
+        const std::lock_guard guard(m_lock);
+        m_closes.push_back({connect->GetConnectID(), cause, error});
+    }
+    void OnConnectionReleased(CIOCPConnect*) override {}
+    void OnConnectionPenalized(CIOCPConnect*, DWORD, DWORD, DWORD) override { ++penalized; }
+    enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE* request, DWORD, DWORD*) override {
+        tagSKEPREQHEAD head;
+        std::memcpy(&head, request, sizeof head);
+        return head.m_wFuncID == kLarge ? ANSBUFSIZE_HUGE : ANSBUFSIZE_SMALL;
+    }
+    long OnBusinessPrepare(CIOCPConnect*, tagIOCPTHREADINFO*, tagIOCPBUSINESS* business) override {
+        business->m_dwFlags = (business->m_dwFlags & ~IOCPBF_DISPATCH_MASK) | m_dispatch;
+        return 1;
+    }
+    void OnBusinessBegin(tagIOCPBUSINESS*) override {}
+    void OnBusinessRequestLog(tagIOCPBUSINESS*) override {}
+    void OnBusinessAnswerLog(tagIOCPBUSINESS*) override {}
+
+    long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE) override {
+        tagSKEPREQHEAD head;
+        std::memcpy(&head, business->m_pReqBuf, sizeof head);
+        const BYTE* body = business->m_pReqBuf + wire::kRequestHead + head.m_cExtLen;
+        BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
+        switch (head.m_wFuncID) {
+            case kEcho:
+                std::memcpy(answer, body, head.m_wRawLen);
+                business->m_wAnsLength = head.m_wRawLen;
+                business->m_wAnsCode = 7;
+                return BPR_DONE;
+            case kBlock: {
+                ++blocked;
+                std::unique_lock guard(m_lock);
+                m_changed.wait(guard, [this] { return m_released; });
+                std::memcpy(answer, "done", 4);
+                business->m_wAnsLength = 4;
+                return BPR_DONE;
+            }
+            case kLater:
+                std::memcpy(answer, "later", 5);
+                business->m_wAnsLength = 5;
+                later = business;
+                return BPR_PENDING;
+            case kLarge:
+                std::memset(answer, 'L', 60000);
+                business->m_wAnsLength = 60000;
+                return BPR_DONE;
+            default:
+                return -10;
+        }
+    }
+
+private:
+    const DWORD m_dispatch;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;            // guarded by m_lock
+    std::vector<Closed> m_closes;       // guarded by m_lock
+    std::vector<DWORD> m_rejects;       // guarded by m_lock
+};
+
+// A blocking client: requests with encryption code 0 or 2, answers read whole.
+class FrameClient {
+public:
+    explicit FrameClient(WORD port) : m_socket(SocketsTest::Connect(port)) {}
+    ~FrameClient() { Close(); }
+
+    void Close() {
+        if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+    }
+    SOCKET Socket() const { return m_socket; }
+
+    static std::string Request(DWORD id, WORD function, const std::string& body, BYTE code = 0,
+                               TBlowfish* blowfish = nullptr) {
+        std::string packed = body;
+        if (code == VORA_ENCRYPT_BLOWFISH) {
+            packed.resize((body.size() + 7) / 8 * 8, '\0');
+            blowfish->Encrypt(packed.data(), static_cast<UINT>(packed.size()));
+        }
+        tagSKEPREQHEAD head{};
+        head.m_cFlags = wire::MakeFlags(code, false, 1);
+        head.m_dwReqID = id;
+        head.m_wPackedLen = static_cast<WORD>(packed.size());
+        head.m_wRawLen = static_cast<WORD>(body.size());
+        head.m_wFuncID = function;
+        return std::string(reinterpret_cast<const char*>(&head), sizeof head) + packed;
+    }
+
+    bool Send(const std::string& bytes, bool byteAtATime = false) {
+        if (!byteAtATime) return send(m_socket, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
+        for (char byte : bytes) {
+            if (send(m_socket, &byte, 1, 0) != 1) return false;
+        }
+        return true;
+    }
+
+    // The next answer: head and body; an empty head once the server has closed.
+    bool Receive(tagSKEPANSHEAD* head, std::string* body) {
+        std::string bytes;
+        if (!ReadExactly(wire::kAnswerHead, &bytes)) return false;
+        std::memcpy(head, bytes.data(), sizeof *head);
+        return ReadExactly(head->m_wPackedLen, body);
+    }
+
+    // True once the server has closed the connection.
+    bool SeesClose() {
+        char byte;
+        return recv(m_socket, &byte, 1, 0) <= 0;
+    }
+
+private:
+    bool ReadExactly(size_t length, std::string* out) {
+        out->assign(length, '\0');
+        size_t got = 0;
+        while (got < length) {
+            const int n = recv(m_socket, out->data() + got, static_cast<int>(length - got), 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    SOCKET m_socket;
+};
+
+}  // namespace pavlet::test
