@@ -57,8 +57,9 @@ void FillAhead(SocketState& state, PendingIo& front, std::vector<Completion>& do
     const size_t room = direct ? front.buffers[0].len : kAheadSize;
     const ssize_t got = ::recv(state.fd, static_cast<void*>(target), room, 0);
     if (got > 0) {
-        // A short read took all there was; the next arrival is reported by epoll again.
-        state.drained = static_cast<size_t>(got) < room;
+        // A short read took all there was; the next arrival is reported by epoll again. A close that epoll has
+        // already reported is not reported again, so after one the next read must find it.
+        state.drained = static_cast<size_t>(got) < room && !state.hungUp;
         if (direct) {
             done.push_back({front.overlapped, static_cast<DWORD>(got), 0});
             completedFront = true;
@@ -258,6 +259,7 @@ void ServeSocket(const SocketPtr& state, uint32_t events) {
         } else {
             if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) ResolveConnect(*state);
             if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+                if (events & (EPOLLRDHUP | EPOLLHUP)) state->hungUp = true;
                 state->drained = false;
                 ServeReceives(*state, done);
             }

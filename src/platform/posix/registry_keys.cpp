@@ -27,7 +27,11 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM a
     OpenKey target = base;
     if (const LONG error = AppendSubKey(subKey, target.path); error != ERROR_SUCCESS) return error;
     bool created = false;
-    const LONG error = RegistryStore::Instance().Write([&](RegistryKey& root, bool& changed) {
+    // Most calls open keys that exist: they only read the store, and take its lock only when they must add keys.
+    const bool exists = RegistryStore::Instance().Read([&](const RegistryKey& root) {
+        return FindExisting(root, target.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    }) == ERROR_SUCCESS;
+    const LONG error = exists ? ERROR_SUCCESS : RegistryStore::Instance().Write([&](RegistryKey& root, bool& changed) {
         RegistryKey* parent = FindOrMakeRoot(root, base.path);
         if (!parent) return ERROR_KEY_DELETED;
         for (size_t i = base.path.size(); i < target.path.size(); ++i) {
