@@ -8,7 +8,7 @@ declare -A PAVLET_PACKAGES=(
     # Compiling the library and the examples.
     [build]="cmake ninja-build g++ pkg-config ccache zlib1g-dev libicu-dev unixodbc-dev locales"
     # The tests, their sanitizers and the fuzzers.
-    [test]="googletest libgtest-dev libgmock-dev clang llvm libclang-rt-dev clang-format clang-tidy"
+    [test]="googletest libgtest-dev libgmock-dev clang llvm libclang-rt-dev clang-format clang-tidy libxml2-utils"
     # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
     [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
     # Real peers that the network tests start on loopback.

@@ -94,6 +94,7 @@ struct RecordsetState {
     void Attach(std::shared_ptr<RowStore> rows);
     void Reset();
     void RebuildView();
+    void SortView();
     void CheckOpen() const;
     StoredRow& Current() const;  // raises adErrNoCurrentRecord without one
     bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }
