@@ -14,7 +14,7 @@ declare -A PAVLET_PACKAGES=(
     # Real peers that the network tests start on loopback.
     [peers]="nginx-light python3-pyftpdlib"
     # The yardsticks of the benchmarks.
-    [bench]="libbenchmark-dev libssl-dev libxml2-dev curl"
+    [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
     # The Windows builds, and Wine to run the 64-bit tests.
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
 )
