@@ -21,6 +21,11 @@
 #include "pavlet/platform/sockets.h"
 #include "pavlet/platform/system.h"
 
+namespace pavlet::wire {
+enum class ProxyReplyKind;
+struct ProxyReply;
+}  // namespace pavlet::wire
+
 class PAVLET_API TAsyncSocket {
 public:
     enum : DWORD {
@@ -155,6 +160,10 @@ protected:
     void StartProxyHandshake(DWORD id);
     // Judges what the proxy has sent so far; the receive lock is held.
     void CheckProxyReply(DWORD id);
+    void TakeProxyVerdict(DWORD id, pavlet::wire::ProxyReplyKind kind, const pavlet::wire::ProxyReply& reply);
+    void SendHandshake(DWORD id, DWORD subVerb, const char* message, int length);
+    void SendSocks5Password(DWORD id);
+    void SendSocks5Connect(DWORD id);
 
     unsigned int m_nProxyType = kProxyNone;
     int m_bSocks5Names = 1;  // target names are handed to a SOCKS5 proxy to resolve
