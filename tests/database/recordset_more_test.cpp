@@ -126,3 +126,31 @@ TEST(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+TEST_P(MoreTest, CurrencyReadsConvertAndAliasesAreNotWrittenBack) {
+    Run("create table money (id integer primary key, price double precision, label varchar(10))");
+    Run("insert into money values (1, 2.5, 'abc')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select id, price, label, price as alias from money", CADORecordset::openQuery));
+    tagCY amount;
+    amount.int64 = 77;
+    ASSERT_TRUE(rows.GetFieldValue("price", amount));
+    EXPECT_EQ(amount.int64, 25000);  // 2.5, converted rather than its raw bytes
+    EXPECT_FALSE(rows.GetFieldValue("label", amount));
+    EXPECT_EQ(amount.int64, 25000);  // a text that is no amount is refused, the value left alone
+    COleCurrency invalid;
+    invalid.SetStatus(COleCurrency::invalid);
+    rows.Edit();
+    EXPECT_FALSE(rows.SetFieldValue("price", invalid));
+    // An alias goes back to its base column where the driver names that; SQLite's driver names the alias itself,
+    // which is no column of the table, so there the change is refused rather than written to a wrong column.
+    ASSERT_TRUE(rows.SetFieldValue("alias", 9.0));
+    EXPECT_EQ(rows.Update(), IsPostgres() ? TRUE : FALSE);
+    EXPECT_EQ(Scalar("select price from money"), IsPostgres() ? "9." : "2.5");
+}
+
+}  // namespace
+}  // namespace pavlet::test
