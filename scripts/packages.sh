@@ -8,13 +8,13 @@ declare -A PAVLET_PACKAGES=(
     # Compiling the library and the examples.
     [build]="cmake ninja-build g++ pkg-config ccache zlib1g-dev libicu-dev unixodbc-dev locales"
     # The tests, their sanitizers and the fuzzers.
-    [test]="googletest libgtest-dev libgmock-dev clang llvm libclang-rt-dev clang-format clang-tidy"
+    [test]="googletest libgtest-dev libgmock-dev clang llvm libclang-rt-dev clang-format clang-tidy libxml2-utils"
     # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
     [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
     # Real peers that the network tests start on loopback.
-    [peers]="tinyproxy microsocks dante-server"
+    [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
-    [bench]="libbenchmark-dev libssl-dev libxml2-dev"
+    [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
     # The Windows builds, and Wine to run the 64-bit tests.
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
 )

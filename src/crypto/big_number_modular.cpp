@@ -1,6 +1,7 @@
 #include <initializer_list>
 
 #include "crypto/big_number_internal.h"
+#include "crypto/montgomery.h"
 #include "crypto/secure.h"
 #include "pavlet/crypto/big_number.h"
 
@@ -51,114 +52,15 @@ void NN_ModMult(NN_DIGIT* a, const NN_DIGIT* b, const NN_DIGIT* c, const NN_DIGI
     SecureWipe(t, sizeof(t));
 }
 
-namespace {
-
-// Montgomery arithmetic modulo an odd m of n digits, with R = 2^(32n): products stay n digits and need no division.
-class Montgomery {
-public:
-    Montgomery(const NN_DIGIT* m, UINT n) : m_pModulus(m), m_nDigits(n) {
-        // -m^-1 mod 2^32 by Newton's iteration: each step doubles the bits that are right.
-        NN_DIGIT inverse = 1;
-        for (int i = 0; i < 5; ++i) inverse *= 2 - m[0] * inverse;
-        m_nFactor = 0 - inverse;
-    }
-
-    // r = a * b / R mod m, for a and b below m; r may be a or b.
-    void Multiply(NN_DIGIT* r, const NN_DIGIT* a, const NN_DIGIT* b) const {
-        const UINT n = m_nDigits;
-        NN_DIGIT t[MAX_NN_DIGITS + 2] = {};
-        for (UINT i = 0; i < n; ++i) {
-            uint64_t carry = 0;
-            for (UINT j = 0; j < n; ++j) {
-                carry += uint64_t{a[i]} * b[j] + t[j];
-                t[j] = static_cast<NN_DIGIT>(carry);
-                carry >>= 32;
-            }
-            carry += t[n];
-            t[n] = static_cast<NN_DIGIT>(carry);
-            t[n + 1] = static_cast<NN_DIGIT>(carry >> 32);
-            // Adding u * m clears the low digit, which the shift by one digit then drops.
-            const NN_DIGIT u = t[0] * m_nFactor;
-            carry = (uint64_t{u} * m_pModulus[0] + t[0]) >> 32;
-            for (UINT j = 1; j < n; ++j) {
-                carry += uint64_t{u} * m_pModulus[j] + t[j];
-                t[j - 1] = static_cast<NN_DIGIT>(carry);
-                carry >>= 32;
-            }
-            carry += t[n];
-            t[n - 1] = static_cast<NN_DIGIT>(carry);
-            t[n] = t[n + 1] + static_cast<NN_DIGIT>(carry >> 32);
-        }
-        if (t[n] || NN_Cmp(t, m_pModulus, n) >= 0) NN_Sub(t, t, m_pModulus, n);
-        NN_Assign(r, t, n);
-        SecureWipe(t, sizeof(t));
-    }
-
-    // r = a * R mod m, for a of n digits.
-    void Enter(NN_DIGIT* r, const NN_DIGIT* a) const {
-        NN_DIGIT shifted[2 * MAX_NN_DIGITS] = {};
-        NN_Assign(shifted + m_nDigits, a, m_nDigits);
-        NN_Mod(r, shifted, 2 * m_nDigits, m_pModulus, m_nDigits);
-        SecureWipe(shifted, sizeof(shifted));
-    }
-
-    // r = a / R mod m.
-    void Leave(NN_DIGIT* r, const NN_DIGIT* a) const {
-        NN_DIGIT one[MAX_NN_DIGITS] = {};
-        one[0] = 1;
-        Multiply(r, a, one);
-    }
-
-private:
-    const NN_DIGIT* m_pModulus;
-    UINT m_nDigits;
-    NN_DIGIT m_nFactor;
-};
-
-// Runs the exponent's bits from the top, two at a time, squaring twice and multiplying by b, b^2 or b^3 as the pair
-// says. `multiply` is (result, a, b); `one` the starting value.
-template <class Multiply>
-void ExponentPairs(NN_DIGIT* t, const NN_DIGIT (*powers)[MAX_NN_DIGITS], const NN_DIGIT* c, UINT cDigits,
-                   Multiply multiply) {
-    cDigits = NN_Digits(c, cDigits);
-    for (int i = static_cast<int>(cDigits) - 1; i >= 0; --i) {
-        NN_DIGIT bits = c[i];
-        UINT count = NN_DIGIT_BITS;
-        if (i == static_cast<int>(cDigits) - 1) {
-            // Skip the leading zero pairs of the top digit.
-            while ((bits >> 30) == 0) {
-                bits <<= 2;
-                count -= 2;
-            }
-        }
-        for (UINT j = 0; j < count; j += 2, bits <<= 2) {
-            multiply(t, t, t);
-            multiply(t, t, t);
-            const NN_DIGIT pair = bits >> 30;
-            if (pair) multiply(t, t, powers[pair - 1]);
-        }
-    }
-}
-
-}  // namespace
-
 void NN_ModExp(NN_DIGIT* a, const NN_DIGIT* b, const NN_DIGIT* c, UINT cDigits, const NN_DIGIT* d, UINT dDigits) {
-    NN_DIGIT powers[3][MAX_NN_DIGITS] = {}, t[MAX_NN_DIGITS] = {};
+    NN_DIGIT t[MAX_NN_DIGITS] = {};
     const UINT n = NN_Digits(d, dDigits);
-    if (n > 0 && (d[0] & 1)) {
+    if (n > 0 && n < MAX_NN_DIGITS && (d[0] & 1)) {
         // Odd moduli, which RSA's all are, take the Montgomery form.
-        const Montgomery mont(d, n);
         NN_Mod(t, b, dDigits, d, n);
-        mont.Enter(powers[0], t);
-        mont.Multiply(powers[1], powers[0], powers[0]);
-        mont.Multiply(powers[2], powers[1], powers[0]);
-        NN_AssignZero(t, MAX_NN_DIGITS);
-        t[0] = 1;
-        mont.Enter(t, t);
-        ExponentPairs(t, powers, c, cDigits,
-                      [&mont](NN_DIGIT* r, const NN_DIGIT* x, const NN_DIGIT* y) { mont.Multiply(r, x, y); });
-        mont.Leave(t, t);
+        MontgomeryExp(t, t, c, cDigits, d, n);
     } else {
+        NN_DIGIT powers[3][MAX_NN_DIGITS] = {};
         NN_Mod(powers[0], b, dDigits, d, dDigits);
         NN_ModMult(powers[1], powers[0], powers[0], d, dDigits);
         NN_ModMult(powers[2], powers[1], powers[0], d, dDigits);
@@ -167,10 +69,10 @@ void NN_ModExp(NN_DIGIT* a, const NN_DIGIT* b, const NN_DIGIT* c, UINT cDigits, 
         ExponentPairs(t, powers, c, cDigits, [d, dDigits](NN_DIGIT* r, const NN_DIGIT* x, const NN_DIGIT* y) {
             NN_ModMult(r, x, y, d, dDigits);
         });
+        SecureWipe(powers, sizeof(powers));
     }
     NN_AssignZero(a, dDigits);
     NN_Assign(a, t, n ? n : dDigits);
-    SecureWipe(powers, sizeof(powers));
     SecureWipe(t, sizeof(t));
 }
 

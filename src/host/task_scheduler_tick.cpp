@@ -1,10 +1,13 @@
 // What one tick of the scheduler does with the tasks.
 
+#include <algorithm>
 #include <ctime>
 
 #include "host/scheduler_tasks.h"
 
 namespace {
+
+constexpr long long kLastTime = 0x7FFFFFFF;
 
 LONG ReadClock() {
     return static_cast<LONG>(std::time(nullptr));
@@ -20,12 +23,12 @@ void CTaskScheduler::RunTask(tagTIMERTASK* task, LONG now) {
 void CTaskScheduler::AdvanceDueTime(tagTIMERTASK* task, LONG due, LONG now) {
     task->m_tNextRun = 0;
     if (task->m_dwInterval == 0) return;
-    const LONG interval = static_cast<LONG>(task->m_dwInterval);
-    task->m_tNextRun = due + interval;
+    // Worked out in 64 bits: a due time near the end of the 32-bit clock stays there instead of wrapping.
+    const long long interval = task->m_dwInterval;
+    long long next = static_cast<long long>(due) + interval;
     // Skipping stops one step short of the clock, so the last missed run still happens at the next tick.
-    if (task->m_bSkipMissed) {
-        while (task->m_tNextRun + interval < now) task->m_tNextRun += interval;
-    }
+    if (task->m_bSkipMissed && next + interval < now) next += (now - next - 1) / interval * interval;
+    task->m_tNextRun = static_cast<LONG>(std::min<long long>(next, kLastTime));
 }
 
 void CTaskScheduler::RunTimerTick(LONG now, LONG (*clock)()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,8 @@ char* ReadTextFile(const char* path, unsigned long* length) {
     if (!path || !*path) return EmptyText(length);
     const pavlet::FilePtr file = pavlet::OpenStream(path, "rb");
     const long size = file ? FileLength(file.get()) : -1;
-    if (size <= 0) return EmptyText(length);
+    // Room for every line feed to become two bytes, which a file of half the address space would not leave.
+    if (size <= 0 || static_cast<unsigned long long>(size) > (SIZE_MAX - 2) / 2) return EmptyText(length);
     char* text = static_cast<char*>(std::malloc(static_cast<size_t>(size) * 2 + 2));
     if (!text) return EmptyText(length);
     const size_t read = std::fread(text, 1, static_cast<size_t>(size), file.get());

@@ -175,11 +175,15 @@ TEST(RsaTest, SignAndCheck) {
     EXPECT_EQ(RsaPrivateSignDigest(data.data(), size, signature.data(), 0, &keys.privateKey, 9, 1), 0);
 }
 
-TEST(RsaTest, ShortSignatureBufferIsLeftAlone) {
+// A signature buffer one byte short, or a text that is not below the modulus: 0, and the buffer as it was.
+TEST(RsaTest, FailedSignaturesLeaveTheBuffer) {
     const KeyPair keys = Key512();
-    std::string signature(131, 's');
+    std::string signature(200, 's');
     EXPECT_EQ(RsaPublicSignDigest("abc", 3, signature.data(), 131, &keys.publicKey, 9, 1), 0);
-    EXPECT_EQ(signature, std::string(131, 's'));
+    const std::string high(64, '\xff');
+    EXPECT_EQ(RsaPublicSignDigest(high.data(), 64, signature.data(), 200, &keys.publicKey, -1, 0), 0);
+    EXPECT_EQ(RsaPrivateSignDigest(high.data(), 64, signature.data(), 200, &keys.privateKey, -1, 0), 0);
+    EXPECT_EQ(signature, std::string(200, 's'));
 }
 
 // Hash id -1 signs the data's own hex text, or the data as it is.

@@ -47,6 +47,19 @@ TEST_P(DatabaseTest, FailuresLeaveTheirReportAndTheObjectUsable) {
     EXPECT_EQ(m_db->GetLastError(), first);
 }
 
+TEST_P(DatabaseTest, ChineseTextSurvivesStatementsAndNames) {
+    const std::string text = PAV_TEXT("中文");
+    Run(("create table t (" + text + " varchar(10))").c_str());
+    Run(("insert into t values ('" + text + "')").c_str());
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open(("select " + text + " as " + text + "2 from t where " + text + " = '" + text + "'").c_str(),
+                          CADORecordset::openQuery))
+        << rows.GetLastException();
+    CString value;
+    ASSERT_TRUE(rows.GetFieldValue((text + "2").c_str(), value)) << rows.GetLastException();
+    EXPECT_EQ(value.str(), text);
+}
+
 TEST(DatabaseOpenTest, KeepsTheStringAndMasksPasswords) {
     SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
     CADODatabase db;

@@ -34,12 +34,16 @@ std::string OwnText(UINT id) {
 TEST(LanguagePackTest, TextsComeFromThePackAndFromTheLibraryWithoutIt) {
     const std::filesystem::path folder = ProgramFolder() / "LangPack";
     const std::filesystem::path pack = folder / ((IsWindows() ? "pavlet" : "libpavlet") + std::string(".enu"));
-    std::filesystem::create_directories(folder);
+    // The folder beside the program is shared with other test programs, which may empty it while this one runs; a
+    // pack that vanished before it was loaded is put back.
     std::error_code ignored;
-    std::filesystem::remove(pack, ignored);
-    std::filesystem::copy_file(BuiltPack(), pack);
-
-    pavSetLangId(kEnglish);
+    for (int attempt = 0; attempt < 5 && GetGlobalResourceHandle() == LibraryModule(); ++attempt) {
+        std::filesystem::create_directories(folder, ignored);
+        std::filesystem::remove(pack, ignored);
+        std::filesystem::copy_file(BuiltPack(), pack, ignored);
+        pavSetLangId(kEnglish);
+    }
+    EXPECT_NE(GetGlobalResourceHandle(), LibraryModule());
     EXPECT_STREQ(LoadResString(10090), "Unknown state");
     EXPECT_STREQ(LoadResString(10091), "Connecting");
 
@@ -47,8 +51,7 @@ TEST(LanguagePackTest, TextsComeFromThePackAndFromTheLibraryWithoutIt) {
     EXPECT_EQ(GetGlobalResourceHandle(), LibraryModule());
     EXPECT_EQ(LoadResString(10090), OwnText(10090));
     EXPECT_STRNE(LoadResString(10090), "Unknown state");
-    // The pack is no longer loaded, so it can go.
-    EXPECT_TRUE(std::filesystem::remove(pack, ignored)) << ignored.message();
+    std::filesystem::remove(pack, ignored);
     std::filesystem::remove(folder, ignored);
 }
 

@@ -61,7 +61,7 @@ TEST(ProfileTest, ChangesKeepCommentsOtherKeysAndOtherSections) {
     for (const char* line : {"; settings of the test\r\n", "; the next section\r\n", "Title=\"  quoted  \"\r\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
-    // The second opinion places a new key after the section's comments; this layer keeps them with the next section.
+    // Wine puts a new key after the comments that end its section; this layer leaves them with the next section.
     if (!IsWine()) {
         EXPECT_EQ(text,
                   "; settings of the test\r\n"

@@ -125,8 +125,13 @@ TEST(TaskSchedulerTicks, AdvancingWorksFromTheDueTimeAndTheClock) {
         BOOL skip;
         LONG due, now, next;
     } cases[] = {
-        {0, FALSE, 1000, 1300, 0},    {60, FALSE, 1000, 1300, 1060}, {60, TRUE, 1000, 1300, 1240},
-        {60, TRUE, 1000, 1001, 1060}, {60, TRUE, 1000, 1120, 1060},  {60, TRUE, 1000, 1121, 1120},
+        {0, FALSE, 1000, 1300, 0},
+        {60, FALSE, 1000, 1300, 1060},
+        {60, TRUE, 1000, 1300, 1240},
+        {60, TRUE, 1000, 1001, 1060},
+        {60, TRUE, 1000, 1120, 1060},
+        {60, TRUE, 1000, 1121, 1120},
+        {60, FALSE, 0x7FFFFFF0, 0x7FFFFFF1, 0x7FFFFFFF},  // the end of the clock holds
     };
     for (const Case& test : cases) {
         CTaskScheduler::tagTIMERTASK task{};

@@ -43,10 +43,14 @@ TEST(SocketLibrary, GrantsUpToTwoTwoAndPairsStartsWithCleanups) {
         EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
         EXPECT_EQ(WSACleanup(), 0);
     }
-    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     WSASetLastError(WSAECONNRESET);
     EXPECT_EQ(GetLastError(), DWORD(WSAECONNRESET));
+}
+
+TEST(SocketLibrary, CleanupWithoutAStartFails) {
+    SKIP_UNDER_WINE("Wine's cleanup without a start gives another error number");
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
 }
 
 TEST(SocketLibrary, NamesNeedTheLibraryStarted) {

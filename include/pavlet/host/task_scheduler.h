@@ -6,6 +6,7 @@
 // from it and overrides the hook, which runs only on the scheduler's thread, one call at a time, with COM initialised
 // multithreaded there.
 //
+// A derived class stops the thread in its own destructor (Clearup), since the hook that the thread calls is its own.
 // Any host thread may add, remove and request tasks while the thread runs. The scheduler owns the task records; one
 // that is removed while its hook runs stays valid until the hook returns.
 

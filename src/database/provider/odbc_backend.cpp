@@ -100,6 +100,7 @@ void OdbcBackend::LearnDialect() {
     SQLWCHAR text[256] = {};
     SQLSMALLINT length = 0;
     m_dialect = Dialect();
+    m_utf8Statements = false;
     if (SQL_SUCCEEDED(SQLGetInfoW(m_connection, SQL_IDENTIFIER_QUOTE_CHAR, text, sizeof text, &length)) &&
         text[0] > ' ' && text[0] < 0x80) {
         m_dialect.openQuote = m_dialect.closeQuote = static_cast<char>(text[0]);
@@ -109,6 +110,9 @@ void OdbcBackend::LearnDialect() {
     const std::string engine = AnsiOf(text, static_cast<size_t>(length) / sizeof(SQLWCHAR));
     if (engine.find("SQLite") != std::string::npos) {
         m_dialect.batches = false;  // the driver runs only the first statement of a text
+        // Its statement calls are the narrow ones, which take UTF-8: the driver manager's own narrowing of a wide
+        // statement would lose every character beyond ASCII.
+        m_utf8Statements = true;
     } else if (engine.find("SQL Server") != std::string::npos) {
         m_dialect.openQuote = '[';
         m_dialect.closeQuote = ']';
@@ -152,9 +156,14 @@ std::vector<ResultSet> OdbcBackend::RunOne(const std::string& statement, const s
         buffers[i].parameter = parameters[i];
         BindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), &buffers[i]);
     }
-    std::u16string wide = WideOf(statement);
-    SQLRETURN result =
-        SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));
+    SQLRETURN result;
+    if (m_utf8Statements) {
+        std::string utf8 = FromWide(ToWide(statement), CP_UTF8);
+        result = SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(utf8.data()), static_cast<SQLINTEGER>(utf8.size()));
+    } else {
+        std::u16string wide = WideOf(statement);
+        result = SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));
+    }
     std::vector<ResultSet> results;
     if (result == SQL_NO_DATA) {
         results.emplace_back().rowsAffected = 0;
@@ -163,7 +172,7 @@ std::vector<ResultSet> OdbcBackend::RunOne(const std::string& statement, const s
     CheckOdbc(result, SQL_HANDLE_STMT, hstmt);
     for (;;) {
         ResultSet& current = results.emplace_back();
-        ReadResult(hstmt, &current);
+        ReadResult(hstmt, &current, m_utf8Statements);
         result = SQLMoreResults(hstmt);
         if (result == SQL_NO_DATA) break;
         CheckOdbc(result, SQL_HANDLE_STMT, hstmt);

@@ -37,7 +37,8 @@ void StoreOutput(const ParameterBuffer& buffer);
 // A value read in the C type of a bound buffer.
 _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length);
 // Reads the columns and rows of the statement's current result.
-void ReadResult(SQLHSTMT statement, ResultSet* result);
+// With `utf8Names`, names are read through the narrow calls, which a narrow driver fills with UTF-8.
+void ReadResult(SQLHSTMT statement, ResultSet* result, bool utf8Names = false);
 
 std::u16string WideOf(const std::string& ansi);
 std::string AnsiOf(const SQLWCHAR* text, size_t length);
@@ -70,6 +71,7 @@ private:
     SQLHENV m_environment = SQL_NULL_HENV;
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_utf8Statements = false;
     Dialect m_dialect;
 };
 

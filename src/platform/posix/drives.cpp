@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +37,15 @@ std::string SerialFromPage(const std::string& page) {
     if (page.size() < 4) return "";
     const size_t length = std::min<size_t>(static_cast<unsigned char>(page[3]), page.size() - 4);
     return Trimmed(page.substr(4, length));
+}
+
+// The last part of the link's target: the driver's name for a device's "driver" link.
+std::string DriverName(const std::string& link) {
+    char target[PATH_MAX] = {};
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) return "";
+    const std::string path(target, static_cast<size_t>(length));
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 bool IsDisk(const std::string& name) {
@@ -96,6 +108,8 @@ DriveFacts ReadDriveFacts(const std::string& block) {
     if (facts.serial.empty()) facts.serial = Attribute(kBlockFolder + block + "/serial");
     if (facts.serial.empty()) facts.serial = SerialFromPage(ReadWholeFile((device + "vpd_pg80").c_str()).value_or(""));
     facts.removable = Attribute(kBlockFolder + block + "/removable") == "1";
+    // A disk that names no model, as paravirtual ones do, is named by its driver, as the stack names such disks.
+    if (facts.product.empty()) facts.product = DriverName(device + "driver");
     // A vendor field that names no vendor, only a number, is left out as the stack leaves it out.
     if (facts.vendor.compare(0, 2, "0x") == 0) facts.vendor.clear();
     return facts;

@@ -18,7 +18,7 @@ struct DriveFacts {
 };
 
 // The names under /sys/block of the disks that have a device behind them, in the order of their drive numbers.
-std::vector<std::string> ListDrives();
+PAVLET_INTERNAL_API std::vector<std::string> ListDrives();
 DriveFacts ReadDriveFacts(const std::string& block);
 
 // The descriptor as the storage stack gives it: the texts follow the fixed part, each terminated; a missing text has

@@ -59,6 +59,7 @@ struct SocketState {
     size_t aheadEnd = 0;            // guarded by lock
     bool drained = false;           // the descriptor said EAGAIN since the last read; guarded by lock
     bool atEnd = false;             // the peer's close has been read; guarded by lock
+    bool hungUp = false;            // epoll has reported the peer's close; guarded by lock
     int readError = 0;              // a Windows error that follows the buffered bytes; guarded by lock
 
     std::deque<PendingIo> receives;  // guarded by lock

@@ -105,7 +105,7 @@ TEST_F(RegistryStoreTest, NamesThatLookLikePathsStayInsideTheStore) {
 }
 
 TEST_F(RegistryStoreTest, ADamagedLineCostsOnlyItself) {
-    RegCloseKey(Create("Software"));  // makes the store's folder
+    RegCloseKey(Create("Software\\Init"));  // makes the store's folder
     m_folder.Write("registry/registry.dat",
                    "PAVREG 1\n"
                    "K HKEY_LOCAL_MACHINE\\Software\\Damaged\n"

@@ -1,0 +1,136 @@
+// Loading: byte-order marks, the declaration, the file's encoding and the 936/950 conversion.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pavlet/documents/xml/xml.h"
+#include "pavlet/foundation/code_page.h"
+
+namespace {
+
+constexpr int kItemMax = 260;
+
+inline bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+UINT CodePageOfName(const char* name) {
+    static const struct {
+        const char* name;
+        UINT codePage;
+    } kNames[] = {{"UTF-7", 65000}, {"UTF-8", 65001}, {"UTF-16", CP_UTF16LE}, {"UNICODE", CP_UTF16BE},
+                  {"GBK", 936},     {"GB2312", 936},  {"GB18030", 936},       {"BIG5", 950}};
+    for (const auto& entry : kNames)
+        if (pavlet::XmlNameEqual(entry.name, name)) return entry.codePage;
+    return 0;
+}
+
+// UTF-16 units into the memory code page; empty when the conversion gives nothing.
+std::string FromUnits(const WCHAR* units, int count, UINT codePage) {
+    std::string text;
+    if (count <= 0) return text;
+    const int size = WideCharToMultiByte(codePage, 0, units, count, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return text;
+    text.resize(size_t(size));
+    text.resize(size_t(WideCharToMultiByte(codePage, 0, units, count, text.data(), size, nullptr, nullptr)));
+    return text;
+}
+
+std::string Transcode(const char* bytes, int length, UINT from, UINT to) {
+    if (length <= 0) return {};
+    const int count = MultiByteToWideChar(from, 0, bytes, length, nullptr, 0);
+    if (count <= 0) return {};
+    std::vector<WCHAR> units(static_cast<size_t>(count));
+    return FromUnits(units.data(), MultiByteToWideChar(from, 0, bytes, length, units.data(), count), to);
+}
+
+}  // namespace
+
+UINT TXmlDoc::ParseDeclaration(const char* text, float* version) {
+    if (version) *version = 1.0f;
+    if (text == nullptr) return 0;
+    UINT codePage = 0;
+    const char* at = text;
+    while (IsWhite(*at)) ++at;
+    if (!pavlet::XmlNameEqualN("<?xml", at, 5) || !IsWhite(at[5])) return 0;
+    at += 5;
+    for (;;) {
+        while (IsWhite(*at)) ++at;
+        if (*at == '\0' || *at == '?' || *at == '<' || *at == '>') break;
+        const char* name = at;
+        while (*at != '\0' && !IsWhite(*at) && *at != '=') ++at;
+        const size_t nameLength = size_t(at - name);
+        while (IsWhite(*at)) ++at;
+        if (*at != '=') break;
+        ++at;
+        while (IsWhite(*at)) ++at;
+        if (*at != '"') break;
+        const char* value = ++at;
+        const char* end = std::strchr(value, '"');
+        if (end == nullptr) break;
+        at = end + 1;
+        if (nameLength >= kItemMax || size_t(end - value) >= kItemMax) continue;
+        const std::string item(name, nameLength), content(value, size_t(end - value));
+        if (pavlet::XmlNameEqual(item.c_str(), "version")) {
+            if (version) *version = static_cast<float>(std::atof(content.c_str()));
+        } else if (pavlet::XmlNameEqual(item.c_str(), "encoding")) {
+            if (UINT found = CodePageOfName(content.c_str())) codePage = found;
+        }
+    }
+    return codePage;
+}
+
+void TXmlDoc::ConvertScript(char* text, int size, UINT codePage, int direction) {
+    if (text == nullptr || size <= 0) return;
+    const bool toBig5 = (codePage == 936 && m_nDisplayCodePage == 950) == (direction == 1);
+    if (!((codePage == 936 && m_nDisplayCodePage == 950) || (codePage == 950 && m_nDisplayCodePage == 936))) return;
+    std::vector<char> scratch(size_t(size), '\0');
+    const int length = toBig5 ? GbToBig5(text, -1, scratch.data(), size) : Big5ToGb(text, -1, scratch.data(), size);
+    if (length < 0 || length >= size) return;
+    std::memcpy(text, scratch.data(), size_t(length));
+    text[length] = '\0';
+}
+
+int TXmlDoc::LoadBuffer(const void* bytes, int length, UINT memoryCodePage) {
+    Clear();
+    if (bytes == nullptr || length < 0) return 0;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    std::string text;
+    float version = 1.0f;
+    UINT declared = 0, textCodePage = memoryCodePage;
+    if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        text = Transcode(reinterpret_cast<const char*>(data + 3), length - 3, CP_UTF8, memoryCodePage);
+        declared = ParseDeclaration(text.c_str(), &version);
+        if (text.empty() || declared != CP_UTF8) return 0;
+    } else if (length >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        const int count = (length - 2) / 2;
+        std::vector<WCHAR> units(size_t(count > 0 ? count : 1));
+        const bool swap = data[0] == 0xFE;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char a = data[2 + 2 * i], b = data[3 + 2 * i];
+            units[size_t(i)] = static_cast<WCHAR>(swap ? (a << 8 | b) : (b << 8 | a));
+        }
+        text = FromUnits(units.data(), count, memoryCodePage);
+        declared = ParseDeclaration(text.c_str(), &version);
+        if (text.empty() || (declared != CP_UTF16LE && declared != CP_UTF16BE)) return 0;
+        declared = swap ? CP_UTF16BE : CP_UTF16LE;
+    } else {
+        text.assign(reinterpret_cast<const char*>(data), size_t(length));
+        text.resize(std::strlen(text.c_str()));
+        declared = ParseDeclaration(text.c_str(), &version);
+        if (declared == CP_UTF16LE || declared == CP_UTF16BE) return 0;
+        if (declared == CP_UTF7 || declared == CP_UTF8) {
+            text = Transcode(text.data(), static_cast<int>(text.size()), declared, memoryCodePage);
+            if (text.empty()) return 0;
+        } else {
+            textCodePage = declared;
+        }
+    }
+    text.push_back('\0');
+    ConvertScript(text.data(), static_cast<int>(text.size()), textCodePage, 1);
+    if (Parse(text.data(), textCodePage, declared, version)) return 1;
+    Clear();
+    return 0;
+}

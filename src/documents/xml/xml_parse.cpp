@@ -1,0 +1,120 @@
+// The reader: elements, attributes in either quote, trimmed texts and processing instructions. Nothing else is
+// recognised and nothing is unescaped; stored files rely on texts and values coming back as they were written.
+
+#include <cstring>
+
+#include "pavlet/documents/xml/xml.h"
+
+namespace {
+
+// What ends a name: space, tab, CR, LF, '<', '>', '/', '?', '=', the double quote, and the end of the text.
+struct DelimiterTable {
+    bool is[256] = {};
+    DelimiterTable() {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '<', '>', '/', '?', '=', '"', '\0'}) is[c] = true;
+    }
+};
+const DelimiterTable kDelimiters;
+
+inline bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+inline bool IsDelimiter(char c) {
+    return kDelimiters.is[static_cast<unsigned char>(c)];
+}
+inline const char* SkipWhite(const char* at) {
+    while (IsWhite(*at)) ++at;
+    return at;
+}
+
+// A name at `at`; its end, or null when it is empty or runs into a line break or the end of the text.
+const char* ScanName(const char* at) {
+    const char* end = at;
+    while (!IsDelimiter(*end)) ++end;
+    if (end == at || *end == '\r' || *end == '\n' || *end == '\0') return nullptr;
+    return end;
+}
+
+}  // namespace
+
+int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float version) {
+    DeleteNode(AllNodes());
+    m_nMemoryCodePage = memoryCodePage;
+    m_nFileCodePage = fileCodePage;
+    m_fVersion = version;
+    if (text == nullptr) return 1;
+    tagXMLNODE* parent = nullptr;
+    tagXMLNODE* after = nullptr;
+    const char* at = text;
+    for (;;) {
+        at = SkipWhite(at);
+        if (*at == '\0') break;
+        if (*at != '<') {
+            if (parent == nullptr) return 0;
+            const char* end = std::strchr(at, '<');
+            if (end == nullptr) return 0;
+            const char* last = end;
+            while (IsWhite(last[-1])) --last;
+            after = AddNodeN(parent, after, at, static_cast<int>(last - at), XMLNODE_TEXT);
+            at = end;
+            continue;
+        }
+        if (at[1] == '/') {
+            const char* name = SkipWhite(at + 2);
+            const char* close = std::strchr(name, '>');
+            if (close == nullptr || parent == nullptr) return 0;
+            const char* end = close;
+            while (end > name && IsWhite(end[-1])) --end;
+            if (end == name || !pavlet::XmlNameEqualN(parent->name.pszText, name, size_t(end - name))) return 0;
+            parent = parent->pParent;
+            after = LastChild(parent);
+            at = close + 1;
+            continue;
+        }
+        const bool instruction = at[1] == '?';
+        const char* name = SkipWhite(at + (instruction ? 2 : 1));
+        const char* end = ScanName(name);
+        if (end == nullptr) return 0;
+        tagXMLNODE* node = AddNodeN(parent, after, name, static_cast<int>(end - name),
+                                    instruction ? XMLNODE_INSTRUCTION : XMLNODE_OPEN);
+        tagXMLATTR* lastAttr = node->pFirstAttr;
+        while (lastAttr != nullptr && lastAttr->pNext != nullptr) lastAttr = lastAttr->pNext;
+        at = SkipWhite(end);
+        while (!IsDelimiter(*at)) {
+            const char* attrName = at;
+            const char* attrEnd = ScanName(attrName);
+            if (attrEnd == nullptr) return 0;
+            at = SkipWhite(attrEnd);
+            if (*at != '=') return 0;
+            at = SkipWhite(at + 1);
+            const char quote = *at;
+            if (quote != '"' && quote != '\'') return 0;
+            const char* value = at + 1;
+            const char* valueEnd = std::strchr(value, quote);
+            if (valueEnd == nullptr) return 0;
+            lastAttr = AddAttributeAfter(node, lastAttr);
+            MakeText(lastAttr->name, attrName, static_cast<int>(attrEnd - attrName));
+            MakeText(lastAttr->value, value, static_cast<int>(valueEnd - value));
+            at = SkipWhite(valueEnd + 1);
+        }
+        if (at[0] == '?' && at[1] == '>') {
+            if (!instruction) return 0;
+            after = node;
+            at += 2;
+        } else if (at[0] == '/' && at[1] == '>') {
+            if (instruction) return 0;
+            node->nType = XMLNODE_EMPTY;
+            after = node;
+            at += 2;
+        } else if (at[0] == '>') {
+            if (instruction) return 0;
+            node->nType = XMLNODE_ELEMENT;
+            parent = node;
+            after = node->pLastChild;
+            at += 1;
+        } else {
+            return 0;
+        }
+    }
+    return parent == nullptr ? 1 : 0;
+}

@@ -1,0 +1,148 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "documents/xml_test_support.h"
+#include "pavlet/crypto/des.h"
+#include "pavlet/foundation/code_page.h"
+#include "pavlet/platform/encoding.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using pavlet::test::Load;
+
+// A document with Chinese text in code page 936.
+void Fill(TXmlDoc& doc) {
+    tagXMLNODE* root = doc.GetRootElement();
+    doc.SetAttribute(root, "title", PAV_TEXT("中文标题"));
+    doc.SetText(doc.AddNode(root, "item", 2, 0), PAV_TEXT("简体字 & more"));
+    doc.AddNode(root, "empty", 1, 0);
+}
+
+void ExpectFilled(TXmlDoc& doc) {
+    EXPECT_STREQ(doc.GetAttribute(doc.GetRootElement(), "title"), PAV_TEXT("中文标题"));
+    EXPECT_STREQ(doc.GetPathText("//item"), PAV_TEXT("简体字 & more"));
+    EXPECT_NE(doc.FindPath("//empty"), nullptr);
+}
+
+TEST(XmlFiles, EveryFileEncodingLoadsBack) {
+    pavlet::test::TempFolder folder;
+    for (UINT codePage : {65001u, 65000u, 1200u, 1201u, 936u}) {
+        TXmlDoc doc("doc");
+        Fill(doc);
+        const std::string path = folder.Path("doc" + std::to_string(codePage) + ".xml");
+        ASSERT_EQ(doc.SaveFile(path.c_str(), nullptr, 936, codePage), 1) << codePage;
+        TXmlDoc back;
+        ASSERT_EQ(back.LoadFile(path.c_str(), nullptr, 936), 1) << codePage;
+        ExpectFilled(back);
+        EXPECT_EQ(back.GetFileCodePage(), codePage);
+    }
+    const std::string utf16 = folder.Read("doc1200.xml");
+    EXPECT_EQ(utf16.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(folder.Read("doc1201.xml").substr(0, 2), "\xFE\xFF");
+    EXPECT_EQ(folder.Read("doc65001.xml").substr(0, 5), "<?xml");
+}
+
+TEST(XmlFiles, TheSizeAskedForAlwaysSuffices) {
+    // 0x80 is one byte in 936 and three in UTF-8.
+    TXmlDoc doc("r");
+    doc.SetText(doc.GetRootElement(), std::string(100, '\x80').c_str());
+    for (UINT codePage : {65001u, 65000u, 1200u}) {
+        int size = 0, written = 0;
+        ASSERT_EQ(doc.Serialize(nullptr, 0, &size, 936, codePage), 1);
+        std::string buffer(size_t(size), '\0');
+        EXPECT_EQ(doc.Serialize(buffer.data(), size, &written, 936, codePage), 1) << codePage;
+    }
+}
+
+TEST(XmlFiles, MarksMustMatchTheDeclaration) {
+    TXmlDoc doc;
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>";
+    EXPECT_EQ(Load(doc, "\xEF\xBB\xBF" + declared), 1);
+    EXPECT_EQ(Load(doc, "\xEF\xBB\xBF<a/>"), 0);
+    EXPECT_EQ(Load(doc, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"), 0);
+    EXPECT_EQ(Load(doc, std::string("\xFF\xFE", 2)), 0);
+    EXPECT_EQ(Load(doc, std::string("\xFF\xFE<\0a\0/\0>\0", 10)), 0);
+
+    float version = 0;
+    EXPECT_EQ(doc.ParseDeclaration("  <?XML version=\"2.5\" encoding=\"big5\"?>", &version), 950u);
+    EXPECT_FLOAT_EQ(version, 2.5f);
+    EXPECT_EQ(doc.ParseDeclaration("<?xml encoding='UTF-8'?>", &version), 0u);
+    EXPECT_EQ(doc.ParseDeclaration("<?xml-stylesheet encoding=\"UTF-8\"?>", &version), 0u);
+    EXPECT_EQ(doc.ParseDeclaration("<?xml encoding=\"latin\"?>", &version), 0u);
+}
+
+TEST(XmlFiles, EncipheredFormHasItsLengthAndWholeBlocks) {
+    pavlet::test::TempFolder folder;
+    TXmlDoc doc("r");
+    Fill(doc);
+    const std::string path = folder.Path("secret.xml");
+    ASSERT_EQ(doc.SaveFile(path.c_str(), "pass phrase", 936, 936), 1);
+    const std::string file = folder.Read("secret.xml");
+    int size = 0;
+    doc.Serialize(nullptr, 0, &size, 936, 936);
+    const unsigned length = BYTE(file[0]) | BYTE(file[1]) << 8 | BYTE(file[2]) << 16 | unsigned(BYTE(file[3])) << 24;
+    EXPECT_EQ(length, unsigned(size - 1));
+    EXPECT_EQ(file.size(), 4 + (length + 23) / 24 * 24);
+
+    TXmlDoc back;
+    ASSERT_EQ(back.LoadFile(path.c_str(), "pass phrase", 936), 1);
+    ExpectFilled(back);
+    EXPECT_EQ(back.LoadFile(path.c_str(), "wrong", 936), 0);
+    EXPECT_EQ(back.LoadFile(folder.Write("short.xml", file.substr(0, file.size() - 1)).c_str(), "pass phrase", 936), 0);
+    EXPECT_EQ(back.LoadFile(folder.Path("missing.xml").c_str(), nullptr, 936), 0);
+}
+
+TEST(XmlFiles, TwentyFiveBytesMakeTwoBlocks) {
+    pavlet::test::TempFolder folder;
+    // The declaration alone, at version 1.0 and an empty encoding, is 37 bytes: so take a text of 25 and load it.
+    TXmlDoc doc;
+    const std::string text = "<abcdefghijklmnopqrstuv/>";
+    ASSERT_EQ(text.size(), 25u);
+    std::string sealed(4 + 48, '\0');
+    sealed[0] = 25;
+    std::copy(text.begin(), text.end(), sealed.begin() + 4);
+    TDes("k", 3).Encrypt(sealed.data() + 4, 48);
+    ASSERT_EQ(doc.LoadFile(folder.Write("t.xml", sealed).c_str(), "k", 936), 1);
+    EXPECT_STREQ(doc.GetName(doc.GetRootElement()), "abcdefghijklmnopqrstuv");
+}
+
+TEST(XmlFiles, SavingKeepsTheOldFileWhenItCannotWrite) {
+    pavlet::test::TempFolder folder;
+    const std::string path = folder.Write("keep.xml", "old");
+    TXmlDoc doc("r");
+    doc.SetText(doc.GetRootElement(), "a<b");
+    EXPECT_EQ(doc.SaveFile(path.c_str(), nullptr, 936, 936), 0);
+    EXPECT_EQ(folder.Read("keep.xml"), "old");
+    doc.SetText(doc.GetRootElement(), "ok");
+    EXPECT_EQ(doc.SaveFile(folder.Path("no/such/folder/x.xml").c_str(), nullptr, 936, 936), 0);
+}
+
+TEST(XmlFiles, DisplayCodePageConvertsBetweenSimplifiedAndTraditional) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    const std::string gbk = std::string("<?xml version=\"1.0\" encoding=\"GBK\"?><a t=\"") + PAV_TEXT("简体") + "\"/>";
+    TXmlDoc doc(nullptr, 950);
+    ASSERT_EQ(Load(doc, gbk), 1);
+    char big5[16] = {};
+    GbToBig5(PAV_TEXT("简体"), -1, big5, sizeof(big5));
+    EXPECT_STREQ(doc.GetAttribute(doc.GetRootElement(), "t"), big5);
+    const std::string body = pavlet::test::BodyText(doc);
+    EXPECT_NE(body.find(PAV_TEXT("简体")), std::string::npos);
+}
+
+TEST(XmlFiles, XmllintAcceptsWhatIsWritten) {
+    if (pavlet::test::IsWindows()) GTEST_SKIP() << "xmllint runs on Linux";
+    pavlet::test::TempFolder folder;
+    for (UINT codePage : {65001u, 1200u, 1201u, 936u}) {
+        TXmlDoc doc("doc");
+        Fill(doc);
+        doc.SetText(doc.FindPath("//item"), "plain");
+        const std::string path = folder.Path("lint" + std::to_string(codePage) + ".xml");
+        ASSERT_EQ(doc.SaveFile(path.c_str(), nullptr, 936, codePage), 1);
+        const std::string command = "xmllint --noout '" + path + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << codePage;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include <string>
+#include <vector>
+
+#include <cstdlib>
+
+#include "documents/xml_test_support.h"
+#include "pavlet/platform/encoding.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using pavlet::test::BodyText;
+using pavlet::test::Load;
+
+int Json(TXmlDoc& doc, const std::string& text) {
+    return doc.ImportJsonText(doc.GetRootElement(), text.data(), static_cast<int>(text.size()));
+}
+
+TEST(XmlImport, IniSectionsAndKeys) {
+    TXmlDoc doc("r");
+    const std::string ini = "[Main]\r\nWidth = 640\r\n; note\r\nTitle=\"A\"\r\n[ Other ]\nk=v  \n";
+    EXPECT_EQ(doc.ImportIniText(doc.GetRootElement(), ini.data(), int(ini.size()), 936), 1);
+    EXPECT_EQ(BodyText(doc),
+              "<r>\r\n\t<Main>\r\n\t\t<Width Val=\"640\"/>\r\n\t\t<Title Val=\"'A'\"/>\r\n\t</Main>\r\n"
+              "\t<Other>\r\n\t\t<k Val=\"v  \"/>\r\n\t</Other>\r\n</r>\r\n");
+    TXmlDoc none("r");
+    EXPECT_EQ(none.ImportIniText(none.GetRootElement(), "x=1", 3, 936), 1);
+    EXPECT_EQ(none.FirstChild(none.GetRootElement()), nullptr);
+    EXPECT_EQ(none.ImportIniText(nullptr, "x=1", 3, 936), 0);
+    EXPECT_EQ(none.ImportIniText(none.GetRootElement(), "x=1", 0, 936), 0);
+}
+
+TEST(XmlImport, JsonLikeTexts) {
+    const struct {
+        const char* text;
+        int result;
+        const char* body;  // the root's content as written, for a result of 1
+    } cases[] = {
+        {"{a: 1, b: {c: x}, d: [{e: 2}]}", 1,
+         "\t<a Val=\"1\"/>\r\n\t<b>\r\n\t\t<c Val=\"x\"/>\r\n\t</b>\r\n\t<d>\r\n\t\t<ITEM>\r\n\t\t\t<e Val=\"2\"/>\r\n"
+         "\t\t</ITEM>\r\n\t</d>\r\n"},
+        {"{\"a\": \"1\", \"b\": {\"c\": \"x\"}}", 1, "\t<a Val=\"1\"/>\r\n\t<b>\r\n\t\t<c Val=\"x\"/>\r\n\t</b>\r\n"},
+        {"[1, 2]", 1,
+         "\t<Array>\r\n\t\t<ITEM>\r\n\t\t\t<1 Val=\"\"/>\r\n\t\t\t<2 Val=\"\"/>\r\n\t\t</ITEM>\r\n\t</Array>\r\n"},
+        {"{s: \"\\u4e2d\", t: a\\nb}", 1, nullptr},
+        {"\"plain\"", 0, nullptr},
+        {"{a: 1", 0, nullptr},
+        {"[{a: 1]", 0, nullptr},
+        {"{a 1}", 0, nullptr},
+        {"{\"unclosed: 1}", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        TXmlDoc doc("r");
+        doc.AddNode(doc.GetRootElement(), "old", 1, 0);
+        EXPECT_EQ(Json(doc, c.text), c.result) << c.text;
+        EXPECT_EQ(doc.FindPath("//old"), nullptr) << c.text;
+        if (c.body) {
+            EXPECT_EQ(BodyText(doc), std::string("<r>\r\n") + c.body + "</r>\r\n") << c.text;
+        }
+    }
+    TXmlDoc doc("r");
+    ASSERT_EQ(Json(doc, "{s: \"\\u4e2d\", t: a\\nb}"), 1);
+    EXPECT_STREQ(doc.GetPathAttribute("//s", "Val"), PAV_TEXT("中"));
+    EXPECT_STREQ(doc.GetPathAttribute("//t", "Val"), "a\\nb");
+}
+
+TEST(XmlImport, JsonNestingIsBounded) {
+    TXmlDoc doc("r");
+    EXPECT_EQ(Json(doc, std::string(100000, '[') + std::string(100000, ']')), 0);
+    EXPECT_EQ(Json(doc, std::string(100000, '{')), 0);
+    EXPECT_EQ(Json(doc, std::string(50, '[') + "x" + std::string(50, ']')), 1);
+}
+
+TEST(XmlImport, NodesFromAnotherDocument) {
+    TXmlDoc source("s");
+    ASSERT_EQ(Load(source, "<s k='1'>lead<a x='2'><b/></a><?pi?></s>"), 1);
+    TXmlDoc doc("r");
+    tagXMLNODE* root = doc.GetRootElement();
+    doc.AddNode(root, "old", 1, 0);
+    ASSERT_EQ(doc.ImportNode(root, &source, nullptr, FALSE), 1);
+    EXPECT_EQ(BodyText(doc), "<r k=\"1\">lead\r\n\t<a x=\"2\">\r\n\t\t<b/>\r\n\t</a>\r\n\t<pi/>\r\n</r>\r\n");
+
+    ASSERT_EQ(doc.ImportNode(root, &source, "//a", TRUE), 1);
+    ASSERT_EQ(doc.ImportNode(root, &source, "//a", TRUE), 1);
+    int copies = 0;
+    for (tagXMLNODE* node = doc.FirstChild(root); node; node = doc.NextSibling(node))
+        copies += doc.GetName(node)[0] == 'a';
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(doc.ImportNode(root, &source, "//missing", TRUE), 0);
+
+    // Into its own subtree: the copy is taken before it is placed.
+    ASSERT_EQ(doc.ImportNode(doc.FindPath("//a/b"), &doc, "//a", TRUE), 1);
+    EXPECT_NE(doc.FindPath("//a/b/a/b"), nullptr);
+
+    ASSERT_EQ(doc.ImportBuffer(root, "<x><y/></x>", 11, 936, "//y", TRUE), 1);
+    EXPECT_NE(doc.FindPath("//y"), nullptr);
+    EXPECT_EQ(doc.ImportBuffer(root, "<x>", 3, 936, nullptr, TRUE), 0);
+}
+
+TEST(XmlImport, PathValues) {
+    TXmlDoc doc("r");
+    EXPECT_EQ(doc.SetPathAttrInt("//A/B", nullptr, 5), 1);
+    EXPECT_EQ(doc.GetPathAttrInt("//A/B", nullptr, 0), 5);
+    EXPECT_STREQ(doc.GetPathAttribute("//A/B", "DATA"), "5");
+    EXPECT_EQ(doc.GetPathInt("//A/B", 9), 9);
+    doc.SetPathInt("//A/C", 12);
+    EXPECT_EQ(doc.GetPathInt("//A/C", 9), 12);
+    char buffer[4] = "zz";
+    EXPECT_EQ(doc.GetPathString("//A/C", "d", buffer, sizeof(buffer)), 2);
+    EXPECT_EQ(doc.GetPathAttrString("//A/C", "none", "d", buffer, sizeof(buffer)), 0);
+    EXPECT_STREQ(buffer, "12");
+    doc.SetPathDateTime("//A/T", 1280325909);
+    EXPECT_EQ(doc.GetPathDateTime("//A/T"), 1280325909);
+    EXPECT_EQ(doc.FindPathAt(doc.GetRootElement(), " A // B "), doc.FindPath("//A/B"));
+    EXPECT_EQ(doc.FindPathAt(doc.GetRootElement(), ""), doc.GetRootElement());
+    EXPECT_NE(doc.CreatePathAt(doc.GetRootElement(), "X/Y", 2, 0), nullptr);
+    EXPECT_EQ(doc.FindChildByAttribute(doc.FindPath("//A"), "b", "data", "5"), doc.FindPath("//A/B"));
+}
+
+TEST(XmlImport, DigestsDependOnAttributesAndKey) {
+    TXmlDoc doc("r");
+    tagXMLNODE* e = doc.AddNode(doc.GetRootElement(), "e", 2, 0);
+    for (int i = 0; i < 1000; ++i) doc.SetAttribute(e, ("a" + std::to_string(i)).c_str(), "value");
+    doc.SetText(e, "text");
+    char plain[33], with[33], other[33];
+    ASSERT_EQ(doc.SignSubtree("//e", plain, sizeof(plain), FALSE), 1);
+    ASSERT_EQ(doc.SignSubtree("//e", with, sizeof(with), TRUE), 1);
+    EXPECT_EQ(std::string(plain).size(), 32u);
+    EXPECT_STRNE(plain, with);
+    EXPECT_EQ(doc.SignSubtree("//missing", other, sizeof(other), TRUE), 0);
+    EXPECT_STREQ(other, "");
+
+    char* dump = nullptr;
+    int capacity = 0, length = 0;
+    doc.CanonicalDump(e, &dump, &capacity, &length, TRUE);
+    EXPECT_EQ(std::string(dump, 14), "<e:text>\r\n<a0:");
+    EXPECT_EQ(length, 10 + 10 * 12 + 90 * 13 + 900 * 14);  // every attribute is dumped
+    std::free(dump);
+
+    TXmlDoc::SetDigestKey("another key");
+    doc.SignSubtree("//e", other, sizeof(other), TRUE);
+    TXmlDoc::SetDigestKey(nullptr);
+    EXPECT_STRNE(other, with);
+    doc.SignSubtree("//e", other, sizeof(other), TRUE);
+    EXPECT_STREQ(other, with);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The blocking socket against loopback peers of the test's own.
+
+#include <atomic>
+#include <thread>
+
+#include "pavlet/transfer/plex_sock.h"
+#include "platform/socket_helpers.h"
+
+namespace pavlet::test {
+namespace {
+
+class PlexSockTest : public SocketsTest {
+protected:
+    PlexSockTest() { EXPECT_EQ(m_model.Startup(), 1); }
+
+    // Connects a CPlexSock to a fresh listener and hands back the accepted end.
+    SOCKET Connected(CPlexSock& sock) {
+        unsigned short port = 0;
+        const SOCKET listener = Listen(&port);
+        EXPECT_EQ(sock.PlexConnect("127.0.0.1", port), 0);
+        const SOCKET server = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        return server;
+    }
+
+    CPlexSockModel m_model{2};
+};
+
+TEST_F(PlexSockTest, ModelCapsItsWorkersAndStopsThem) {
+    CPlexSockModel model(40);
+    ASSERT_EQ(model.Startup(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return model.GetRunningCount() == 32; }));
+    model.Clearup();
+    EXPECT_EQ(model.GetRunningCount(), 0);
+    EXPECT_EQ(model.GetIocp(), nullptr);
+}
+
+TEST_F(PlexSockTest, ConnectFailures) {
+    CPlexSock sock(&m_model);
+    EXPECT_LT(sock.PlexConnect("localhost", 80), 0) << "names are not looked up";
+    unsigned short port = 0;
+    closesocket(Listen(&port));
+    EXPECT_EQ(sock.PlexConnect("127.0.0.1", port), -WSAECONNREFUSED);
+}
+
+TEST_F(PlexSockTest, SendsAndReceivesWithMinimumCounts) {
+    CPlexSock sock(&m_model);
+    const SOCKET server = Connected(sock);
+    std::string big(1 << 20, 'x');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    std::thread reader([&] {
+        std::string got;
+        char piece[65536];
+        while (got.size() < big.size()) {
+            const int n = recv(server, piece, sizeof piece, 0);
+            if (n <= 0) break;
+            got.append(piece, static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(got == big);
+        send(server, "abc", 3, 0);
+        Sleep(50);
+        send(server, "defgh", 5, 0);
+    });
+    EXPECT_EQ(sock.PlexSend(big.data(), static_cast<long>(big.size())), static_cast<long>(big.size()));
+    char buffer[16] = {};
+    const long first = sock.PlexRecv(buffer, 1, sizeof buffer);
+    ASSERT_GE(first, 1);
+    // A minimum as large as the buffer returns only with the rest of the bytes and the close.
+    reader.join();
+    shutdown(server, SD_SEND);
+    const long rest = sock.PlexRecv(buffer + first, sizeof buffer, sizeof buffer - first);
+    EXPECT_EQ(first + rest, 8) << first << " " << rest;
+    EXPECT_EQ(std::string(buffer, 8), "abcdefgh");
+    EXPECT_EQ(sock.PlexRecv(buffer, 1, sizeof buffer), 0) << "closed before any byte";
+    closesocket(server);
+}
+
+TEST_F(PlexSockTest, TimeOutAndAbortLeaveNoSocket) {
+    CPlexSock sock(&m_model);
+    SOCKET server = Connected(sock);
+    sock.PlexSetRecvTimeout(1);
+    char buffer[8];
+    EXPECT_EQ(sock.PlexRecv(buffer, 1, sizeof buffer), -WSAETIMEDOUT);
+    EXPECT_FALSE(sock.IsValid());
+    closesocket(server);
+
+    server = Connected(sock);
+    sock.PlexSetRecvTimeout(30);
+    std::thread aborter([&] {
+        Sleep(100);
+        sock.AbortOper();
+    });
+    EXPECT_EQ(sock.PlexRecv(buffer, 1, sizeof buffer), -WSAECONNABORTED);
+    aborter.join();
+    EXPECT_FALSE(sock.IsValid());
+    EXPECT_EQ(sock.PlexSend("x", 1), -WSAENOTSOCK);
+    closesocket(server);
+}
+
+}  // namespace
+}  // namespace pavlet::test
