@@ -12,9 +12,9 @@ declare -A PAVLET_PACKAGES=(
     # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
     [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
     # Real peers that the network tests start on loopback.
-    [peers]="nginx-light python3-pyftpdlib"
+    [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
-    [bench]="libbenchmark-dev libssl-dev libxml2-dev curl"
+    [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
     # The Windows builds, and Wine to run the 64-bit tests.
     [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
 )

@@ -31,9 +31,15 @@ LONGLONG CurrencyRounded(LONGLONG cents) {
     return rest >= 5000 ? whole + 1 : whole;
 }
 
+// Texts of ASCII alone, the common case by far, are copied without a conversion.
 std::string AnsiOf(BSTR text) {
-    CString ansi(text ? text : PAV_WIDE(""));
-    return ansi.str();
+    const UINT length = SysStringLen(text);
+    std::string ansi(length, '\0');
+    for (UINT i = 0; i < length; ++i) {
+        if (text[i] >= 0x80 || text[i] == 0) return CString(text).str();
+        ansi[i] = static_cast<char>(text[i]);
+    }
+    return ansi;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
         const TAutoLock guard(&m_lockTable);
         connect->OnConnectionCreated(id, socket, serverPort, &address);
         *Slot(connect->GetConnectNo()) = ServerKeySlot{};
-        ++connect->m_nRefCount;
+        InterlockedIncrement(&connect->m_nRefCount);
         m_mapIds.SetAt(id, connect);
     }
     OnConnectionAccepted(connect);

@@ -101,21 +101,20 @@ CIOCPConnect* CIOCPSvrModel::DbgQueryConnection(DWORD connectId, const char*, in
     const TAutoLock guard(&m_lockTable);
     CIOCPConnect* connect = nullptr;
     if (!m_mapIds.Lookup(connectId, connect)) return nullptr;
-    ++connect->m_nRefCount;
+    InterlockedIncrement(&connect->m_nRefCount);
     return connect;
 }
 
 CIOCPConnect* CIOCPSvrModel::DbgAddRefConnection(CIOCPConnect* connect, const char*, int) {
-    if (!connect) return nullptr;
-    const TAutoLock guard(&m_lockTable);
-    ++connect->m_nRefCount;
+    if (connect) InterlockedIncrement(&connect->m_nRefCount);
     return connect;
 }
 
+// Counts change without the table lock, which only the last release takes: by then the id has left the map, so no
+// lookup can hand the connection out again.
 void CIOCPSvrModel::DbgReleaseConnection(CIOCPConnect* connect, const char*, int) {
-    if (!connect) return;
+    if (!connect || InterlockedDecrement(&connect->m_nRefCount) > 0) return;
     const TAutoLock guard(&m_lockTable);
-    if (--connect->m_nRefCount > 0) return;
     InterlockedIncrement(&m_nFreeConnect);
     // The slot freed last is handed out first.
     m_lstFreeConnects.AddHead(connect);

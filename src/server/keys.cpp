@@ -91,8 +91,9 @@ int CIOCPSvrModel::SaveServerRsaKey(const char* path) {
 }
 
 int CIOCPSvrModel::GenServerRsaKey() {
+    // A pair that could not be made is no key: nothing would be saved or used.
+    if (m_pRsa->GenerateKeys(m_pPublicKey.get(), m_pPrivateKey.get()) != 0) return 1;
     m_bServerKey = 1;
-    m_pRsa->GenerateKeys(m_pPublicKey.get(), m_pPrivateKey.get());
     Md5Buffer(m_pPublicKey.get(), sizeof(R_RSA_PUBLIC_KEY), reinterpret_cast<tagMD5BIN*>(m_abPublicMd5));
     return 1;
 }

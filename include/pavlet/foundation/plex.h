@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "pavlet/platform/position.h"
 #include "pavlet/platform/system.h"
 
 // One heap block of a chain: a link to the next older block, then the elements. The elements start at a fixed
@@ -37,9 +38,7 @@ struct TPlex {
     }
 };
 
-// A place in a list or map: the address of its node. Maps start their walks at BeforeStartPosition().
-struct TPosition;
-using POSITION = TPosition*;
+// A place in a list or map is the address of its node. Maps start their walks at BeforeStartPosition().
 
 namespace pavlet {
 inline POSITION BeforeStartPosition() {

@@ -2,7 +2,7 @@
 
 // One connection slot of the server model. Hosts derive from it and create their objects in CreateConnectionInst.
 // A slot keeps its object and index for the model's life; the fields below describe the connection in it now.
-// Reference counts change under the model's connection-table lock; the other fields under the connection's own lock.
+// Reference counts are interlocked; the other fields change under the connection's own lock.
 
 #include "pavlet/foundation/auto_lock.h"
 #include "pavlet/server/records.h"
@@ -82,7 +82,7 @@ protected:
     CIOCPSvrModel* const m_pModel;
     const DWORD m_dwConnectNo;
     TCriticalSection m_lock;
-    LONG m_nRefCount = 0;  // guarded by the model's connection-table lock
+    volatile LONG m_nRefCount = 0;  // interlocked; the last release takes the model's connection-table lock
     DWORD m_dwConnectID = 0;
     LONGLONG m_tmConnect = 0;
     WORD m_wServPort = 0;

@@ -83,7 +83,51 @@ bool Like(const std::u16string& text, const std::u16string& pattern) {
 
 }  // namespace
 
+namespace {
+
+template <typename Number>
+int Order(Number x, Number y) {
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Texts ignoring the case of ASCII letters, without a copy: sorting compares n log n times.
+int CompareTexts(BSTR a, BSTR b) {
+    const UINT lengthA = SysStringLen(a), lengthB = SysStringLen(b);
+    for (UINT i = 0; i < lengthA && i < lengthB; ++i) {
+        WCHAR x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<WCHAR>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<WCHAR>(y - u'A' + u'a');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return Order(lengthA, lengthB);
+}
+
+}  // namespace
+
 int CompareValues(const VARIANT& a, const VARIANT& b) {
+    if (a.vt == b.vt) {
+        switch (a.vt) {
+            case VT_I4:
+                return Order(a.lVal, b.lVal);
+            case VT_I8:
+                return Order(a.llVal, b.llVal);
+            case VT_I2:
+                return Order(a.iVal, b.iVal);
+            case VT_UI1:
+                return Order(a.bVal, b.bVal);
+            case VT_R8:
+            case VT_DATE:
+                return Order(a.dblVal, b.dblVal);
+            case VT_R4:
+                return Order(a.fltVal, b.fltVal);
+            case VT_CY:
+                return Order(a.cyVal.int64, b.cyVal.int64);
+            case VT_BSTR:
+                return CompareTexts(a.bstrVal, b.bstrVal);
+            default:
+                break;
+        }
+    }
     const int rankA = Rank(a), rankB = Rank(b);
     if (rankA != rankB) {
         // A text that holds a number compares as that number, as criteria values are typed by their field.
@@ -94,10 +138,8 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
     switch (rankA) {
         case 0:
             return 0;
-        case 2: {
-            const std::u16string x = Folded(a), y = Folded(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
+        case 2:
+            return CompareTexts(a.bstrVal, b.bstrVal);
         case 3:
             return CompareArrays(a, b);
         default: {
@@ -124,9 +166,11 @@ bool Criteria::Matches(const RowStore& store, const StoredRow& row) const {
     if (nullValue) return op == Op::kEqual ? nullCell : op == Op::kNotEqual ? !nullCell : false;
     if (nullCell) return false;
     if (op == Op::kLike) {
-        _variant_t text;
-        if (FAILED(ConvertVariant(&text, cell, VT_BSTR))) return false;
-        return Like(Folded(text), Folded(value));
+        _variant_t text, pattern;
+        if (FAILED(ConvertVariant(&text, cell, VT_BSTR)) || FAILED(ConvertVariant(&pattern, value, VT_BSTR))) {
+            return false;
+        }
+        return Like(Folded(text), Folded(pattern));
     }
     int order;
     if (store.columns[column].type == adBoolean || cell.vt == VT_BOOL) {

@@ -163,33 +163,78 @@ bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, std::s
     }
 }
 
-_variant_t ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader) {
-    _variant_t null;
-    null.vt = VT_NULL;
-    if (reader.cType == SQL_C_WCHAR || reader.cType == SQL_C_BINARY || reader.cType == SQL_C_CHAR) {
-        std::string bytes;
-        if (reader.cType == SQL_C_CHAR) {
-            char text[128];
-            SQLLEN indicator = 0;
-            CheckOdbc(SQLGetData(statement, column, SQL_C_CHAR, text, sizeof text, &indicator), SQL_HANDLE_STMT,
-                      statement);
-            if (indicator == SQL_NULL_DATA) return null;
-            bytes.assign(text, std::strlen(text));
-        } else if (!ReadLong(statement, column, reader.cType, &bytes)) {
-            return null;
-        }
-        _variant_t cell = CellOfBuffer(reader.cType, bytes.data(), static_cast<SQLLEN>(bytes.size()));
-        if (reader.variantType == VT_CY) ConvertVariant(&cell, cell, VT_CY);
-        return cell;
+// Sets the cell from a whole number read as 64 bits, in the column's own type.
+void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
+    switch (type) {
+        case VT_I4:
+            cell->lVal = static_cast<LONG>(number);
+            break;
+        case VT_I2:
+            cell->iVal = static_cast<SHORT>(number);
+            break;
+        case VT_UI1:
+            cell->bVal = static_cast<BYTE>(number);
+            break;
+        case VT_I1:
+            cell->cVal = static_cast<CHAR>(number);
+            break;
+        default:
+            cell->llVal = number;
+            type = VT_I8;
+            break;
     }
-    char buffer[32] = {};
+    cell->vt = type;
+}
+
+// Cells are made in place, without a temporary value between the driver's buffer and the row: reading a large
+// result is mostly this.
+void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader, std::string* scratch,
+              VARIANT* cell) {
+    VariantInit(cell);
+    if (reader.cType == SQL_C_WCHAR || reader.cType == SQL_C_BINARY) {
+        if (!ReadLong(statement, column, reader.cType, scratch)) {
+            cell->vt = VT_NULL;
+            return;
+        }
+        if (reader.cType == SQL_C_WCHAR) {
+            cell->bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(scratch->data()),
+                                              static_cast<UINT>(scratch->size() / sizeof(WCHAR)));
+            if (!cell->bstrVal) Raise(E_OUTOFMEMORY, "Not enough memory for the value.");
+            cell->vt = VT_BSTR;
+            return;
+        }
+        _variant_t bytes = CellOfBuffer(SQL_C_BINARY, scratch->data(), static_cast<SQLLEN>(scratch->size()));
+        *cell = bytes.Detach();
+        return;
+    }
+    char buffer[128] = {};
     SQLLEN indicator = 0;
-    CheckOdbc(SQLGetData(statement, column, reader.cType, buffer, sizeof buffer, &indicator), SQL_HANDLE_STMT,
-              statement);
-    if (indicator == SQL_NULL_DATA) return null;
-    _variant_t cell = CellOfBuffer(reader.cType, buffer, indicator);
-    if (cell.vt != reader.variantType) ConvertVariant(&cell, cell, reader.variantType);
-    return cell;
+    const SQLLEN room = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(sizeof buffer) : 0;
+    CheckOdbc(SQLGetData(statement, column, reader.cType, buffer, room, &indicator), SQL_HANDLE_STMT, statement);
+    if (indicator == SQL_NULL_DATA) {
+        cell->vt = VT_NULL;
+        return;
+    }
+    if (reader.cType == SQL_C_SBIGINT) {
+        LONGLONG number;
+        std::memcpy(&number, buffer, sizeof number);
+        return StoreInteger(cell, number, reader.variantType);
+    }
+    if (reader.cType == SQL_C_DOUBLE && (reader.variantType == VT_R8 || reader.variantType == VT_R4)) {
+        double number;
+        std::memcpy(&number, buffer, sizeof number);
+        if (reader.variantType == VT_R4) {
+            cell->fltVal = static_cast<float>(number);
+        } else {
+            cell->dblVal = number;
+        }
+        cell->vt = reader.variantType;
+        return;
+    }
+    const SQLLEN length = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(std::strlen(buffer)) : indicator;
+    _variant_t value = CellOfBuffer(reader.cType, buffer, length);
+    if (value.vt != reader.variantType) ConvertVariant(&value, value, reader.variantType);
+    *cell = value.Detach();
 }
 
 }  // namespace
@@ -209,14 +254,14 @@ void ReadResult(SQLHSTMT statement, ResultSet* result, bool utf8Names) {
         result->columns.push_back(Describe(statement, column, utf8Names));
         readers.push_back(ReaderOf(result->columns.back().type));
     }
+    std::string scratch;
     for (;;) {
         const SQLRETURN fetched = SQLFetch(statement);
         if (fetched == SQL_NO_DATA) break;
         CheckOdbc(fetched, SQL_HANDLE_STMT, statement);
-        Row& row = result->rows.emplace_back();
-        row.reserve(readers.size());
+        Row& row = result->rows.emplace_back(readers.size());
         for (SQLUSMALLINT column = 1; column <= count; ++column) {
-            row.push_back(ReadCell(statement, column, readers[column - 1]));
+            ReadCell(statement, column, readers[column - 1], &scratch, &row[column - 1]);
         }
     }
 }

@@ -71,19 +71,35 @@ void RecordsetState::RebuildView() {
         if (filter && !filter->Matches(*store, *row)) continue;
         view.push_back(row.get());
     }
-    if (!sort.empty()) {
-        std::stable_sort(view.begin(), view.end(), [this](const StoredRow* a, const StoredRow* b) {
-            for (const SortKey& key : sort) {
-                const int order = CompareValues(a->values[key.column], b->values[key.column]);
-                if (order != 0) return key.descending ? order > 0 : order < 0;
-            }
-            return false;
-        });
-    }
+    if (!sort.empty()) SortView();
     position = 0;
     for (size_t i = 0; i < view.size() && currentId; ++i) {
         if (view[i]->id == currentId) position = static_cast<long>(i);
     }
+}
+
+// The keys are copied side by side first (shallow copies: the rows keep owning any text), so that the n log n
+// comparisons read memory in order instead of chasing every row.
+void RecordsetState::SortView() {
+    const size_t width = sort.size();
+    std::vector<VARIANT> keys(view.size() * width);
+    for (size_t i = 0; i < view.size(); ++i) {
+        for (size_t k = 0; k < width; ++k) {
+            std::memcpy(static_cast<void*>(&keys[i * width + k]), &view[i]->values[sort[k].column], sizeof(VARIANT));
+        }
+    }
+    std::vector<size_t> order(view.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const int result = CompareValues(keys[a * width + k], keys[b * width + k]);
+            if (result != 0) return sort[k].descending ? result > 0 : result < 0;
+        }
+        return false;
+    });
+    std::vector<StoredRow*> sorted(view.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = view[order[i]];
+    view.swap(sorted);
 }
 
 void RecordsetState::CheckOpen() const {

@@ -36,7 +36,7 @@ struct StoredRow {
 };
 
 // The rows of one result and what is needed to write them back; shared by a recordset and its clones.
-struct RowStore {
+struct PAVLET_INTERNAL_API RowStore {
     std::vector<ColumnInfo> columns;
     std::vector<std::shared_ptr<StoredRow>> rows;
     long nextId = 1;
@@ -94,6 +94,7 @@ struct RecordsetState {
     void Attach(std::shared_ptr<RowStore> rows);
     void Reset();
     void RebuildView();
+    void SortView();
     void CheckOpen() const;
     StoredRow& Current() const;  // raises adErrNoCurrentRecord without one
     bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }

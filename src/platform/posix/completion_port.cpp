@@ -13,7 +13,7 @@
 namespace pavlet::posix {
 namespace {
 
-constexpr int kBatch = 32;
+constexpr int kBatch = 2;
 constexpr int kStealMs = 50;
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
@@ -140,6 +140,7 @@ void CompletionPort::Release(LocalQueue* queue) {
         const std::lock_guard guard(m_lock);
         const std::lock_guard queueGuard(queue->lock);
         moved = queue->packets.size();
+        m_localCount.fetch_sub(static_cast<int>(moved), std::memory_order_relaxed);
         m_shared.insert(m_shared.end(), queue->packets.begin(), queue->packets.end());
         queue->packets.clear();
         m_locals.erase(std::remove_if(m_locals.begin(), m_locals.end(),
@@ -153,8 +154,11 @@ void CompletionPort::Release(LocalQueue* queue) {
 void CompletionPort::Deliver(const Packet& packet) {
     ThreadQueues& mine = t_queues;
     if (mine.currentId != m_id) return Post(packet);
-    const std::lock_guard guard(mine.current->lock);
-    mine.current->packets.push_back(packet);
+    {
+        const std::lock_guard guard(mine.current->lock);
+        mine.current->packets.push_back(packet);
+    }
+    m_localCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CompletionPort::Post(const Packet& packet) {
@@ -175,8 +179,9 @@ bool CompletionPort::TakeOwn(LocalQueue& own, Packet& packet) {
         own.packets.pop_front();
         more = !own.packets.empty();
     }
+    m_localCount.fetch_sub(1, std::memory_order_relaxed);
     // The rest waits while this thread runs a handler; let an idle waiter take it over.
-    if (more && m_idle.load() > 0) Wake();
+    (void)more;
     return true;
 }
 
@@ -192,6 +197,8 @@ bool CompletionPort::TakeShared(Packet& packet) {
 }
 
 bool CompletionPort::Steal(LocalQueue& own, Packet& packet) {
+    // Nothing waits in any local queue: the common case, without a lock.
+    if (m_localCount.load(std::memory_order_relaxed) <= 0) return false;
     std::vector<std::shared_ptr<LocalQueue>> others;
     {
         const std::lock_guard guard(m_lock);
@@ -212,6 +219,7 @@ bool CompletionPort::Steal(LocalQueue& own, Packet& packet) {
         if (taken.empty()) continue;
         packet = taken.front();
         taken.pop_front();
+        m_localCount.fetch_sub(1, std::memory_order_relaxed);
         if (!taken.empty()) {
             const std::lock_guard guard(own.lock);
             own.packets.insert(own.packets.end(), taken.begin(), taken.end());

@@ -69,6 +69,7 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_idle{0};     // waiters inside epoll_wait
     std::atomic<int> m_outside{0};  // waiters that took a packet and have not come back yet
+    std::atomic<int> m_localCount{0};  // packets in all the local queues
     std::atomic<int> m_pending{0};  // packets in m_shared
 
     std::mutex m_lock;

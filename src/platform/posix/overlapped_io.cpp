@@ -17,6 +17,18 @@ namespace {
 
 constexpr size_t kAheadSize = 8192;
 
+// One spare read-ahead buffer per thread, so that a connection that empties its buffer and fills it again with the
+// next request costs no allocation.
+struct SpareBuffer {
+    std::unique_ptr<char[]> buffer;
+};
+thread_local SpareBuffer t_spare;
+
+std::unique_ptr<char[]> TakeBuffer() {
+    if (t_spare.buffer) return std::move(t_spare.buffer);
+    return std::unique_ptr<char[]>(new char[kAheadSize]);
+}
+
 std::mutex g_stalledLock;
 std::vector<std::weak_ptr<SocketState>> g_stalled;  // guarded by g_stalledLock
 
@@ -40,7 +52,7 @@ size_t CopyInto(SocketState& state, std::vector<WSABUF>& buffers) {
 void FillAhead(SocketState& state, PendingIo& front, std::vector<Completion>& done, bool& completedFront) {
     completedFront = false;
     const bool direct = front.buffers.size() == 1 && front.buffers[0].len >= kAheadSize;
-    if (!direct && !state.ahead) state.ahead.reset(new char[kAheadSize]);
+    if (!direct && !state.ahead) state.ahead = TakeBuffer();
     char* target = direct ? front.buffers[0].buf : state.ahead.get();
     const size_t room = direct ? front.buffers[0].len : kAheadSize;
     const ssize_t got = ::recv(state.fd, static_cast<void*>(target), room, 0);
@@ -209,6 +221,7 @@ size_t TakeAhead(SocketState& state, char* buffer, size_t length) {
     if (state.aheadBegin == state.aheadEnd) {
         // An idle connection holds no buffer.
         state.aheadBegin = state.aheadEnd = 0;
+        if (!t_spare.buffer) t_spare.buffer = std::move(state.ahead);
         state.ahead.reset();
     }
     return taken;

@@ -9,30 +9,46 @@
 namespace pavlet::posix {
 namespace {
 
+// Sharded by descriptor, so that threads that look up different sockets do not share one lock's cache line.
 class SocketTable {
 public:
     SocketPtr Add(int fd) {
         auto state = std::make_shared<SocketState>(fd, m_nextGeneration++);
-        const std::unique_lock guard(m_lock);
-        if (static_cast<size_t>(fd) >= m_slots.size()) m_slots.resize(static_cast<size_t>(fd) + 1024);
-        m_slots[fd] = state;
+        Shard& shard = ShardOf(fd);
+        const size_t index = static_cast<size_t>(fd) / kShards;
+        const std::unique_lock guard(shard.lock);
+        if (index >= shard.slots.size()) shard.slots.resize(index + 64);
+        shard.slots[index] = state;
         return state;
     }
 
-    SocketPtr Find(int fd) const {
-        const std::shared_lock guard(m_lock);
-        return fd >= 0 && static_cast<size_t>(fd) < m_slots.size() ? m_slots[fd] : nullptr;
+    SocketPtr Find(int fd) {
+        if (fd < 0) return nullptr;
+        Shard& shard = ShardOf(fd);
+        const size_t index = static_cast<size_t>(fd) / kShards;
+        const std::shared_lock guard(shard.lock);
+        return index < shard.slots.size() ? shard.slots[index] : nullptr;
     }
 
     void Remove(int fd) {
-        const std::unique_lock guard(m_lock);
-        if (static_cast<size_t>(fd) < m_slots.size()) m_slots[fd].reset();
+        Shard& shard = ShardOf(fd);
+        const size_t index = static_cast<size_t>(fd) / kShards;
+        const std::unique_lock guard(shard.lock);
+        if (index < shard.slots.size()) shard.slots[index].reset();
     }
 
 private:
+    static constexpr size_t kShards = 64;
+
+    struct alignas(64) Shard {
+        std::shared_mutex lock;
+        std::vector<SocketPtr> slots;  // guarded by lock; descriptor / kShards
+    };
+
+    Shard& ShardOf(int fd) { return m_shards[static_cast<size_t>(fd) % kShards]; }
+
     std::atomic<uint32_t> m_nextGeneration{1};
-    mutable std::shared_mutex m_lock;
-    std::vector<SocketPtr> m_slots;  // guarded by m_lock; indexed by descriptor
+    Shard m_shards[kShards];
 };
 
 SocketTable& Table() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pavlet/platform/classlib/cstring.h"
+#include "pavlet/platform/position.h"
 
 namespace pavlet {
 
@@ -63,7 +64,6 @@ class CByteArray : public pavlet::ClassArray<BYTE, BYTE> {};
 class CStringArray : public pavlet::ClassArray<CString, const char*> {};
 
 // A position in a list: null before the first element and after the last.
-using POSITION = struct OpaquePosition*;
 
 // A doubly linked list of strings; a position stays valid until its element is removed.
 class PAVLET_API CStringList {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pavlet/platform/ole_automation.h"
 
@@ -16,8 +17,9 @@ public:
     CString(const char* text) : m_text(text ? text : "") {}  // NOLINT: the class library converts implicitly
     CString(const char* text, int length);
     CString(char c, int repeat = 1);
-    CString(const WCHAR* wide);                       // NOLINT: converted to the ANSI code page
-    CString(std::string_view text) : m_text(text) {}  // NOLINT
+    CString(const WCHAR* wide);                                        // NOLINT: converted to the ANSI code page
+    CString(std::string_view text) : m_text(text) {}                   // NOLINT
+    CString(std::string&& text) noexcept : m_text(std::move(text)) {}  // NOLINT
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;
     CString& operator=(const CString&) = default;

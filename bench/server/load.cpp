@@ -1,0 +1,160 @@
+#include "load.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ConnectTo(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+struct Connection {
+    int fd;
+    const std::string* frame;
+    std::string received;
+    Clock::time_point sent;
+};
+
+void SendOne(Connection& connection) {
+    connection.sent = Clock::now();
+    [[maybe_unused]] const ssize_t put = ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+std::string PlainRequest(uint32_t id) {
+    std::string frame(12 + 64, 'b');
+    frame[0] = 1;
+    std::memcpy(&frame[1], &id, 4);
+    frame[5] = 0;
+    const uint16_t length = 64, function = 1;
+    std::memcpy(&frame[6], &length, 2);
+    std::memcpy(&frame[8], &length, 2);
+    std::memcpy(&frame[10], &function, 2);
+    return frame;
+}
+
+LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int threads, double seconds) {
+    std::atomic<long> answers{0};
+    std::vector<std::vector<double>> latencies(threads);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    const size_t count = frames.size();
+    std::atomic<int> ready{0};
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const int epoll = epoll_create1(EPOLL_CLOEXEC);
+            std::vector<Connection> connections;
+            for (size_t i = t; i < count; i += threads) connections.push_back({ConnectTo(port), &frames[i], {}, {}});
+            for (size_t i = 0; i < connections.size(); ++i) {
+                epoll_event event{};
+                event.events = EPOLLIN;
+                event.data.u64 = i;
+                epoll_ctl(epoll, EPOLL_CTL_ADD, connections[i].fd, &event);
+            }
+            ++ready;
+            while (ready < threads) std::this_thread::yield();
+            for (Connection& connection : connections) SendOne(connection);
+            std::vector<double>& mine = latencies[t];
+            epoll_event events[64];
+            char buffer[65536];
+            while (!stop) {
+                const int n = epoll_wait(epoll, events, 64, 100);
+                for (int e = 0; e < n; ++e) {
+                    Connection& connection = connections[events[e].data.u64];
+                    const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+                    if (got <= 0) continue;
+                    connection.received.append(buffer, static_cast<size_t>(got));
+                    while (connection.received.size() >= 16) {
+                        uint16_t packed;
+                        std::memcpy(&packed, connection.received.data() + 12, 2);
+                        if (connection.received.size() < 16u + packed) break;
+                        connection.received.erase(0, 16u + packed);
+                        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - connection.sent).count());
+                        ++answers;
+                        SendOne(connection);
+                    }
+                }
+            }
+            for (Connection& connection : connections) ::close(connection.fd);
+            ::close(epoll);
+        });
+    }
+    while (ready < threads) std::this_thread::yield();
+    // Let the connections warm up, then count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = answers;
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long after = answers;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    std::vector<double> all;
+    for (auto& part : latencies) all.insert(all.end(), part.begin(), part.end());
+    LoadResult result;
+    result.rate = static_cast<double>(after - before) / elapsed;
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        result.medianUs = all[all.size() / 2];
+        result.p99Us = all[all.size() * 99 / 100];
+    }
+    return result;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+IdleClients::IdleClients(uint16_t port, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int fd = ConnectTo(port);
+        if (fd < 0) break;
+        m_fds.push_back(fd);
+    }
+}
+
+IdleClients::~IdleClients() {
+    for (int fd : m_fds) ::close(fd);
+}
+
+}  // namespace bench

@@ -1,0 +1,22 @@
+# What `cmake --install` puts in place: the headers, the versioned library, a CMake package (pavlet::pavlet) and a
+# pkg-config file.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS pavlet EXPORT pavletTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/pavlet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/pavlet)
+install(EXPORT pavletTargets NAMESPACE pavlet:: DESTINATION ${package_folder})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pavletConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/pavletConfig.cmake INSTALL_DESTINATION ${package_folder})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/pavletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/pavletConfig.cmake ${PROJECT_BINARY_DIR}/pavletConfigVersion.cmake
+        DESTINATION ${package_folder})
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pavlet.pc.in ${PROJECT_BINARY_DIR}/pavlet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/pavlet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
