@@ -21,9 +21,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des] [--compress]\n"
+    "echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des] [--compress MIN]\n"
     "            [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
     "            [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
+    "--compress compresses requests of at least MIN bytes.\n"
     "A proxy URL is http|socks4|socks4a|socks5|relay://[user:password@]host:port; at most two, the first nearest.\n"
     "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.";
 
@@ -70,7 +71,7 @@ std::optional<Proxy> ParseProxy(const std::string& url) {
 // A peer that keeps the last finished transaction for the main thread.
 class EchoPeer : public CVoraPeer {
 public:
-    EchoPeer(CVoraCliModel* model, UINT compressMode) : CVoraPeer(model, 1, compressMode, 0) {}
+    EchoPeer(CVoraCliModel* model, UINT compressMode, UINT minimum) : CVoraPeer(model, 1, compressMode, minimum) {}
 
     struct Outcome {
         enumSKEPERRKIND kind = VORA_ERRKIND_NONE;
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     if (proxies.size() > 2) line.Refuse("at most two proxies");
     if (proxies.size() == 2 && proxies[1].user) line.Refuse("the second proxy takes no user and password");
     const int encrypt = line.Choice("--encrypt", {"none", "session", "blowfish", "des"}, 0);
-    const bool compress = line.Option("--compress").has_value();
+    const long compressFrom = line.Number("--compress", 0, 65535, -1);
     const auto blowfishKey = line.Option("--blowfish-key");
     const auto desKey = line.Option("--des-key");
     const auto keyFile = line.Option("--key-file");
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", pavlet::Utf8FromAnsi(error).c_str());
         return 1;
     }
-    auto* peer = new EchoPeer(model, compress ? 2 : 0);
+    auto* peer = new EchoPeer(model, compressFrom >= 0 ? 1 : 0, compressFrom >= 0 ? static_cast<UINT>(compressFrom) : 0);
     peer->SetConnectTimeout(static_cast<UINT>(timeout));
     if (!proxies.empty()) {
         const Proxy& first = proxies[0];
