@@ -36,7 +36,7 @@ ask() {
     answer=$("$bin/echo_client" --port "$port" "${keys[@]}" "$@")
     printf '  %-44s %s\n' "$what" "${answer:0:60}"
 }
-long=$(printf 'the same words again and again, %.0s' {1..40})
+long=$(printf 'the same words again and again, %.0s' {1..30})
 ask "plain:" "hello from the client"
 ask "compressed (${#long} bytes, zlib):" --compress 100 "$long"
 ask "Blowfish:" --encrypt blowfish "hello under Blowfish"
