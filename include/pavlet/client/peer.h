@@ -14,6 +14,7 @@
 #include "pavlet/crypto/md5.h"
 #include "pavlet/crypto/trsa.h"
 #include "pavlet/foundation/net_address.h"
+#include "pavlet/wire/proxy.h"
 
 class TBlowfish;
 class TDes;
