@@ -203,8 +203,8 @@ void TAsyncSocket::HandleWrite(int error) {
             result = kErrSendAfterFailure;
         } else {
             while (node.m_cbSent < node.m_cbSize) {
-                const int sent =
-                    send(m_hSocket, node.m_pBuffer + node.m_cbSent, static_cast<int>(node.m_cbSize - node.m_cbSent), 0);
+                const int sent = send(m_hSocket, reinterpret_cast<const char*>(node.m_pBuffer) + node.m_cbSent,
+                                      static_cast<int>(node.m_cbSize - node.m_cbSent), 0);
                 if (sent > 0) {
                     node.m_cbSent += static_cast<DWORD>(sent);
                     continue;

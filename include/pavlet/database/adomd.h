@@ -50,13 +50,15 @@ public:
 protected:
     void dump_com_error(const _com_error& error);
 
+    // Fixed, as the providers take them; there are no setters.
+    long m_nConnectionTimeout = 30;
+    long m_nCommandTimeout = 30;
+
 private:
     CString CellText(const std::vector<_variant_t>& index);
     pavlet::olap::Cellset& OpenCellset();
 
     CString m_strConnection;
-    long m_nConnectionTimeout = 30;
-    long m_nCommandTimeout = 30;
     CString m_strError;
     DWORD m_dwError = 0;
     std::unique_ptr<pavlet::olap::Source>* m_pConnection;

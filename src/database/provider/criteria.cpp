@@ -166,9 +166,11 @@ bool Criteria::Matches(const RowStore& store, const StoredRow& row) const {
     if (nullValue) return op == Op::kEqual ? nullCell : op == Op::kNotEqual ? !nullCell : false;
     if (nullCell) return false;
     if (op == Op::kLike) {
-        _variant_t text;
-        if (FAILED(ConvertVariant(&text, cell, VT_BSTR))) return false;
-        return Like(Folded(text), Folded(value));
+        _variant_t text, pattern;
+        if (FAILED(ConvertVariant(&text, cell, VT_BSTR)) || FAILED(ConvertVariant(&pattern, value, VT_BSTR))) {
+            return false;
+        }
+        return Like(Folded(text), Folded(pattern));
     }
     int order;
     if (store.columns[column].type == adBoolean || cell.vt == VT_BOOL) {

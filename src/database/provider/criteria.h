@@ -17,9 +17,9 @@
 namespace pavlet::provider {
 
 // Nulls first, then numbers (and dates and booleans) by value, then texts ignoring case, then byte arrays.
-int CompareValues(const VARIANT& a, const VARIANT& b);
+PAVLET_INTERNAL_API int CompareValues(const VARIANT& a, const VARIANT& b);
 
-struct Criteria {
+struct PAVLET_INTERNAL_API Criteria {
     enum class Kind { kCompare, kAnd, kOr };
     enum class Op { kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual, kLike };
 
@@ -33,9 +33,9 @@ struct Criteria {
 };
 
 // Raises adErrInvalidArgument (3001) for text that does not follow the grammar or names an unknown field.
-std::unique_ptr<Criteria> ParseCriteria(const std::string& text, const RowStore& store, bool single);
+PAVLET_INTERNAL_API std::unique_ptr<Criteria> ParseCriteria(const std::string& text, const RowStore& store, bool single);
 
 // "field [ASC|DESC], ..."; raises as ParseCriteria.
-std::vector<SortKey> ParseSort(const std::string& text, const RowStore& store);
+PAVLET_INTERNAL_API std::vector<SortKey> ParseSort(const std::string& text, const RowStore& store);
 
 }  // namespace pavlet::provider

@@ -11,7 +11,7 @@
 
 namespace pavlet::provider {
 
-std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows);
+PAVLET_INTERNAL_API std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows);
 // Raises E_FAIL, "Recordset cannot be created. Source XML is incomplete or invalid.", for text that is not one.
 PAVLET_INTERNAL_API std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text);
 

@@ -36,7 +36,7 @@ struct StoredRow {
 };
 
 // The rows of one result and what is needed to write them back; shared by a recordset and its clones.
-struct RowStore {
+struct PAVLET_INTERNAL_API RowStore {
     std::vector<ColumnInfo> columns;
     std::vector<std::shared_ptr<StoredRow>> rows;
     long nextId = 1;
