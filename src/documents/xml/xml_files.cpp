@@ -53,6 +53,20 @@ long long NeededSize(size_t textLength, UINT fileCodePage) {
     return t + 1;
 }
 
+// A lead byte without a trail byte after it would take the next character with it in the conversion, which may be
+// the '<' of a tag: it becomes '?' before the text is converted.
+void MendStrayLeadBytes(std::string& text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x81 || lead == 0xFF) continue;
+        const auto trail = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F)
+            ++at;
+        else
+            text[at] = '?';
+    }
+}
+
 size_t Padded(size_t length) {
     return (length + kDesBlock - 1) / kDesBlock * kDesBlock;
 }
@@ -95,6 +109,7 @@ int TXmlDoc::Serialize(void* buffer, int size, int* written, UINT memoryCodePage
         if (written) *written = static_cast<int>(text.size());
         return 1;
     }
+    if (memoryCodePage == 936 || memoryCodePage == 950) MendStrayLeadBytes(text);
     const int length = static_cast<int>(text.size());
     const int count = MultiByteToWideChar(memoryCodePage, 0, text.data(), length, nullptr, 0);
     if (count <= 0) return 0;
