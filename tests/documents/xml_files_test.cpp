@@ -151,6 +151,7 @@ namespace {
 
 TEST(XmlFiles, AStrayLeadByteDoesNotSwallowTheMarkup) {
     TXmlDoc doc("r");
+    ASSERT_EQ(pavlet::test::Load(doc, "<?xml\x85 si=\"\"?><r\x85 k='1'/>"), 1);
     doc.SetText(doc.AddNode(doc.GetRootElement(), "t", 2, 0), "x\x81");
     doc.SetAttribute(doc.GetRootElement(), "v", "\xFE");
     for (UINT codePage : {65001u, 1200u, 65000u}) {
@@ -161,6 +162,8 @@ TEST(XmlFiles, AStrayLeadByteDoesNotSwallowTheMarkup) {
         TXmlDoc back;
         ASSERT_EQ(back.LoadBuffer(text.data(), written, 936), 1) << codePage;
         EXPECT_STREQ(back.GetPathText("//t"), "x?") << codePage;
+        EXPECT_STREQ(back.GetName(back.GetRootElement()), "r_") << codePage;
+        EXPECT_STREQ(back.GetAttribute(back.GetRootElement(), "v"), "?") << codePage;
     }
 }
 

@@ -53,20 +53,6 @@ long long NeededSize(size_t textLength, UINT fileCodePage) {
     return t + 1;
 }
 
-// A lead byte without a trail byte after it would take the next character with it in the conversion, which may be
-// the '<' of a tag: it becomes '?' before the text is converted.
-void MendStrayLeadBytes(std::string& text) {
-    for (size_t at = 0; at < text.size(); ++at) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x81 || lead == 0xFF) continue;
-        const auto trail = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-        if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F)
-            ++at;
-        else
-            text[at] = '?';
-    }
-}
-
 size_t Padded(size_t length) {
     return (length + kDesBlock - 1) / kDesBlock * kDesBlock;
 }
@@ -83,11 +69,14 @@ void TXmlDoc::UpdateDeclaration(UINT fileCodePage) {
 
 int TXmlDoc::Render(std::string& text, UINT memoryCodePage, UINT fileCodePage) {
     UpdateDeclaration(fileCodePage);
-    pavlet::XmlWriter measure(nullptr, 0, 0);
+    // Text that goes into another encoding is mended where the conversion would garble it.
+    const bool converted = IsUtf16(fileCodePage) || fileCodePage == 65001 || fileCodePage == 65000;
+    const pavlet::CleanCharacters* clean = converted ? &pavlet::CleanCharactersOf(memoryCodePage) : nullptr;
+    pavlet::XmlWriter measure(nullptr, 0, 0, clean);
     for (tagXMLNODE* node = m_pFirst; node != nullptr; node = node->pNext) measure.WriteSubtree(node, 0);
     if (measure.Unreadable() || measure.Position() >= size_t(INT_MAX) / 5) return 0;
     text.assign(measure.Position() + 1, '\0');
-    pavlet::XmlWriter writer(text.data(), text.size(), 0);
+    pavlet::XmlWriter writer(text.data(), text.size(), 0, clean);
     for (tagXMLNODE* node = m_pFirst; node != nullptr; node = node->pNext) writer.WriteSubtree(node, 0);
     ConvertScript(text.data(), static_cast<int>(text.size()), memoryCodePage, 0);
     text.resize(std::strlen(text.c_str()));
@@ -109,7 +98,6 @@ int TXmlDoc::Serialize(void* buffer, int size, int* written, UINT memoryCodePage
         if (written) *written = static_cast<int>(text.size());
         return 1;
     }
-    if (memoryCodePage == 936 || memoryCodePage == 950) MendStrayLeadBytes(text);
     const int length = static_cast<int>(text.size());
     const int count = MultiByteToWideChar(memoryCodePage, 0, text.data(), length, nullptr, 0);
     if (count <= 0) return 0;
