@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "database/admin_text.h"
 #include "database/sql_text.h"
@@ -233,7 +234,13 @@ BOOL CADODatabase::ExecuteSQL(const char* path, const char* database, const char
         return FALSE;
     }
     CString script;
-    char* buffer = script.GetBuffer(static_cast<int>(length) + 1);
+    char* buffer = nullptr;
+    try {
+        buffer = script.GetBuffer(static_cast<int>(length) + 1);
+    } catch (const std::bad_alloc&) {
+        dump_user_error(PAV_TEXT("为存储过程分配内存失败。"));
+        return FALSE;
+    }
     const size_t read = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
     script.ReleaseBuffer(static_cast<int>(read));
     file.reset();

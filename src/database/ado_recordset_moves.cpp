@@ -162,14 +162,6 @@ BOOL CADORecordset::Delete() {
     return TRUE;
 }
 
-namespace {
-
-void* At(CADORecordBinding& binding, size_t offset) {
-    return reinterpret_cast<char*>(&binding) + offset;
-}
-
-}  // namespace
-
 // Copies the current row into the host's bound members; past the ends there is nothing to copy.
 void CADORecordset::RefreshBinding() {
     if (!m_pRecBinding || !*m_pRecordset || (*m_pRecordset)->GetState() == adStateClosed) return;
@@ -181,8 +173,8 @@ void CADORecordset::RefreshBinding() {
         _variant_t value;
         if (!GetFieldValue(static_cast<int>(entry.ordinal - 1), value)) continue;
         const bool null = value.vt == VT_NULL || value.vt == VT_EMPTY;
-        if (entry.statusOffset != SIZE_MAX) *static_cast<long*>(At(*m_pRecBinding, entry.statusOffset)) = null ? 1 : 0;
-        void* target = At(*m_pRecBinding, entry.offset);
+        if (entry.status) *entry.status = null ? 1 : 0;
+        void* target = entry.value;
         switch (entry.type) {
             case CADORecordBinding::kInteger:
                 GetFieldValue(static_cast<int>(entry.ordinal - 1), *static_cast<long*>(target));
@@ -210,8 +202,8 @@ BOOL CADORecordset::AddNew(CADORecordBinding& binding) {
         Fields* fields = (*m_pRecordset)->GetFields();
         for (size_t i = 0; i < count; ++i) {
             const CADORecordBinding::Entry& entry = entries[i];
-            if (entry.statusOffset != SIZE_MAX && *static_cast<long*>(At(binding, entry.statusOffset)) == 1) continue;
-            void* source = At(binding, entry.offset);
+            if (entry.status && *entry.status == 1) continue;
+            void* source = entry.value;
             Field* field = fields->GetItem(entry.ordinal - 1);
             switch (entry.type) {
                 case CADORecordBinding::kInteger:

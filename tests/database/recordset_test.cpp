@@ -198,7 +198,7 @@ TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
     EXPECT_FALSE(rows.SetFilter("price >>> 2"));
     EXPECT_EQ(rows.GetLastError(), 0x800A0BB9u);
     EXPECT_EQ(Names(rows), (Names_t{"pear", "peach"}));  // the bad filter changed nothing
-    ASSERT_TRUE(rows.SetFilter("id LIKE 5"));  // a number as a pattern: compared as its text
+    ASSERT_TRUE(rows.SetFilter("id LIKE 5"));            // a number as a pattern: compared as its text
     EXPECT_EQ(Names(rows), (Names_t{"peach"}));
     ASSERT_TRUE(rows.SetFilter(""));
     ASSERT_TRUE(rows.SetSort("price DESC, name"));

@@ -25,19 +25,21 @@ struct tagADOFIELDINFO {
 static_assert(sizeof(tagADOFIELDINFO) == 61, "tagADOFIELDINFO is byte-packed");
 
 // A host's binding of its own members to a recordset's fields: each entry names a field by its 1-based position and
-// where its value lives in the object.
+// points at the member that holds its value, and at a long that receives 1 for a null value and 0 for any other
+// (or at nothing). The recordset fills the members whenever it moves, and AddNew(binding) adds a row from them.
 class PAVLET_API CADORecordBinding {
 public:
     enum BindType { kInteger, kDouble, kText, kDate };
     struct Entry {
         long ordinal;
         BindType type;
-        size_t offset;        // from the start of the object
-        size_t size;          // bytes for a text, its terminator included
-        size_t statusOffset;  // of a long that receives 0 for a value, 1 for null; SIZE_MAX for none
+        void* value;   // a long, a double, a char buffer or a COleDateTime
+        size_t size;   // bytes of a text buffer, its terminator included
+        long* status;  // may be null
     };
     virtual ~CADORecordBinding() = default;
-    virtual const Entry* GetBindingEntries(size_t* count) const = 0;
+    // The entries, valid while the object lives.
+    virtual const Entry* GetBindingEntries(size_t* count) = 0;
 };
 
 class PAVLET_API CADORecordset {

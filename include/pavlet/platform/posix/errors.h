@@ -28,3 +28,19 @@ inline constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 PAVLET_API DWORD GetLastError();
 PAVLET_API void SetLastError(DWORD error);
+
+// The system's message for an error number. Only FORMAT_MESSAGE_FROM_SYSTEM is served, with the buffer allocated
+// (release it with LocalFree) when FORMAT_MESSAGE_ALLOCATE_BUFFER is given; inserts are never expanded. The text ends
+// in a line break, as the system's do. 0, with ERROR_MR_MID_NOT_FOUND, for a number the table does not know.
+inline constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
+inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+inline constexpr WORD LANG_NEUTRAL = 0x00;
+inline constexpr WORD SUBLANG_DEFAULT = 0x01;
+inline constexpr LONG ERROR_MR_MID_NOT_FOUND = 317;
+constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
+    return static_cast<DWORD>(sub) << 10 | primary;
+}
+PAVLET_API DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer,
+                                DWORD size, void* arguments);
+PAVLET_API void* LocalFree(void* memory);

@@ -1,0 +1,188 @@
+#pragma once
+
+// CVoraCliModel: the engine under every client connection. It owns one completion port and a fixed number of
+// workers that complete the socket I/O of its peers, deliver finished transactions, run completed jobs and dispatch
+// posted messages; an optional timer thread drives heartbeats and the transaction time-out sweep.
+//
+// A host constructs it, configures it, calls Startup, creates peers on it, and at the end calls Shutdown and
+// Clearup. Lock order: a peer's lock before the model lock, never the reverse. The model lock guards the active-peer
+// set, the pending, job and message lists and the pools, and is held across no host hook.
+
+#include <memory>
+
+#include "pavlet/client/event_wait_svc.h"
+#include "pavlet/client/records.h"
+#include "pavlet/foundation/array.h"
+#include "pavlet/foundation/set.h"
+
+class TBlockPool;
+class CVoraJob;
+class CVoraClient;
+
+class PAVLET_API CVoraCliModel {
+    friend class CVoraPeer;
+    friend class CVoraJob;
+    friend class CVoraClient;
+
+public:
+    // The step a record is in; 10-32 are the first proxy level, 33-55 the same steps of the second (+ 23).
+    enum enumSKEPOVLEVT : ULONG {
+        VORA_OVLEVT_UNKNOWN = 0,
+        VORA_OVLEVT_CONNECT = 1,
+        VORA_OVLEVT_ACCEPT = 2,
+        VORA_OVLEVT_CREATESOCKET = 3,
+        VORA_OVLEVT_SOCKOPTIONS = 4,
+        VORA_OVLEVT_BIND = 5,
+        VORA_OVLEVT_LISTEN = 6,
+        VORA_OVLEVT_ACCEPTWAIT = 7,
+        VORA_OVLEVT_RESOLVE = 8,
+        VORA_OVLEVT_DIRECTCONNECT = 9,
+        VORA_OVLEVT_PROXYRESOLVE = 10,
+        VORA_OVLEVT_PROXYCONNECT = 11,
+        VORA_OVLEVT_HTTP_ENCODE = 12,
+        VORA_OVLEVT_SOCK4_ENCODE = 13,
+        VORA_OVLEVT_SOCK4A_ENCODE = 14,
+        VORA_OVLEVT_SOCK5CONFIRM_ENCODE = 15,
+        VORA_OVLEVT_SOCK5AUTH_ENCODE = 16,
+        VORA_OVLEVT_SOCK5CONNECT_ENCODE = 17,
+        VORA_OVLEVT_RELAY_ENCODE = 18,
+        VORA_OVLEVT_HTTP_SEND = 19,
+        VORA_OVLEVT_HTTP_RECV = 20,
+        VORA_OVLEVT_SOCK4_SEND = 21,
+        VORA_OVLEVT_SOCK4_RECV = 22,
+        VORA_OVLEVT_SOCK4A_SEND = 23,
+        VORA_OVLEVT_SOCK4A_RECV = 24,
+        VORA_OVLEVT_SOCK5CONFIRM_SEND = 25,
+        VORA_OVLEVT_SOCK5CONFIRM_RECV = 26,
+        VORA_OVLEVT_SOCK5AUTH_SEND = 27,
+        VORA_OVLEVT_SOCK5AUTH_RECV = 28,
+        VORA_OVLEVT_SOCK5CONNECT_SEND = 29,
+        VORA_OVLEVT_SOCK5CONNECT_RECV = 30,
+        VORA_OVLEVT_RELAY_SEND = 31,
+        VORA_OVLEVT_RELAY_RECV = 32,
+        VORA_OVLEVT_SECOND_LEVEL = 23,  // added to 10-32 for the second proxy
+        VORA_OVLEVT_SEND = 56,
+        VORA_OVLEVT_RECV = 57,
+        VORA_OVLEVT_TRANSACTIONS = 58,
+        VORA_OVLEVT_JOBS = 59,
+        VORA_OVLEVT_MESSAGES = 60,
+    };
+
+    using tagSKEPSIGNAL = tagSKEPOVERLAPPED;
+
+    CVoraCliModel(ULONG reserved, ULONG nThreads, BYTE encType);
+    virtual ~CVoraCliModel();
+    CVoraCliModel(const CVoraCliModel&) = delete;
+    CVoraCliModel& operator=(const CVoraCliModel&) = delete;
+
+    // Configuration, before Startup.
+    void SetCoreBufSize(ULONG reqBufSize, ULONG ansBufSize);
+    void SetMaxQueueDepth(LONG depth) { m_nMaxQueueDepth = depth; }
+    void SetUseHeartBeatThread(BOOL on) { m_bUseTimerThread = on; }
+    void SetHeartBeatTimer(UINT seconds) { m_nHeartBeatSeconds = seconds; }
+    // When on, the default OnTransactionTimeoutTimer sweeps every active peer once a second.
+    void SetTransactionTimeoutSweep(BOOL on) { m_bTimeoutSweep = on; }
+    BOOL IsTransactionTimeoutSweep() const { return m_bTimeoutSweep; }
+    BYTE GetEncryptType() const { return m_cEncryptType; }
+    ULONG GetReqBufSize() const { return m_nReqBufSize; }
+    ULONG GetAnsBufSize() const { return m_nAnsBufSize; }
+    LONG GetMaxQueueDepth() const { return m_nMaxQueueDepth; }
+    ULONG GetThreadCount() const { return m_nThreads; }
+    HANDLE GetSockIOCP() const { return m_hSockIOCP; }
+
+    CVoraCliModel* DbgQueryCliModelInstance(const char* file, int line);
+    LONG DbgReleaseCliModel(const char* file, int line);
+
+    // TRUE when everything runs; else FALSE with the reason in errText, the model already cleared.
+    BOOL Startup(char* errText, long errSize);
+    // Stops the threads; 0 seconds waits without limit. The port stays open.
+    void Shutdown(UINT seconds);
+    // Closes every peer, delivers what they still hold, closes the port and deletes the pools.
+    void Clearup();
+
+    // Records. Each comes with one reference; any thread may call these.
+    tagSKEPTRANSACTION* DbgAllocTransaction(ULONG peerId, enumSKEPTRANSACTIONTYPE type, ULONG userValue,
+                                            const char* file, int line);
+    tagSKEPMESSAGE* DbgAllocVoraMessage(const char* file, int line);
+    tagSKEPSIGNAL* DbgAllocVoraSignal(ULONG event, const char* file, int line);
+    void DbgAddRefVoraOvl(tagSKEPOVERLAPPED* record, const char* file, int line);
+    void DbgReleaseVoraOvl(tagSKEPOVERLAPPED* record, const char* file, int line);
+
+    // Posts a message to a job (1), peer (2) or client (3); type 0 or a null target reaches nobody.
+    void PostAndSignalMessageToProcess(enumSKEPOBJT type, void* target, UINT msg, UINT wParam, LONG lParam);
+
+    // Counts of what is alive, for hosts and tests that account for every record.
+    LONG GetLiveRecordCount() const { return m_nLiveRecords; }
+    LONG GetActivePeerCount();
+
+protected:
+    virtual void OnSystemException(ULONG) {}
+    virtual void OnShutdownTimeout() {}
+    virtual void OnHeartBeatTimer();
+    virtual void OnHeartBeatTickTimer() {}
+    virtual void OnTransactionTimeoutTimer();
+    virtual void OnJobCompleted(CVoraJob*) {}
+    virtual void OnJobAutoDelete(CVoraJob*) {}
+
+private:
+    void RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* record);
+    void UnRegisterPendingOvl(tagSKEPOVERLAPPED* record, CVoraPeer* peer, POSITION position);
+    void UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record);
+    BOOL RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPTRANSACTION* transaction);
+    void CancelConnEvent(HANDLE event);
+    // Discards the wait and leaves the event to the wait service; TRUE when its packet will never come.
+    BOOL CancelAndCloseConnEvent(HANDLE event);
+    BOOL BindPeerSocket(SOCKET socket);
+    ULONG GeneratePeerID();
+
+    void OnTransactionInqueue(tagSKEPTRANSACTION* transaction, CVoraPeer* peer, enumSKEPOBJT type, void* target);
+    void OnTransactionDequeue(tagSKEPTRANSACTION* transaction);
+    void SignalTransactionToProcess(CVoraPeer* peer);
+    void SignalJobToProcess(CVoraJob* job);
+    void SignalMessageToProcess();
+    void OnMessageInqueue(tagSKEPMESSAGE* message, enumSKEPOBJT type, void* target);
+    void OnMessageDequeue(tagSKEPMESSAGE* message);
+    void ClonePeerList(TListPtr& out);
+    static void DestroyPeerList(TListPtr& list);
+    void PostSignal(CVoraPeer* peer, ULONG event);
+
+    static unsigned RoutineSock(void* threadInfo);
+    static unsigned RoutineTimer(void* model);
+    void Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* record, CVoraPeer* peer, BOOL ok, DWORD bytes);
+    void DrainJobs();
+    void DrainMessages(int fromClearup);
+    void DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer);
+    void SettlePendingRecords();
+    static void AddTargetRef(enumSKEPOBJT type, void* target);
+    static void ReleaseTargetRef(enumSKEPOBJT type, void* target);
+
+    ULONG m_nReserved;
+    volatile LONG m_nRefCount = 1;
+    TArray<tagSKEPTHREADINFO*, tagSKEPTHREADINFO*> m_aThreads;
+    ULONG m_nThreads;
+    BYTE m_cEncryptType;
+    volatile LONG m_nLiveWorkers = 0;
+    BOOL m_bUseTimerThread = FALSE;
+    UINT m_nHeartBeatSeconds = 10;
+    BOOL m_bTimeoutSweep = FALSE;
+    HANDLE m_hSockIOCP = nullptr;
+    std::unique_ptr<CEventWaitSvc> m_pWaitSvc;
+    TCriticalSection m_lock;
+    ULONG m_nReqBufSize = 4096;
+    ULONG m_nAnsBufSize = 65536;
+    LONG m_nMaxQueueDepth = -1;
+    TSet<void*> m_setPeers{1024};  // of CVoraPeer*; guarded by m_lock
+    TListPtr m_lstPending{1024};   // of tagSKEPOVERLAPPED*; guarded by m_lock
+    TListPtr m_lstJobs;            // of CVoraJob*; guarded by m_lock
+    TListPtr m_lstMessages;        // of tagSKEPMESSAGE*; guarded by m_lock
+    HANDLE m_hTimerThread = nullptr;
+    ULONG m_nTimerThreadId = 0;
+    HANDLE m_hTimerThreadQuited = nullptr;
+    HANDLE m_hTimerThreadQuit = nullptr;
+    volatile LONG m_nPeerIdCounter = 0;
+    volatile LONG m_nRequestIdCounter = 0;
+    TBlockPool* m_pTransactionPool = nullptr;  // guarded by m_lock
+    TBlockPool* m_pMessagePool = nullptr;      // guarded by m_lock
+    TBlockPool* m_pSignalPool = nullptr;       // guarded by m_lock
+    volatile LONG m_nLiveRecords = 0;
+};

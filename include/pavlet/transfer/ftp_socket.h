@@ -1,0 +1,70 @@
+#pragma once
+
+// CFTPSocket moves one file to or from an FTP server over a control connection and a data connection, both TSocket
+// objects. Connect opens the control connection and logs in; Get and Put then run a fixed sequence of commands,
+// passive when the server offers it, else active. One transfer runs at a time; every call blocks the caller's thread,
+// each wait bounded by the sockets' time-out.
+
+#include "pavlet/transfer/async_socket.h"
+#include "pavlet/transfer/inet_socket.h"
+
+class PAVLET_API CFTPSocket : public CInetSocket {
+public:
+    static constexpr int kReplySize = 8192;
+
+    CFTPSocket();
+    ~CFTPSocket() override;
+
+    // Also hands the proxy to both sockets.
+    int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
+                     const char* password) override;
+    // 1 binary, else text.
+    int SetConnectType(long type);
+    // The bound of every wait on the server, in milliseconds.
+    void SetTimeout(DWORD milliseconds);
+    // Takes [ftp://][user:password@]host[:port], opens the control connection and logs in (anonymous without a
+    // user): 1 when the server took the login.
+    int Connect(const char* server);
+    // Quits and closes both connections. Result 1.
+    int Close();
+    // Sends the command and reads its whole reply (which may span lines): 1 when all was sent and the reply's first
+    // digit is one the command expects.
+    int InvokeCmd(const char* command, char* reply, int size, TSocket* socket);
+    // Fetches the server's file into the local one, from the offset on. 1 once the server has confirmed the end of
+    // the transfer and every byte is written. An existing local file is refused unless overwrite is set.
+    int Get(const char* serverPath, const char* localPath, int overwrite, long offset);
+    // As above, from the size of the existing local file.
+    int Get(const char* serverPath, const char* localPath, int overwrite);
+    // Sends the local file from the offset on. An existing server file is refused unless overwrite is set.
+    int Put(const char* serverPath, const char* localPath, int overwrite, long offset);
+    // As above, resuming from the size of the server's file.
+    int Put(const char* serverPath, const char* localPath, int overwrite);
+
+    // The socket's local address as "%d,%d,%d,%d" and its port as "%d,%d"; empty when unknown. 256-byte buffers.
+    static void MakeFtpHostIpString(TSocket* socket, char* buffer);
+    static void MakeFtpHostPort(TSocket* socket, char* buffer);
+
+protected:
+    // Reads one whole reply into the buffer: 1, or 0 when the connection ended or the time ran out first.
+    int ReadReply(TSocket* socket, char* reply, int size);
+    // Sets up the data connection, passive first: 1 when ready.
+    int OpenDataConnection(char* reply);
+    // Runs a command through the control socket; on refusal clears the busy flag.
+    int Command(char* reply, const char* format, const char* argument);
+    int BeginTransfer(char* reply);
+    // The transfer's final reply, once the data connection has ended.
+    int FinishTransfer(const char* firstReply, char* reply);
+    int ReceiveInto(const char* localPath, long offset);
+    int SendFrom(const char* localPath, long offset);
+    // The size the server's SIZE reply gives, or -1.
+    static long ReplySize(const char* reply);
+    int EndTransfer(int result);
+
+    long m_nConnectType = 1;
+    char m_szPasvAddr[256] = {};
+    unsigned short m_nDataPort = 20;
+    volatile long m_bBusy = 0;
+    int m_bPassive = 0;
+    TSocket m_sockControl;
+    TSocket m_sockData;
+};

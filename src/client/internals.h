@@ -1,0 +1,34 @@
+#pragma once
+
+// What the client engine's sources share.
+
+#include "pavlet/client/cli_model.h"
+#include "pavlet/client/client_job.h"
+#include "pavlet/client/peer.h"
+#include "pavlet/foundation/date_time.h"
+#include "pavlet/foundation/diagnostics.h"
+
+namespace pavlet::client {
+
+inline constexpr ULONG kSecondLevel = CVoraCliModel::VORA_OVLEVT_SECOND_LEVEL;
+// The wait service's flags: fire once, in an I/O thread.
+inline constexpr ULONG kWaitFlags = WT_EXECUTEONLYONCE | WT_EXECUTEINIOTHREAD;
+
+enum : ULONG { kSignalPool = 0, kMessagePool = 1, kTransactionPool = 2 };
+inline constexpr UINT kPoolBlocks = 64;
+
+// The size of a transaction block: the record, the request buffer with its two spare bytes and the answer buffer.
+inline size_t TransactionBlockSize(ULONG reqBufSize, ULONG ansBufSize) {
+    const size_t size = sizeof(tagSKEPTRANSACTION) + reqBufSize + 2 + ansBufSize;
+    return (size + 7) / 8 * 8;
+}
+
+// Clears key material in a way that the compiler keeps.
+inline void Wipe(void* data, size_t size) {
+    volatile BYTE* bytes = static_cast<volatile BYTE*>(data);
+    while (size--) *bytes++ = 0;
+}
+
+}  // namespace pavlet::client
+
+#define PAV_HERE __FILE__, __LINE__

@@ -1,0 +1,181 @@
+// The FTP client's transfers: the data connection, the command sequence and the local file.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "pavlet/foundation/diagnostics.h"
+#include "pavlet/foundation/text_format.h"
+#include "pavlet/transfer/ftp_socket.h"
+#include "pavlet/wire/proxy.h"
+
+namespace {
+
+constexpr int kPiece = 8192;
+constexpr int kListenBacklog = 0x7FFFFFFF;
+
+bool FileExists(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+long LocalSize(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 0;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size < 0 ? 0 : size;
+}
+
+}  // namespace
+
+int CFTPSocket::EndTransfer(int result) {
+    m_sockData.CloseSocket(1);
+    m_bBusy = 0;
+    return result;
+}
+
+int CFTPSocket::Command(char* reply, const char* format, const char* argument) {
+    char command[2200];
+    SafeSprintf(command, sizeof command, format, argument);
+    return InvokeCmd(command, reply, kReplySize, &m_sockControl);
+}
+
+int CFTPSocket::OpenDataConnection(char* reply) {
+    m_sockData.CloseSocket(1);
+    if (m_sockData.CreateSocket(0, AF_INET, SOCK_STREAM, IPPROTO_TCP) != 0) return 0;
+    if (Command(reply, "PASV\r\n", "")) {
+        int a[6];
+        const char* open = std::strchr(reply, '(');
+        if (open && std::sscanf(open, "(%d,%d,%d,%d,%d,%d", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) == 6) {
+            SafeSprintf(m_szPasvAddr, sizeof m_szPasvAddr, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+            m_nDataPort = static_cast<unsigned short>(a[4] * 256 + a[5]);
+            if (m_sockData.Connect(m_szPasvAddr, m_nDataPort, 0, 0)) {
+                m_bPassive = 1;
+                return 1;
+            }
+        }
+    }
+    if (m_sockData.BindEx(0) != 0 || m_sockData.Listen(kListenBacklog) != 0) return 0;
+    char address[256];
+    char port[256];
+    MakeFtpHostIpString(&m_sockControl, address);
+    MakeFtpHostPort(&m_sockData, port);
+    char both[600];
+    SafeSprintf(both, sizeof both, "%s,%s", address, port);
+    return Command(reply, "PORT %s\r\n", both);
+}
+
+// Everything up to the data connection; the command that starts the transfer follows.
+int CFTPSocket::BeginTransfer(char* reply) {
+    m_bPassive = 0;
+    if (!OpenDataConnection(reply)) return 0;
+    return Command(reply, "TYPE %s\r\n", m_nConnectType == 1 ? "I" : "A");
+}
+
+int CFTPSocket::FinishTransfer(const char* firstReply, char* reply) {
+    // A preliminary reply is followed by the final one once the data has moved.
+    if (firstReply[0] == '2') return 1;
+    return ReadReply(&m_sockControl, reply, kReplySize) && reply[0] == '2';
+}
+
+long CFTPSocket::ReplySize(const char* reply) {
+    long size = -1;
+    if (reply[0] != '2' || std::sscanf(reply, "%*d %ld", &size) != 1) return -1;
+    return size;
+}
+
+int CFTPSocket::ReceiveInto(const char* localPath, long offset) {
+    const bool binary = m_nConnectType == 1;
+    FILE* file = std::fopen(localPath, offset <= 0 ? (binary ? "w+b" : "w+") : (binary ? "r+b" : "r+"));
+    if (!file) return 0;
+    bool written = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
+    char piece[kPiece];
+    for (;;) {
+        const int got = m_sockData.GetData(piece, sizeof piece);
+        if (got == 0) break;
+        if (got < 0) {
+            written = false;  // the time ran out
+            break;
+        }
+        if (written && std::fwrite(piece, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got))
+            written = false;
+    }
+    // A full disk may show only when the buffered bytes go out.
+    if (std::fclose(file) != 0) written = false;
+    return written;
+}
+
+int CFTPSocket::SendFrom(const char* localPath, long offset) {
+    FILE* file = std::fopen(localPath, m_nConnectType == 1 ? "rb" : "r");
+    if (!file) return 0;
+    bool sent = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
+    char piece[kPiece];
+    while (sent) {
+        const size_t got = std::fread(piece, 1, sizeof piece, file);
+        if (got == 0) {
+            sent = !std::ferror(file);
+            break;
+        }
+        sent = m_sockData.Send(piece, static_cast<int>(got)) == static_cast<int>(got);
+    }
+    std::fclose(file);
+    // The end of the data connection is the end of the file for the server.
+    m_sockData.CloseSocket(0);
+    return sent;
+}
+
+int CFTPSocket::Get(const char* serverPath, const char* localPath, int overwrite, long offset) {
+    if (!PAV_VERIFY(serverPath != nullptr, "lpszServerPath") || !PAV_VERIFY(localPath != nullptr, "lpszLocalPath"))
+        return 0;
+    if (pavlet::wire::HasLineBreak(serverPath) || m_bBusy) return 0;
+    if (!overwrite && FileExists(localPath)) return 0;
+    m_bBusy = 1;
+    char reply[kReplySize];
+    if (!BeginTransfer(reply) || !Command(reply, "SIZE %s\r\n", serverPath)) return EndTransfer(0);
+    char number[32];
+    SafeSprintf(number, sizeof number, "%ld", offset);
+    if (offset > 0 && !Command(reply, "REST %s\r\n", number)) return EndTransfer(0);
+    if (!Command(reply, "RETR %s\r\n", serverPath)) return EndTransfer(0);
+    char first[4] = {reply[0], 0, 0, 0};
+    if (!m_bPassive && !m_sockData.Accept(nullptr, nullptr, 0)) return EndTransfer(0);
+    const int written = ReceiveInto(localPath, offset);
+    m_sockData.CloseSocket(1);
+    const int confirmed = FinishTransfer(first, reply);
+    return EndTransfer(written && confirmed);
+}
+
+int CFTPSocket::Get(const char* serverPath, const char* localPath, int overwrite) {
+    return Get(serverPath, localPath, overwrite, localPath ? LocalSize(localPath) : 0);
+}
+
+int CFTPSocket::Put(const char* serverPath, const char* localPath, int overwrite, long offset) {
+    if (!PAV_VERIFY(serverPath != nullptr, "lpszServerPath") || !PAV_VERIFY(localPath != nullptr, "lpszLocalPath"))
+        return 0;
+    if (pavlet::wire::HasLineBreak(serverPath) || m_bBusy || !FileExists(localPath)) return 0;
+    m_bBusy = 1;
+    char reply[kReplySize];
+    if (!BeginTransfer(reply)) return EndTransfer(0);
+    // A new file has no size; that is no failure here.
+    const long serverSize = Command(reply, "SIZE %s\r\n", serverPath) ? ReplySize(reply) : -1;
+    if (offset < 0) offset = serverSize > 0 ? serverSize : 0;
+    // Starting from the front replaces the server's file, which the flag must allow; a resumed upload extends it.
+    if (serverSize >= 0 && offset == 0 && !overwrite) return EndTransfer(0);
+    char number[32];
+    SafeSprintf(number, sizeof number, "%ld", offset);
+    if (offset > 0 && !Command(reply, "REST %s\r\n", number)) return EndTransfer(0);
+    if (!Command(reply, "STOR %s\r\n", serverPath)) return EndTransfer(0);
+    char first[4] = {reply[0], 0, 0, 0};
+    if (!m_bPassive && !m_sockData.Accept(nullptr, nullptr, 0)) return EndTransfer(0);
+    const int sent = SendFrom(localPath, offset);
+    const int confirmed = FinishTransfer(first, reply);
+    return EndTransfer(sent && confirmed);
+}
+
+int CFTPSocket::Put(const char* serverPath, const char* localPath, int overwrite) {
+    return Put(serverPath, localPath, overwrite, -1);
+}
