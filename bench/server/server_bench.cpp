@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <thread>
 #include <memory>
@@ -178,14 +179,15 @@ void BM_IdleConnections(benchmark::State& state) {
         }
         {
             bench::IdleClients clients(server.port, count);
-            while (server.GetNowConnectNum() < static_cast<DWORD>(clients.Opened())) {
+            for (int i = 0; i < 600 && server.GetNowConnectNum() < static_cast<DWORD>(clients.Opened()); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             const long after = bench::ResidentKiB();
             const double cpuBefore = bench::CpuMs();
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            state.counters["connections"] = clients.Opened();
-            state.counters["KiB_per_connection"] = static_cast<double>(after - before) / clients.Opened();
+            const DWORD served = server.GetNowConnectNum();
+            state.counters["connections"] = served;
+            state.counters["KiB_per_connection"] = static_cast<double>(after - before) / std::max<DWORD>(served, 1);
             state.counters["idle_cpu_ms_per_s"] = (bench::CpuMs() - cpuBefore) / 2;
         }
         server.Stop();

@@ -1,5 +1,5 @@
-// TTree's default exchange with an XML profile. The profile lives in the documents module, which the foundation may
-// not call, so this default leaves the tree and the section as they are; an exchange through the profile replaces it.
+// TTree's exchange with an XML profile, for builds without the documents module: the profile lives there, and so
+// does the real exchange, which the build takes in place of this stand-in. This one leaves the tree as it is.
 
 #include "pavlet/foundation/tree.h"
 

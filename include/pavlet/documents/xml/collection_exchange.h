@@ -1,0 +1,198 @@
+#pragma once
+
+// The collections' exchange with an XML profile: each collection's Serialize stores its content into a section as
+// "ITEM" children, or loads it back from them, as the section's profile says. Include this header wherever a
+// collection's Serialize is called. Loading replaces the whole content; positions taken before are invalid after.
+//
+//     arrays and lists   ITEM VALUE=element          sets   ITEM KEY=key
+//     maps               ITEM KEY=key VALUE=value    records are not stored: VALUE="NotSupport"
+
+#include <cstring>
+#include <type_traits>
+
+#include "pavlet/documents/xml/xmlprofile.h"
+#include "pavlet/foundation/array.h"
+#include "pavlet/foundation/list.h"
+#include "pavlet/foundation/map.h"
+#include "pavlet/foundation/multi_map.h"
+#include "pavlet/foundation/pav_str.h"
+#include "pavlet/foundation/set.h"
+#include "pavlet/foundation/text_format.h"
+
+namespace pavlet::exchange {
+inline constexpr char kItem[] = "ITEM";
+inline constexpr char kValue[] = "VALUE";
+inline constexpr char kKey[] = "KEY";
+inline constexpr char kNotSupported[] = "NotSupport";
+inline constexpr int kStringElement = 4096;
+
+// Pointer-sized words that do not fit 32 bits travel as decimal text.
+PAVLET_API void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name);
+}  // namespace pavlet::exchange
+
+// One element through the profile, by its type: 16-bit and smaller integers with PX_Word, unsigned 32-bit integers
+// (and pointers on 32-bit targets) with PX_ULong ("%u"), other 32-bit integers with PX_DWord ("%d"). Records are
+// stored as "NotSupport" and load as zero. A null name means "VALUE". 1.
+template <class T>
+int ExchangeElement(T* element, TXmlSection* section, const char* name = nullptr) {
+    namespace ex = pavlet::exchange;
+    if (name == nullptr) name = ex::kValue;
+    if constexpr (std::is_enum_v<T>) {
+        auto value = static_cast<std::underlying_type_t<T>>(*element);
+        ExchangeElement(&value, section, name);
+        if (section->IsLoading()) *element = static_cast<T>(value);
+    } else if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
+        WORD value = static_cast<WORD>(*element);
+        PX_Word(section, name, value, 0);
+        if (section->IsLoading()) *element = static_cast<T>(value);
+    } else if constexpr (std::is_same_v<T, unsigned int>) {
+        ULONG value = *element;
+        PX_ULong(section, name, value, 0);
+        if (section->IsLoading()) *element = value;
+    } else if constexpr (std::is_pointer_v<T> && sizeof(T) == 4) {
+        ULONG value = static_cast<ULONG>(reinterpret_cast<UINT_PTR>(*element));
+        PX_ULong(section, name, value, 0);
+        if (section->IsLoading()) *element = reinterpret_cast<T>(static_cast<UINT_PTR>(value));
+    } else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) {
+        DWORD value = static_cast<DWORD>(*element);
+        PX_DWord(section, name, value, 0);
+        if (section->IsLoading()) *element = static_cast<T>(value);
+    } else if constexpr (std::is_pointer_v<T> || std::is_integral_v<T>) {
+        unsigned long long value = 0;
+        std::memcpy(&value, element, sizeof(T));
+        ex::ExchangeWideWord(&value, section, name);
+        if (section->IsLoading()) std::memcpy(element, &value, sizeof(T));
+    } else {
+        if (section->IsStoring()) section->WriteText(name, ex::kNotSupported);
+    }
+    return 1;
+}
+
+// A string element through a 4,096-byte buffer, so at most 4,095 characters come back.
+PAVLET_API int ExchangeStringElement(TPavStr* element, TXmlSection* section, const char* name = nullptr);
+// The hash of a string key: h = h * 33 + c over its characters as signed bytes, from 0.
+PAVLET_API UINT HashStringKey(const char* key);
+
+namespace pavlet::exchange {
+// Walks the "ITEM" children made for storing, or found for loading, calling `visit` with each one's section.
+template <class VISIT>
+void ForEachItem(TXmlSection* section, int count, VISIT&& visit) {
+    TXmlSectionEnum items = section->Enumerate(kItem, section->IsStoring() ? count : -1);
+    TXmlSection item;
+    for (POSITION at = items.GetFirst(); at != nullptr;) {
+        items.GetNext(item, at);
+        visit(item);
+    }
+}
+
+inline int ItemCount(TXmlSection* section) {
+    return section->IsLoading() ? section->Enumerate(kItem, -1).GetCount() : 0;
+}
+}  // namespace pavlet::exchange
+
+template <class TYPE, class ARG_TYPE>
+int TArray<TYPE, ARG_TYPE>::Serialize(TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    if (section->IsLoading()) {
+        // Sized once, so that loading costs no regrowth.
+        SetSize(ex::ItemCount(section));
+    }
+    int index = 0;
+    ex::ForEachItem(section, m_nSize, [&](TXmlSection& item) {
+        if (index < m_nSize) ExchangeElement(&m_pData[index++], &item);
+    });
+    return 1;
+}
+
+template <class TYPE, class ARG_TYPE>
+int TList<TYPE, ARG_TYPE>::Serialize(TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    if (section->IsLoading()) {
+        RemoveAll();
+        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
+            TYPE element{};
+            ExchangeElement(&element, &item);
+            AddTail(element);
+        });
+        return 1;
+    }
+    POSITION position = GetHeadPosition();
+    ex::ForEachItem(section, m_nCount, [&](TXmlSection& item) {
+        if (position != nullptr) ExchangeElement(&GetNext(position), &item);
+    });
+    return 1;
+}
+
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
+int TMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::Serialize(TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    if (section->IsLoading()) {
+        this->RemoveAll();
+        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
+            KEY key{};
+            VALUE value{};
+            ExchangeElement(&key, &item, ex::kKey);
+            ExchangeElement(&value, &item, ex::kValue);
+            SetAt(key, value);
+        });
+        return 1;
+    }
+    POSITION position = this->GetStartPosition();
+    ex::ForEachItem(section, this->GetCount(), [&](TXmlSection& item) {
+        if (position == nullptr) return;
+        KEY key;
+        VALUE value;
+        GetNextAssoc(position, key, value);
+        ExchangeElement(&key, &item, ex::kKey);
+        ExchangeElement(&value, &item, ex::kValue);
+    });
+    return 1;
+}
+
+template <class KEY>
+int TSet<KEY>::Serialize(TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    if (section->IsLoading()) {
+        this->RemoveAll();
+        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
+            KEY key{};
+            ExchangeElement(&key, &item, ex::kKey);
+            Add(key);
+        });
+        return 1;
+    }
+    POSITION position = this->GetStartPosition();
+    ex::ForEachItem(section, this->GetCount(), [&](TXmlSection& item) {
+        if (position == nullptr) return;
+        KEY key;
+        GetNextAssoc(position, key);
+        ExchangeElement(&key, &item, ex::kKey);
+    });
+    return 1;
+}
+
+template <class KEY, class VALUE>
+int TMultiMap<KEY, VALUE>::Serialize(TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    if (section->IsLoading()) {
+        RemoveAll();
+        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
+            KEY key{};
+            VALUE value{};
+            ExchangeElement(&key, &item, ex::kKey);
+            ExchangeElement(&value, &item, ex::kValue);
+            SetAt(key, value);
+        });
+        return 1;
+    }
+    POSITION position = GetStartPosition();
+    ex::ForEachItem(section, m_nCount, [&](TXmlSection& item) {
+        if (position == nullptr) return;
+        KEY key;
+        VALUE value;
+        GetNextAssoc(position, key, value);
+        ExchangeElement(&key, &item, ex::kKey);
+        ExchangeElement(&value, &item, ex::kValue);
+    });
+    return 1;
+}

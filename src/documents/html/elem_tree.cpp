@@ -1,0 +1,136 @@
+// The element records of a tree's items, and loading pages.
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pavlet/documents/html/html_elem_tree.h"
+#include "pavlet/documents/xml/collection_exchange.h"
+
+namespace {
+constexpr char kText[] = "TEXT";
+constexpr int kTreeText = 4096;
+
+char* Copy(const char* text) {
+    if (text == nullptr) return nullptr;
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+}  // namespace
+
+TElemTree::~TElemTree() {
+    // Here the hooks are still this class's, so every record goes back to the list.
+    DeleteAllItems();
+}
+
+tagHTMLELEM* TElemTree::GetElem(HTITEM item) const {
+    if (!IsItem(item)) return nullptr;
+    auto position = reinterpret_cast<POSITION>(GetItemExtra(item));
+    return position ? &const_cast<TElemList&>(m_lstElems).GetAt(position) : nullptr;
+}
+
+void TElemTree::OnInsertItem(HTITEM, tagTREEITEM* payload) {
+    payload->dwExtra = reinterpret_cast<DWORD_PTR>(m_lstElems.AddTail(tagHTMLELEM{}));
+}
+
+void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
+    if (payload->dwExtra != 0) m_lstElems.RemoveAt(reinterpret_cast<POSITION>(payload->dwExtra));
+    payload->dwExtra = 0;
+}
+
+int TElemTree::Exchange(HTITEM item, TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    std::vector<char> text(kTreeText, '\0');
+    if (section->IsLoading()) {
+        DeleteChildren(item);
+        ex::ForEachItem(section, 0, [&](TXmlSection& element) {
+            const BOOL present = element.ReadText(kText, text.data(), kTreeText, nullptr);
+            element.ReadText(ex::kValue, nullptr, 0, nullptr);
+            const HTITEM child = InsertItem(present ? text.data() : nullptr, 0, item, TVI_LAST);
+            ExchangeItemData(child, &element);
+            Exchange(child, &element);
+        });
+        return 1;
+    }
+    HTITEM child = GetChildItem(item);
+    ex::ForEachItem(section, GetChildCount(item), [&](TXmlSection& element) {
+        if (child == 0) return;
+        if (const char* own = GetItemText(child)) {
+            std::string copy(own);
+            PX_String(&element, kText, copy.data(), static_cast<int>(copy.size()) + 1, "");
+        }
+        element.WriteText(ex::kValue, ex::kNotSupported);
+        ExchangeItemData(child, &element);
+        Exchange(child, &element);
+        child = GetNextSiblingItem(child);
+    });
+    return 1;
+}
+
+CHtmlElemTree::~CHtmlElemTree() {
+    // Before the bases go, while this class's hook still frees the records' texts.
+    DeleteAllItems();
+}
+
+void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
+    // Every deletion comes through here, also that of descendants, which the tree frees without DeleteItem.
+    if (tagHTMLELEM* record = GetElem(item)) {
+        std::free(record->pszName);
+        std::free(record->pszParam);
+        record->pszName = record->pszParam = nullptr;
+    }
+    TElemTree::OnDeleteItem(item, payload);
+}
+
+HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record) {
+    const HTITEM item = InsertItem(itemText, 0, parent, TVI_LAST);
+    if (tagHTMLELEM* own = GetElem(item)) {
+        *own = record;
+        own->pszName = Copy(record.pszName);
+        own->pszParam = Copy(record.pszParam);
+    }
+    return item;
+}
+
+int CHtmlElemTree::LoadFromFileAndParser(const char* path) {
+    CHtmlParser parser;
+    if (!parser.LoadFromFile(path)) return 0;
+    return parser.RenderParser(this);
+}
+
+int CHtmlElemTree::LoadFromBufferAndParser(const char* text) {
+    CHtmlParser parser;
+    if (!parser.LoadFromBuffer(text)) return 0;
+    return parser.RenderParser(this);
+}
+
+bool CHtmlElemTree::Matches(HTITEM item, int tagIndex, const char* name, const char* param) {
+    const tagHTMLELEM* record = GetElem(item);
+    if (record == nullptr || record->nError != 0 || record->nKind == HTMLKIND_ERROR || record->nTagIndex != tagIndex)
+        return false;
+    if (name != nullptr && !pavlet::XmlNameEqual(record->pszName ? record->pszName : "", name)) return false;
+    return param == nullptr || pavlet::XmlNameEqual(record->pszParam ? record->pszParam : "", param);
+}
+
+HTITEM CHtmlElemTree::FindChildElem(int tagIndex, const char* name, const char* param, HTITEM parent, HTITEM after) {
+    for (HTITEM item = after ? GetNextSiblingItem(after) : GetChildItem(parent); item != 0;
+         item = GetNextSiblingItem(item))
+        if (Matches(item, tagIndex, name, param)) return item;
+    return 0;
+}
+
+HTITEM CHtmlElemTree::FindElem(int tagIndex, const char* name, const char* param, HTITEM after) {
+    for (HTITEM item = GetNextItem(after ? after : TVI_ROOT, kNextVisible); item != 0;
+         item = GetNextItem(item, kNextVisible))
+        if (Matches(item, tagIndex, name, param)) return item;
+    return 0;
+}
+
+int CHtmlElemTree::IsHtmlFullOK() {
+    const HTITEM html = FindChildElem(HTMLTAG_HTML, nullptr, nullptr, TVI_ROOT, 0);
+    if (html == 0 || GetElem(html)->nKind != HTMLKIND_CLOSED) return 0;
+    const HTITEM body = FindChildElem(HTMLTAG_BODY, nullptr, nullptr, html, 0);
+    return body != 0 && GetElem(body)->nKind == HTMLKIND_CLOSED;
+}

@@ -1,0 +1,233 @@
+// Rendering a page into an element tree, in one pass over its text.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pavlet/documents/html/html_elem_tree.h"
+#include "pavlet/platform/encoding.h"
+
+namespace {
+
+constexpr size_t kMaxEndWord = 63;
+
+struct Replacement {
+    std::string_view from;
+    std::string_view to;
+};
+constexpr Replacement kReplacements[] = {
+    {"&lt;", "<"},    {"&#60;", "<"}, {"&gt;", ">"},     {"&#62;", ">"}, {"&amp;", "&"}, {"&#38;", "&"},
+    {"&quot;", "\""}, {"&#64;", "@"}, {"&copy;", "(c)"}, {"&reg;", ""},  {"&nbsp;", ""}, {"\xA1\xA1", ""},
+};
+
+bool IsBlank(char c) {
+    return CHtmlParser::IsBlankChar(c) != 0;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 32);
+        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int FindTag(std::string_view name) {
+    const tagHTMLTAGDEF* table = GetHtmlTagTable();
+    for (int i = 0; i < HTML_TAG_COUNT; ++i)
+        if (EqualNoCase(table[i].szName, name)) return i;
+    return -1;
+}
+
+// One replacement over the whole text, in place, stepping by whole characters so that a pattern is only found where
+// a character starts: the bytes A1 A1 that end one character and begin the next are no full-width space.
+void ReplaceAll(std::string& text, const Replacement& r) {
+    if (text.find(r.from) == std::string::npos) return;
+    size_t out = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, r.from.size(), r.from) == 0) {
+            r.to.copy(&text[out], r.to.size());
+            out += r.to.size();
+            at += r.from.size();
+            continue;
+        }
+        const size_t step = pavlet::CharacterSize(text, at);
+        for (size_t i = 0; i < step; ++i) text[out++] = text[at + i];
+        at += step;
+    }
+    text.resize(out);
+}
+
+class Renderer {
+public:
+    Renderer(CHtmlElemTree& tree, const char* text, int length) : m_tree(tree), m_text(text, size_t(length)) {}
+    void Run();
+
+private:
+    void Text(size_t& at);
+    void Comment(size_t& at);
+    // False when the tag does not end: the rendering stops there.
+    bool Tag(size_t& at);
+    size_t RawEnd(size_t from, const char* endName) const;
+    void EndTag(int tagIndex, const std::string& name, const std::string& param);
+    HTITEM Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
+               const std::string& itemText);
+
+    CHtmlElemTree& m_tree;
+    std::string_view m_text;
+    HTITEM m_hParent = TVI_ROOT;
+};
+
+HTITEM Renderer::Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
+                     const std::string& itemText) {
+    tagHTMLELEM record = {error, tagIndex, const_cast<char*>(name.c_str()), const_cast<char*>(param.c_str()), kind, 0};
+    return m_tree.InsertElement(m_hParent, itemText.c_str(), record);
+}
+
+void Renderer::Run() {
+    for (size_t at = 0; at < m_text.size();) {
+        if (m_text[at] != '<') {
+            Text(at);
+        } else if (m_text.compare(at + 1, 3, "!--") == 0) {
+            Comment(at);
+        } else if (!Tag(at)) {
+            return;
+        }
+    }
+}
+
+void Renderer::Text(size_t& at) {
+    size_t end = m_text.find('<', at);
+    if (end == std::string_view::npos) end = m_text.size();
+    std::string text(m_text.substr(at, end - at));
+    at = end;
+    CHtmlParser::TrimHtmlString(text.data());
+    text.resize(std::strlen(text.c_str()));
+    for (const Replacement& r : kReplacements) ReplaceAll(text, r);
+    if (!text.empty()) Add(0, HTMLTAG_TEXT, text, std::string(), HTMLKIND_TEXT, text);
+}
+
+void Renderer::Comment(size_t& at) {
+    size_t end = m_text.find("-->", at + 4);
+    end = end == std::string_view::npos ? m_text.size() : end + 3;
+    std::string comment(m_text.substr(at, end - at));
+    at = end;
+    CHtmlParser::TrimHtmlString(comment.data());
+    comment.resize(std::strlen(comment.c_str()));
+    Add(0, 0, "!--", comment, HTMLKIND_SINGLE, "TAG:!-- PARAM:" + comment);
+}
+
+size_t Renderer::RawEnd(size_t from, const char* endName) const {
+    for (size_t at = from; at < m_text.size(); ++at) {
+        const char c = m_text[at];
+        if (c == '"' || c == '\'') {
+            const size_t close = m_text.find(c, at + 1);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            at = close;
+        } else if (c == '<' && m_text.compare(at + 1, 3, "!--") == 0) {
+            const size_t close = m_text.find("-->", at + 4);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            at = close + 2;
+        } else if (c == '<') {
+            size_t i = at + 1;
+            auto word = [&]() {
+                while (i < m_text.size() && IsBlank(m_text[i])) ++i;
+                const size_t start = i;
+                while (i < m_text.size() && !IsBlank(m_text[i]) && m_text[i] != '>' && i - start < kMaxEndWord) ++i;
+                return std::string(m_text.substr(start, i - start));
+            };
+            std::string read = word();
+            if (read == "/") read += word();
+            if (read.size() < 2 || read[0] != '/' || !EqualNoCase(std::string_view(read).substr(1), endName)) continue;
+            while (i < m_text.size() && IsBlank(m_text[i])) ++i;
+            if (i < m_text.size() && m_text[i] == '>') return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool Renderer::Tag(size_t& at) {
+    const size_t open = at;
+    size_t close = at + 1;
+    while (close < m_text.size() && m_text[close] != '>') {
+        if (m_text[close] == '"' || m_text[close] == '\'') {
+            close = m_text.find(m_text[close], close + 1);
+            if (close == std::string_view::npos) return false;
+        }
+        ++close;
+    }
+    if (close >= m_text.size()) return false;
+    std::string content(m_text.substr(at + 1, close - at - 1));
+    CHtmlParser::TrimHtmlString(content.data());
+    content.resize(std::strlen(content.c_str()));
+    const bool end = !content.empty() && content[0] == '/';
+    if (end) {
+        content.erase(0, 1);
+        CHtmlParser::TrimHtmlString(content.data());
+        content.resize(std::strlen(content.c_str()));
+    }
+    size_t split = 0;
+    while (split < content.size() && !IsBlank(content[split])) ++split;
+    const std::string name = content.substr(0, split);
+    const std::string param = split < content.size() ? content.substr(split + 1) : std::string();
+    const int index = name.empty() ? -1 : FindTag(name);
+    const tagHTMLTAGDEF* row = index >= 0 ? &GetHtmlTagTable()[index] : nullptr;
+    at = close + 1;
+    static const std::string kSyntaxError = PAV_TEXT("语法错误");
+    if (row == nullptr) {
+        Add(name.empty() ? -1 : -2, -1, name, param, HTMLKIND_ERROR, kSyntaxError);
+    } else if (row->szEndName[0] == '\0') {
+        Add(0, index, name, param, HTMLKIND_SINGLE, "TAG:" + name + " PARAM:" + param);
+    } else if (end) {
+        EndTag(index, name, param);
+    } else if (row->bRawContent) {
+        const size_t stop = RawEnd(close + 1, row->szEndName);
+        const size_t last = stop == std::string_view::npos ? m_text.size() : stop;
+        const std::string block(m_text.substr(open, last - open));
+        at = last;
+        if (stop == std::string_view::npos)
+            Add(-3, index, name, block, HTMLKIND_ERROR, kSyntaxError);
+        else
+            Add(0, index, name, block, HTMLKIND_BLOCK, "BLOCK:" + name + " PARAM:" + block);
+    } else {
+        m_hParent = Add(0, index, name, param, HTMLKIND_OPEN, "TOKEN:" + name + " PARAM:" + param);
+    }
+    return true;
+}
+
+void Renderer::EndTag(int tagIndex, const std::string& name, const std::string& param) {
+    const tagHTMLTAGDEF* table = GetHtmlTagTable();
+    const BYTE level = table[tagIndex].nLevel;
+    HTITEM match = 0;
+    for (HTITEM open = m_hParent; open != TVI_ROOT && open != 0; open = m_tree.GetParentItem(open)) {
+        const tagHTMLELEM* record = m_tree.GetElem(open);
+        if (record->nTagIndex == tagIndex) {
+            match = open;
+            break;
+        }
+        if (record->nTagIndex < 0 || table[record->nTagIndex].nLevel >= level) break;
+    }
+    if (match == 0) {
+        Add(0, tagIndex, name, param, HTMLKIND_SKIPPED, "SKIP /TOKEN:" + name + " PARAM:" + param);
+        return;
+    }
+    for (HTITEM open = m_hParent; open != match; open = m_tree.GetParentItem(open))
+        m_tree.GetElem(open)->nKind = HTMLKIND_PASSED;
+    m_tree.GetElem(match)->nKind = HTMLKIND_CLOSED;
+    const HTITEM parent = m_tree.GetParentItem(match);
+    m_hParent = parent ? parent : TVI_ROOT;
+}
+
+}  // namespace
+
+int CHtmlParser::RenderParser(CHtmlElemTree* tree) {
+    if (tree == nullptr) return 0;
+    tree->DeleteAllItems();
+    if (m_pText == nullptr) return 0;
+    Renderer(*tree, m_pText, m_nLength).Run();
+    return 1;
+}

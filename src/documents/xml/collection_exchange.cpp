@@ -1,0 +1,70 @@
+// What the collections' exchange shares, and TTree's exchange of its items.
+
+#include "pavlet/documents/xml/collection_exchange.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pavlet/foundation/tree.h"
+
+namespace {
+constexpr char kText[] = "TEXT";
+constexpr int kTreeText = 4096;
+}  // namespace
+
+namespace pavlet::exchange {
+void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name) {
+    char text[32] = {};
+    if (section->IsStoring()) {
+        SafeSprintf(text, sizeof(text), "%I64u", *word);
+        section->WriteText(name, text);
+        return;
+    }
+    section->ReadText(name, text, sizeof(text), "0");
+    *word = std::strtoull(text, nullptr, 10);
+}
+}  // namespace pavlet::exchange
+
+int ExchangeStringElement(TPavStr* element, TXmlSection* section, const char* name) {
+    std::vector<char> buffer(pavlet::exchange::kStringElement, '\0');
+    const char* text = *element;
+    if (section->IsStoring()) std::strncpy(buffer.data(), text, buffer.size() - 1);
+    PX_String(section, name ? name : pavlet::exchange::kValue, buffer.data(), static_cast<int>(buffer.size()), "");
+    if (section->IsLoading()) *element = buffer.data();
+    return 1;
+}
+
+UINT HashStringKey(const char* key) {
+    UINT hash = 0;
+    for (; key && *key; ++key) hash = hash * 33 + static_cast<UINT>(static_cast<signed char>(*key));
+    return hash;
+}
+
+int TTree::Exchange(HTITEM item, TXmlSection* section) {
+    namespace ex = pavlet::exchange;
+    std::vector<char> text(kTreeText, '\0');
+    if (section->IsLoading()) {
+        DeleteChildren(item);
+        ex::ForEachItem(section, 0, [&](TXmlSection& element) {
+            const BOOL present = element.ReadText(kText, text.data(), kTreeText, nullptr);
+            const HTITEM child = InsertItem(present ? text.data() : nullptr, 0, item, TVI_LAST);
+            ExchangeItemData(child, &element);
+            Exchange(child, &element);
+        });
+        return 1;
+    }
+    HTITEM child = GetChildItem(item);
+    ex::ForEachItem(section, GetChildCount(item), [&](TXmlSection& element) {
+        if (child == 0) return;
+        if (const char* own = GetItemText(child)) {
+            std::string copy(own);
+            PX_String(&element, kText, copy.data(), static_cast<int>(copy.size()) + 1, "");
+        }
+        ExchangeItemData(child, &element);
+        Exchange(child, &element);
+        child = GetNextSiblingItem(child);
+    });
+    return 1;
+}

@@ -1,0 +1,122 @@
+#include "pavlet/documents/xml/collection_exchange.h"
+
+#include <string>
+#include <vector>
+
+#include "documents/xml_test_support.h"
+#include "pavlet/foundation/tree.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using pavlet::test::BodyText;
+
+struct Record {
+    int a;
+    char b[8];
+};
+
+TEST(CollectionExchange, MapStoresDecimalKeysAndLoadingReplaces) {
+    TMap<DWORD, DWORD, DWORD, DWORD> map;
+    map.SetAt(1, 10);
+    map.SetAt(2, 20);
+    TXmlProfile store("R", 936, FALSE, 0);
+    TXmlSection section = store.GetSection("Map");
+    EXPECT_EQ(map.Serialize(&section), 1);
+    EXPECT_EQ(
+        BodyText(*store.GetDocument()),
+        "<R>\r\n\t<Map>\r\n\t\t<ITEM KEY=\"1\" VALUE=\"10\"/>\r\n\t\t<ITEM KEY=\"2\" VALUE=\"20\"/>\r\n\t</Map>\r\n"
+        "</R>\r\n");
+
+    TMap<DWORD, DWORD, DWORD, DWORD> other;
+    other.SetAt(7, 70);
+    TXmlProfile load(store.GetDocument(), TRUE, 0);
+    section = load.GetSection("Map");
+    other.Serialize(&section);
+    EXPECT_EQ(other.GetCount(), 2);
+    EXPECT_EQ(other.Lookup(2), 20u);
+    EXPECT_EQ(other.Lookup(7), 0u);
+}
+
+TEST(CollectionExchange, ArraysListsSetsAndRecords) {
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TArray<WORD, WORD> words;
+    for (WORD w : {5, 6, 65535}) words.Add(w);
+    TList<int, int> ints;
+    ints.AddTail(-3);
+    ints.AddTail(4);
+    TSet<UINT> set;
+    set.Add(4000000000u);
+    TList<Record, const Record&> records;
+    records.AddTail(Record{1, "x"});
+    TMultiMap<DWORD, DWORD> multi;
+    multi.SetAt(1, 7);
+    multi.SetAt(2, 7);
+    TXmlSection a = profile.GetSection("A"), l = profile.GetSection("L"), s = profile.GetSection("S"),
+                r = profile.GetSection("R"), m = profile.GetSection("M");
+    words.Serialize(&a), ints.Serialize(&l), set.Serialize(&s), records.Serialize(&r), multi.Serialize(&m);
+    EXPECT_STREQ(profile.GetDocument()->GetPathAttribute("//R/ITEM", "VALUE"), "NotSupport");
+    EXPECT_STREQ(profile.GetDocument()->GetPathAttribute("//S/ITEM", "KEY"), "4000000000");
+
+    // Two more elements in the document: the array comes back with five.
+    profile.GetDocument()->AddNode(a.GetNode(), "ITEM", 1, XMLADD_NEW);
+    profile.GetDocument()->SetAttribute(profile.GetDocument()->AddNode(a.GetNode(), "ITEM", 1, XMLADD_NEW), "VALUE",
+                                        "0x10");
+    for (int i = 0; i < 3; ++i) profile.GetDocument()->AddNode(r.GetNode(), "ITEM", 1, XMLADD_NEW);
+    profile.SetLoading(TRUE);
+    TArray<WORD, WORD> words2;
+    TList<int, int> ints2;
+    TSet<UINT> set2;
+    TList<Record, const Record&> records2;
+    TMultiMap<DWORD, DWORD> multi2;
+    words2.Serialize(&a), ints2.Serialize(&l), set2.Serialize(&s), records2.Serialize(&r), multi2.Serialize(&m);
+    ASSERT_EQ(words2.GetSize(), 5);
+    EXPECT_EQ(words2[2], 65535);
+    EXPECT_EQ(words2[3], 0);
+    EXPECT_EQ(words2[4], 16);
+    EXPECT_EQ(ints2.GetHead(), -3);
+    EXPECT_EQ(ints2.GetCount(), 2);
+    EXPECT_TRUE(set2.Lookup(4000000000u));
+    ASSERT_EQ(records2.GetCount(), 4);
+    EXPECT_EQ(records2.GetHead().a, 0);
+    DWORD value = 0;
+    EXPECT_TRUE(multi2.Lookup(2, value));
+    EXPECT_EQ(value, 7u);
+}
+
+TEST(CollectionExchange, TreeShapeAndTextsComeBack) {
+    TTree tree;
+    const HTITEM first = tree.InsertItem("first", 0);
+    tree.InsertItem("child", 0, first);
+    tree.InsertItem(nullptr, 0);
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Tree");
+    EXPECT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    EXPECT_EQ(BodyText(*profile.GetDocument()),
+              "<R>\r\n\t<Tree>\r\n\t\t<ITEM TEXT=\"first\">\r\n\t\t\t<ITEM TEXT=\"child\"/>\r\n\t\t</ITEM>\r\n"
+              "\t\t<ITEM/>\r\n\t</Tree>\r\n</R>\r\n");
+    profile.SetLoading(TRUE);
+    TTree back;
+    back.InsertItem("stale", 0);
+    back.Exchange(TVI_ROOT, &section);
+    ASSERT_EQ(back.GetCount(), 3);
+    const HTITEM top = back.GetChildItem(TVI_ROOT);
+    EXPECT_STREQ(back.GetItemText(top), "first");
+    EXPECT_STREQ(back.GetItemText(back.GetChildItem(top)), "child");
+    EXPECT_EQ(back.GetItemText(back.GetNextSiblingItem(top)), nullptr);
+}
+
+TEST(CollectionExchange, StringsAndTheirHash) {
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("S");
+    TPavStr text(std::string(5000, 'x').c_str());
+    ExchangeStringElement(&text, &section);
+    profile.SetLoading(TRUE);
+    TPavStr back;
+    ExchangeStringElement(&back, &section);
+    EXPECT_EQ(back.GetLength(), 4095);
+    EXPECT_EQ(HashStringKey("ab"), UINT('a') * 33 + 'b');
+    EXPECT_EQ(HashStringKey("\xFF"), UINT(-1));
+}
+
+}  // namespace
