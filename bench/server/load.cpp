@@ -45,7 +45,8 @@ struct Connection {
 
 void SendOne(Connection& connection) {
     connection.sent = Clock::now();
-    [[maybe_unused]] const ssize_t put = ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
+    [[maybe_unused]] const ssize_t put =
+        ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
 }
 
 }  // namespace
@@ -98,7 +99,8 @@ LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int th
                         std::memcpy(&packed, connection.received.data() + 12, 2);
                         if (connection.received.size() < 16u + packed) break;
                         connection.received.erase(0, 16u + packed);
-                        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - connection.sent).count());
+                        mine.push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - connection.sent).count());
                         ++answers;
                         SendOne(connection);
                     }

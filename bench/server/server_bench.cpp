@@ -5,12 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <algorithm>
 #include <map>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "load.h"
@@ -111,8 +111,10 @@ std::vector<std::string> Frames(int code) {
         std::string body = frame.substr(12);
         const size_t padded = code == 2 ? 64 : 96;
         body.resize(padded, '\0');
-        if (code == 2) blowfish.Encrypt(body.data(), static_cast<UINT>(padded));
-        else des.Encrypt(body.data(), static_cast<UINT>(padded));
+        if (code == 2)
+            blowfish.Encrypt(body.data(), static_cast<UINT>(padded));
+        else
+            des.Encrypt(body.data(), static_cast<UINT>(padded));
         frame.resize(12);
         frame[0] = static_cast<char>(pavlet::wire::MakeFlags(code, false, 1));
         const uint16_t length = static_cast<uint16_t>(padded);
