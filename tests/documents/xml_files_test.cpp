@@ -146,3 +146,25 @@ TEST(XmlFiles, XmllintAcceptsWhatIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlFiles, AStrayLeadByteDoesNotSwallowTheMarkup) {
+    TXmlDoc doc("r");
+    ASSERT_EQ(pavlet::test::Load(doc, "<?xml\x85 si=\"\"?><r\x85 k='1'/>"), 1);
+    doc.SetText(doc.AddNode(doc.GetRootElement(), "t", 2, 0), "x\x81");
+    doc.SetAttribute(doc.GetRootElement(), "v", "\xFE");
+    for (UINT codePage : {65001u, 1200u, 65000u}) {
+        int size = 0, written = 0;
+        ASSERT_EQ(doc.Serialize(nullptr, 0, &size, 936, codePage), 1);
+        std::string text(size_t(size), '\0');
+        ASSERT_EQ(doc.Serialize(text.data(), size, &written, 936, codePage), 1);
+        TXmlDoc back;
+        ASSERT_EQ(back.LoadBuffer(text.data(), written, 936), 1) << codePage;
+        EXPECT_STREQ(back.GetPathText("//t"), "x?") << codePage;
+        EXPECT_STREQ(back.GetName(back.GetRootElement()), "r_") << codePage;
+        EXPECT_STREQ(back.GetAttribute(back.GetRootElement(), "v"), "?") << codePage;
+    }
+}
+
+}  // namespace
