@@ -88,7 +88,7 @@ DWORD AwaitReply(SOCKET socket, ProxyReplyKind kind, BYTE* replies, long* held, 
     return 0;
 }
 
-DWORD SendMessage(SOCKET socket, const char* message, int length) {
+DWORD SendProxyMessage(SOCKET socket, const char* message, int length) {
     if (length <= 0 || length >= pavlet::wire::kProxyMessageSize) return kErrMessage;
     return CSiteFinder::SendData(socket, message, length) == 0 ? 0 : static_cast<DWORD>(WSAGetLastError());
 }
@@ -98,9 +98,9 @@ DWORD SendMessage(SOCKET socket, const char* message, int length) {
 int CSiteFinder::DirectConnect(volatile SOCKET* socketOut, const char* host, unsigned short port, DWORD* startTick,
                                DWORD* error, char* message, int size) {
     if (message && size > 0) message[0] = '\0';
-    const SOCKET socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    StoreSocket(socketOut, socket);
-    if (socket == INVALID_SOCKET) {
+    const SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    StoreSocket(socketOut, sock);
+    if (sock == INVALID_SOCKET) {
         *error = static_cast<DWORD>(WSAGetLastError());
         SafeSprintf(message, size, "%s", PAV_TEXT("网络套接字失败!"));
         return 0;
@@ -111,7 +111,7 @@ int CSiteFinder::DirectConnect(volatile SOCKET* socketOut, const char* host, uns
     *startTick = GetTickCount();
     const ULONG address = LookupHostIp(hopHost, 1);
     const DWORD failed =
-        address == INADDR_NONE ? WSAHOST_NOT_FOUND : TimedConnect(socket, address, hopPort, m_nConnectTimeout);
+        address == INADDR_NONE ? WSAHOST_NOT_FOUND : TimedConnect(sock, address, hopPort, m_nConnectTimeout);
     if (failed) {
         *error = failed;
         const char* text = first < 0                                   ? PAV_TEXT("不能连接到主站!")
@@ -127,7 +127,7 @@ int CSiteFinder::DirectConnect(volatile SOCKET* socketOut, const char* host, uns
         const bool nextIsProxy = level == 0 && m_adwProxyType[1];
         const char* destination = nextIsProxy ? m_aszProxyHost[1] : host;
         const unsigned short destinationPort = nextIsProxy ? m_anProxyPort[1] : port;
-        const DWORD refused = ProxyHandshake(socket, level, destination, destinationPort, replies, &held);
+        const DWORD refused = ProxyHandshake(sock, level, destination, destinationPort, replies, &held);
         if (refused) {
             *error = refused;
             SafeSprintf(message, size, "%s", LevelFailure(m_adwProxyType[level]));
@@ -162,7 +162,7 @@ DWORD CSiteFinder::HttpHandshake(SOCKET socket, int level, const char* host, uns
               : pavlet::wire::MakeHttpConnectRequest(message, sizeof message, host, port,
                                                      m_abProxyAuth[level] ? m_aszProxyUser[level] : nullptr,
                                                      m_aszProxyPassword[level], "");
-    if (const DWORD failed = SendMessage(socket, message, length)) return failed;
+    if (const DWORD failed = SendProxyMessage(socket, message, length)) return failed;
     ProxyReply reply;
     const ProxyReplyKind kind = relay ? ProxyReplyKind::kRelay : ProxyReplyKind::kHttpConnect;
     if (const DWORD failed = AwaitReply(socket, kind, replies, held, m_nReadTimeout, &reply)) return failed;
@@ -181,7 +181,7 @@ DWORD CSiteFinder::Socks4Handshake(SOCKET socket, int level, const char* host, u
     } else {
         length = MakeSock4aConnectRequest(message, sizeof message, kConnectCommand, port, host, userId);
     }
-    if (const DWORD failed = SendMessage(socket, message, length)) return failed;
+    if (const DWORD failed = SendProxyMessage(socket, message, length)) return failed;
     ProxyReply reply;
     if (const DWORD failed = AwaitReply(socket, ProxyReplyKind::kSocks4, replies, held, m_nReadTimeout, &reply))
         return failed;
@@ -193,14 +193,14 @@ DWORD CSiteFinder::Socks5Handshake(SOCKET socket, int level, const char* host, u
     char message[pavlet::wire::kProxyMessageSize];
     const BYTE methods[2] = {0, 2};
     int length = MakeSock5ConfirmRequest(message, sizeof message, m_abProxyAuth[level] ? 2 : 1, methods);
-    if (const DWORD failed = SendMessage(socket, message, length)) return failed;
+    if (const DWORD failed = SendProxyMessage(socket, message, length)) return failed;
     ProxyReply reply;
     if (DWORD failed = AwaitReply(socket, ProxyReplyKind::kSocks5Methods, replies, held, m_nReadTimeout, &reply))
         return failed;
     if (reply.verdict == ProxyVerdict::kPasswordMethod) {
         if (!m_abProxyAuth[level]) return kErrNoCredentials;
         length = MakeSock5AuthPasswdRequest(message, sizeof message, m_aszProxyUser[level], m_aszProxyPassword[level]);
-        if (const DWORD failed = SendMessage(socket, message, length)) return failed;
+        if (const DWORD failed = SendProxyMessage(socket, message, length)) return failed;
         if (DWORD failed = AwaitReply(socket, ProxyReplyKind::kSocks5Auth, replies, held, m_nReadTimeout, &reply))
             return failed;
         if (reply.verdict != ProxyVerdict::kAccepted) return kErrPasswordRefused;
@@ -212,7 +212,7 @@ DWORD CSiteFinder::Socks5Handshake(SOCKET socket, int level, const char* host, u
     length = address != INADDR_NONE
                  ? MakeSock5ConnectRequest(message, sizeof message, kConnectCommand, 1, &address, port)
                  : MakeSock5ConnectRequest(message, sizeof message, kConnectCommand, 3, host, port);
-    if (const DWORD failed = SendMessage(socket, message, length)) return failed;
+    if (const DWORD failed = SendProxyMessage(socket, message, length)) return failed;
     if (DWORD failed = AwaitReply(socket, ProxyReplyKind::kSocks5Connect, replies, held, m_nReadTimeout, &reply)) {
         return failed;
     }

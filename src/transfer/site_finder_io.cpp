@@ -49,7 +49,7 @@ long CSiteFinder::RecvData(SOCKET socket, BYTE* buffer, long size, long held, lo
             return -1;
         }
         if (held >= size) return held;
-        const int got = recv(socket, buffer + held, size - held, 0);
+        const int got = recv(socket, reinterpret_cast<char*>(buffer + held), static_cast<int>(size - held), 0);
         if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
             Sleep(kPauseMs);
             if (held >= wanted) return held;
