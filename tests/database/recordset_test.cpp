@@ -117,7 +117,8 @@ TEST_P(RecordsetTest, EditsSingleRowsAndWritesThemBack) {
     EXPECT_EQ(rows.GetLastError(), 0u);
     EXPECT_TRUE(rows.Update());
     rows.Edit();
-    ASSERT_TRUE(rows.SetFieldValue("name", "apricot"));
+    // A position counts by its low 16 bits, for writes as for reads: this is column 1, "name".
+    ASSERT_TRUE(rows.SetFieldValue(0x10000 + 1, "apricot")) << rows.GetLastException();
     ASSERT_TRUE(rows.Update()) << rows.GetLastException();
     ASSERT_TRUE(rows.AddNew());
     rows.SetFieldValue("id", 6);
