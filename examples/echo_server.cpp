@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -72,7 +72,8 @@ protected:
 
     // An echo needs as much room as its request; everything else fits the smallest class.
     enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE*, DWORD size, DWORD*) override {
-        return size + pavlet::wire::kAnswerHead <= GetAnsBufSize(ANSBUFSIZE_SMALL) ? ANSBUFSIZE_SMALL : ANSBUFSIZE_MEDIUM;
+        return size + pavlet::wire::kAnswerHead <= GetAnsBufSize(ANSBUFSIZE_SMALL) ? ANSBUFSIZE_SMALL
+                                                                                   : ANSBUFSIZE_MEDIUM;
     }
 
     long OnBusinessPrepare(CIOCPConnect*, tagIOCPTHREADINFO*, tagIOCPBUSINESS* business) override {

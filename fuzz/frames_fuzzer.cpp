@@ -49,10 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&head, frame.data(), sizeof head);
         const DWORD bodyAt = pavlet::wire::kRequestHead + head.m_cExtLen;
         if (bodyAt + head.m_wRawLen > kReqBufSize) continue;
-        const long length = pavlet::wire::UnpackBody(frame.data() + bodyAt, head.m_wPackedLen, kReqBufSize - bodyAt,
-                                                     pavlet::wire::IsCompressed(head.m_cFlags),
-                                                     pavlet::wire::EncryptionCode(head.m_cFlags), keys.keys,
-                                                     scratch.data());
+        const long length = pavlet::wire::UnpackBody(
+            frame.data() + bodyAt, head.m_wPackedLen, kReqBufSize - bodyAt, pavlet::wire::IsCompressed(head.m_cFlags),
+            pavlet::wire::EncryptionCode(head.m_cFlags), keys.keys, scratch.data());
         // Whatever unpacks fits the request buffer.
         if (length >= 0 && bodyAt + static_cast<DWORD>(length) > kReqBufSize) __builtin_trap();
     }

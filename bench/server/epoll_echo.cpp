@@ -49,7 +49,8 @@ void Answer(int fd, std::string& in) {
         at += frame;
     }
     in.erase(0, at);
-    if (!out.empty()) [[maybe_unused]] ssize_t put = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    if (!out.empty()) [[maybe_unused]]
+        ssize_t put = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
 }
 
 void Serve(EpollEcho::State* state) {

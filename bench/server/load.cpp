@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ struct Connection {
 
 void SendOne(Connection& connection) {
     connection.sent = Clock::now();
-    [[maybe_unused]] const ssize_t put = ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
+    [[maybe_unused]] const ssize_t put =
+        ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
 }
 
 }  // namespace
@@ -97,7 +99,8 @@ LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int th
                         std::memcpy(&packed, connection.received.data() + 12, 2);
                         if (connection.received.size() < 16u + packed) break;
                         connection.received.erase(0, 16u + packed);
-                        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - connection.sent).count());
+                        mine.push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - connection.sent).count());
                         ++answers;
                         SendOne(connection);
                     }
@@ -145,16 +148,36 @@ double CpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// The clients live in a child process, so that their descriptors do not count against the server's limit.
 IdleClients::IdleClients(uint16_t port, int count) {
-    for (int i = 0; i < count; ++i) {
-        const int fd = ConnectTo(port);
-        if (fd < 0) break;
-        m_fds.push_back(fd);
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return;
+    m_child = fork();
+    if (m_child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        int opened = 0;
+        while (opened < count && ConnectTo(port) >= 0) ++opened;
+        [[maybe_unused]] ssize_t put = ::write(ready[1], &opened, sizeof opened);
+        char byte;
+        [[maybe_unused]] ssize_t got = ::read(hold[0], &byte, 1);  // until the parent closes its end
+        _exit(0);
     }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    m_hold = hold[1];
+    int opened = 0;
+    if (::read(ready[0], &opened, sizeof opened) == sizeof opened) m_opened = opened;
+    ::close(ready[0]);
 }
 
 IdleClients::~IdleClients() {
-    for (int fd : m_fds) ::close(fd);
+    if (m_hold >= 0) ::close(m_hold);
+    if (m_child > 0) waitpid(m_child, nullptr, 0);
 }
 
 }  // namespace bench

@@ -57,10 +57,12 @@ class IdleClients {
 public:
     IdleClients(uint16_t port, int count);
     ~IdleClients();
-    int Opened() const { return static_cast<int>(m_fds.size()); }
+    int Opened() const { return m_opened; }
 
 private:
-    std::vector<int> m_fds;
+    int m_child = -1;
+    int m_hold = -1;
+    int m_opened = 0;
 };
 
 }  // namespace bench

@@ -5,11 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "load.h"
@@ -110,8 +111,10 @@ std::vector<std::string> Frames(int code) {
         std::string body = frame.substr(12);
         const size_t padded = code == 2 ? 64 : 96;
         body.resize(padded, '\0');
-        if (code == 2) blowfish.Encrypt(body.data(), static_cast<UINT>(padded));
-        else des.Encrypt(body.data(), static_cast<UINT>(padded));
+        if (code == 2)
+            blowfish.Encrypt(body.data(), static_cast<UINT>(padded));
+        else
+            des.Encrypt(body.data(), static_cast<UINT>(padded));
         frame.resize(12);
         frame[0] = static_cast<char>(pavlet::wire::MakeFlags(code, false, 1));
         const uint16_t length = static_cast<uint16_t>(padded);
@@ -178,14 +181,15 @@ void BM_IdleConnections(benchmark::State& state) {
         }
         {
             bench::IdleClients clients(server.port, count);
-            while (server.GetNowConnectNum() < static_cast<DWORD>(clients.Opened())) {
+            for (int i = 0; i < 600 && server.GetNowConnectNum() < static_cast<DWORD>(clients.Opened()); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             const long after = bench::ResidentKiB();
             const double cpuBefore = bench::CpuMs();
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            state.counters["connections"] = clients.Opened();
-            state.counters["KiB_per_connection"] = static_cast<double>(after - before) / clients.Opened();
+            const DWORD served = server.GetNowConnectNum();
+            state.counters["connections"] = served;
+            state.counters["KiB_per_connection"] = static_cast<double>(after - before) / std::max<DWORD>(served, 1);
             state.counters["idle_cpu_ms_per_s"] = (bench::CpuMs() - cpuBefore) / 2;
         }
         server.Stop();

@@ -34,7 +34,7 @@ void RegisterProvider(const std::string& name, SourceFactory factory) {
     }
 }
 
-std::unique_ptr<Source> OpenSource(const std::string& connection) {
+std::unique_ptr<Source> OpenSource(const std::string& connection, long timeout) {
     const std::string name = provider::FindItem(provider::ParseConnectionString(connection), "Provider");
     SourceFactory factory;
     {
@@ -42,9 +42,12 @@ std::unique_ptr<Source> OpenSource(const std::string& connection) {
         const auto found = Providers().find(name);
         if (found != Providers().end()) factory = found->second;
     }
-    if (!factory)
+    if (factory) return factory(connection);
+    std::unique_ptr<Source> system = OpenSystemSource(connection, timeout);
+    if (!system) {
         provider::Raise(provider::kErrProviderNotFound, "Provider cannot be found. It may not be properly installed.");
-    return factory(connection);
+    }
+    return system;
 }
 
 }  // namespace pavlet::olap
@@ -76,7 +79,7 @@ BOOL CAdomd::IsConnect() {
 BOOL CAdomd::OpenDB(const char*, const char*) {
     CloseDB();
     try {
-        *m_pConnection = pavlet::olap::OpenSource(m_strConnection.str());
+        *m_pConnection = pavlet::olap::OpenSource(m_strConnection.str(), m_nConnectionTimeout);
         return TRUE;
     } catch (const _com_error& error) {
         dump_com_error(error);

@@ -33,7 +33,10 @@ using SourceFactory = std::function<std::unique_ptr<Source>(const std::string& c
 // An empty factory removes the name.
 PAVLET_INTERNAL_API void RegisterProvider(const std::string& name, SourceFactory factory);
 
-// Opens a source, or raises adErrProviderNotFound when no provider of the string's name is registered.
-std::unique_ptr<Source> OpenSource(const std::string& connection);
+// Opens a source through the provider registered under the string's name, else through the system's OLAP objects;
+// raises adErrProviderNotFound when there is neither.
+std::unique_ptr<Source> OpenSource(const std::string& connection, long timeout);
+// Null when the system has no OLAP objects.
+std::unique_ptr<Source> OpenSystemSource(const std::string& connection, long timeout);
 
 }  // namespace pavlet::olap

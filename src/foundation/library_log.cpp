@@ -2,6 +2,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/text_internal.h"
 #include "pavlet/foundation/diagnostics.h"
 #include "pavlet/platform/file_io.h"
 #include "pavlet/platform/format.h"
@@ -16,11 +17,7 @@ std::mutex g_pathLock;
 char g_logPath[MAX_PATH] = "c:\\Halvex.log";  // guarded by g_pathLock
 
 bool IsOpenCommand(const char* text) {
-    constexpr char kCommand[] = "open:";
-    for (size_t i = 0; i < sizeof kCommand - 1; ++i) {
-        if (!text[i] || (text[i] | 0x20) != kCommand[i]) return false;
-    }
-    return true;
+    return pavlet::CompareNoCase(text, "open:", 5) == 0;
 }
 
 void Append(const char* text) {

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/pav_str_internal.h"
 #include "pavlet/platform/format.h"
@@ -54,7 +55,9 @@ void TPavStr::Format(const char* format, ...) {
     va_end(arguments);
 }
 
-// The length is measured with a first pass, so the buffer always holds the whole result.
+// The length is measured with a first pass, so the buffer always holds the whole result. An argument may be this
+// string's own text ("%s\\%s" of a path and a name), so the result is formatted apart and only then takes the place
+// of the old text, in the same buffer when that is this string's own and large enough.
 void TPavStr::FormatV(const char* format, va_list arguments) {
     va_list measure;
     va_copy(measure, arguments);
@@ -65,9 +68,14 @@ void TPavStr::FormatV(const char* format, va_list arguments) {
         Empty();
         return;
     }
-    char* buffer = GetBuffer(static_cast<int>(length));
-    pavlet::FormatInto(buffer, length + 1, format, arguments);
-    ReleaseBuffer(static_cast<int>(length));
+    TPavStr formatted;
+    formatted.AllocBuffer(static_cast<int>(length));
+    pavlet::FormatInto(formatted.m_pchData, length + 1, format, arguments);
+    if (IsShared() || static_cast<int>(length) > GetAllocLength()) {
+        std::swap(m_pchData, formatted.m_pchData);  // the old data goes with `formatted`
+    } else {
+        AssignCopy(static_cast<int>(length), formatted.m_pchData);
+    }
 }
 
 namespace {

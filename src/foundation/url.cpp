@@ -38,8 +38,9 @@ char* TakeUser(char* rest, DWORD* hasUser, char* userName, char* password) {
     if (at == nullptr || (slash != nullptr && slash < at)) return rest;
     *hasUser = 1;
     *at = '\0';
-    char* colon = rest[0] == '\0' ? nullptr : std::strchr(rest + 1, ':');
-    if (colon != nullptr) {
+    // Only a first ":" after the first character splits off a password; a user text that starts with one stays whole.
+    char* colon = std::strchr(rest, ':');
+    if (colon != nullptr && colon != rest) {
         *colon = '\0';
         pavlet::CopyBounded(password, colon + 1, kUrlUserSize);
     }

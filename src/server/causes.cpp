@@ -9,28 +9,45 @@ namespace {
 
 const char* RejectText(DWORD cause) {
     switch (cause) {
-        case 0: return PAV_TEXT("IP地址受系统信任");
-        case 1: return PAV_TEXT("连接数已到达上限");
-        case 2: return PAV_TEXT("IP地址在黑名单内");
-        case 3: return PAV_TEXT("同IP地址连接数过多");
-        case 4: return PAV_TEXT("IP地址已经被封锁");
-        case 5: return PAV_TEXT("IP地址已经被沉默拒绝");
-        default: return PAV_TEXT("IP地址因未知原因被拒绝");
+        case 0:
+            return PAV_TEXT("IP地址受系统信任");
+        case 1:
+            return PAV_TEXT("连接数已到达上限");
+        case 2:
+            return PAV_TEXT("IP地址在黑名单内");
+        case 3:
+            return PAV_TEXT("同IP地址连接数过多");
+        case 4:
+            return PAV_TEXT("IP地址已经被封锁");
+        case 5:
+            return PAV_TEXT("IP地址已经被沉默拒绝");
+        default:
+            return PAV_TEXT("IP地址因未知原因被拒绝");
     }
 }
 
 const char* CloseText(DWORD cause) {
     static const char* const kTexts[] = {
-        PAV_TEXT("服务停止,连接强制关闭"),       PAV_TEXT("内部错误"),
-        PAV_TEXT("网络错误"),                   PAV_TEXT("系统错误"),
-        PAV_TEXT("事务错误"),                   PAV_TEXT("网络异常"),
-        PAV_TEXT("登录失败"),                   PAV_TEXT("客户端主动退出"),
-        PAV_TEXT("通讯被关闭的连接被断开"),     PAV_TEXT("连接被手动断开"),
-        PAV_TEXT("请求头非法连接被强制断开"),   PAV_TEXT("恶意连接被强制断开"),
-        PAV_TEXT("客户端异常,连接被强制断开"), PAV_TEXT("地址不被信任,连接被强制断开"),
-        PAV_TEXT("系统检查到渗透入侵"),         PAV_TEXT("系统检查到非法会话号"),
-        PAV_TEXT("接收缓冲区超过负载"),         PAV_TEXT("处理缓冲区超过负载"),
-        PAV_TEXT("连接事务队列超过负载"),       PAV_TEXT("分配处理缓冲区失败"),
+        PAV_TEXT("服务停止,连接强制关闭"),
+        PAV_TEXT("内部错误"),
+        PAV_TEXT("网络错误"),
+        PAV_TEXT("系统错误"),
+        PAV_TEXT("事务错误"),
+        PAV_TEXT("网络异常"),
+        PAV_TEXT("登录失败"),
+        PAV_TEXT("客户端主动退出"),
+        PAV_TEXT("通讯被关闭的连接被断开"),
+        PAV_TEXT("连接被手动断开"),
+        PAV_TEXT("请求头非法连接被强制断开"),
+        PAV_TEXT("恶意连接被强制断开"),
+        PAV_TEXT("客户端异常,连接被强制断开"),
+        PAV_TEXT("地址不被信任,连接被强制断开"),
+        PAV_TEXT("系统检查到渗透入侵"),
+        PAV_TEXT("系统检查到非法会话号"),
+        PAV_TEXT("接收缓冲区超过负载"),
+        PAV_TEXT("处理缓冲区超过负载"),
+        PAV_TEXT("连接事务队列超过负载"),
+        PAV_TEXT("分配处理缓冲区失败"),
         PAV_TEXT("分配处理线程失败"),
     };
     // A cause the server never raises still gets a text.
@@ -39,11 +56,21 @@ const char* CloseText(DWORD cause) {
 
 const char* BusinessErrorText(long error) {
     static const char* const kTexts[] = {
-        PAV_TEXT("未定义错误"),       PAV_TEXT("内部错误"),         PAV_TEXT("连接已经丢失或者已被关闭"),
-        PAV_TEXT("数据解包错误"),     PAV_TEXT("加密方式或者加密类型非法"), PAV_TEXT("请求长度非法"),
-        PAV_TEXT("请求无应答"),       PAV_TEXT("应答封包错误"),     PAV_TEXT("扩展协议头非法"),
-        PAV_TEXT("请求结构异常"),     PAV_TEXT("不支持事务被调用"), PAV_TEXT("连接地址已被冻结"),
-        PAV_TEXT("密钥交换中发生错误"), PAV_TEXT("事务超时未处理"), PAV_TEXT("事务缓冲区单元大小不足"),
+        PAV_TEXT("未定义错误"),
+        PAV_TEXT("内部错误"),
+        PAV_TEXT("连接已经丢失或者已被关闭"),
+        PAV_TEXT("数据解包错误"),
+        PAV_TEXT("加密方式或者加密类型非法"),
+        PAV_TEXT("请求长度非法"),
+        PAV_TEXT("请求无应答"),
+        PAV_TEXT("应答封包错误"),
+        PAV_TEXT("扩展协议头非法"),
+        PAV_TEXT("请求结构异常"),
+        PAV_TEXT("不支持事务被调用"),
+        PAV_TEXT("连接地址已被冻结"),
+        PAV_TEXT("密钥交换中发生错误"),
+        PAV_TEXT("事务超时未处理"),
+        PAV_TEXT("事务缓冲区单元大小不足"),
     };
     return error <= 0 && error >= -14 ? kTexts[-error] : PAV_TEXT("未知错误");
 }

@@ -89,8 +89,10 @@ void CIOCPConnect::SetOpUID(const char* org, const char* uid, const char* name) 
 }
 
 void CIOCPConnect::SetLoginFlag(BOOL on) {
-    if (on) __atomic_or_fetch(&m_dwFlags, IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
-    else __atomic_and_fetch(&m_dwFlags, ~IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
+    if (on)
+        __atomic_or_fetch(&m_dwFlags, IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
+    else
+        __atomic_and_fetch(&m_dwFlags, ~IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
 }
 
 CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {

@@ -74,8 +74,10 @@ public:
     int Change(const Key& key, Info& info, DWORD credit, const char* org, const char* uid) {
         info.m_dwCredit = credit;
         const LONGLONG now = GetNowMillis();
-        if (credit >= defaultCredit) info.m_dwState = kStateNormal;
-        else Enter(info, credit > crisisCredit ? kStateDanger : kStateFrozen, now, org, uid);
+        if (credit >= defaultCredit)
+            info.m_dwState = kStateNormal;
+        else
+            Enter(info, credit > crisisCredit ? kStateDanger : kStateFrozen, now, org, uid);
         Place(key, info.m_dwState);
         return credit > crisisCredit ? 1 : 0;
     }
@@ -144,10 +146,14 @@ private:
 
     void Place(const Key& key, DWORD state) {
         const ULONGLONG code = Code(key);
-        if (state == kStateDanger) m_danger.insert(code);
-        else m_danger.erase(code);
-        if (state == kStateFrozen) m_frozen.insert(code);
-        else m_frozen.erase(code);
+        if (state == kStateDanger)
+            m_danger.insert(code);
+        else
+            m_danger.erase(code);
+        if (state == kStateFrozen)
+            m_frozen.insert(code);
+        else
+            m_frozen.erase(code);
     }
 
     TList<Entry, const Entry&> m_records;

@@ -46,8 +46,10 @@ int CIpDeferBook::ReferIP(tagIPV4 ip) {
     if (m_book->policyOn && !ranges.IsFriendly(ip)) {
         if (ranges.IsRisky(ip)) return 1;
         int verdict = 0;
-        if (m_bSameLimitOn && info.m_dwCurConnect >= m_dwSameLimit) verdict = 2;
-        else if (info.m_dwCredit <= m_book->crisisCredit) verdict = 3;
+        if (m_bSameLimitOn && info.m_dwCurConnect >= m_dwSameLimit)
+            verdict = 2;
+        else if (info.m_dwCredit <= m_book->crisisCredit)
+            verdict = 3;
         if (verdict) {
             const LONGLONG previous = info.m_tmLastPenalty;
             ++info.m_dwPenaltyCount;
@@ -307,4 +309,45 @@ POSITION CMacAddrBook::GetFirstMacPosition() {
 }
 POSITION CMacAddrBook::GetNextMac(POSITION position, tagMAC* mac, tagMACINFO* info) {
     return m_book->Next(position, mac, info);
+}
+
+namespace {
+template <class Book, class Key, class Info>
+int GetRecord(Book& book, const Key& key, Info* info, int create) {
+    const Info* found = create ? &book.FindOrCreate(key) : book.Find(key);
+    if (found && info) *info = *found;
+    return found ? 1 : 0;
+}
+template <class Book, class Key, class Info>
+void SetRecord(Book& book, const Key& key, const Info& info) {
+    book.FindOrCreate(key) = info;
+}
+}  // namespace
+
+int CIpDeferBook::GetIpDeferInfo(tagIPV4 ip, tagIPDEFERINFO* info, int create) {
+    return GetRecord(*m_book, ip, info, create);
+}
+void CIpDeferBook::SetIpDeferInfo(tagIPV4 ip, const tagIPDEFERINFO& info) {
+    SetRecord(*m_book, ip, info);
+}
+void CIpDeferBook::RemoveIpDeferInfo(tagIPV4 ip) {
+    m_book->Remove(ip);
+}
+int CIpAddrBook::GetIpInfo(tagIPV4 ip, tagIPINFO* info, int create) {
+    return GetRecord(*m_book, ip, info, create);
+}
+void CIpAddrBook::SetIpInfo(tagIPV4 ip, const tagIPINFO& info) {
+    SetRecord(*m_book, ip, info);
+}
+void CIpAddrBook::RemoveIpInfo(tagIPV4 ip) {
+    m_book->Remove(ip);
+}
+int CMacAddrBook::GetMacInfo(tagMAC mac, tagMACINFO* info, int create) {
+    return GetRecord(*m_book, mac, info, create);
+}
+void CMacAddrBook::SetMacInfo(tagMAC mac, const tagMACINFO& info) {
+    SetRecord(*m_book, mac, info);
+}
+void CMacAddrBook::RemoveMacInfo(tagMAC mac) {
+    m_book->Remove(mac);
 }

@@ -19,7 +19,8 @@ void CLoggerWrite::WriteString(const char* format, ...) {
 }
 
 CLoggerStdTxtWrite::CLoggerStdTxtWrite(const char* prefix, const char* extension, BOOL buffered, DWORD bufferKB)
-    : m_bBuffered(buffered), m_dwBufferSize(std::max<DWORD>(bufferKB * 1024, 65536)),
+    : m_bBuffered(buffered),
+      m_dwBufferSize(std::max<DWORD>(bufferKB * 1024, 65536)),
       m_pBuffer(static_cast<BYTE*>(std::calloc(m_dwBufferSize, 1))) {
     CopyText(m_szPrefix, prefix);
     CopyText(m_szExtension, extension);
@@ -117,8 +118,10 @@ void CLoggerApiTxtWrite::CloseFile() {
 
 CLoggerTxtWrite::CLoggerTxtWrite(BOOL useApi, const char* prefix, const char* extension, BOOL buffered,
                                  DWORD bufferKB) {
-    if (useApi) m_pApi = new CLoggerApiTxtWrite(prefix, extension, buffered, bufferKB);
-    else m_pStd = new CLoggerStdTxtWrite(prefix, extension, buffered, bufferKB);
+    if (useApi)
+        m_pApi = new CLoggerApiTxtWrite(prefix, extension, buffered, bufferKB);
+    else
+        m_pStd = new CLoggerStdTxtWrite(prefix, extension, buffered, bufferKB);
 }
 
 CLoggerTxtWrite::~CLoggerTxtWrite() {

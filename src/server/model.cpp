@@ -9,11 +9,19 @@
 using namespace pavlet;
 
 CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVersion)
-    : m_dwServerNo(serverNo), m_pLogger(logger), m_cNowProtVer(protocolVersion),
-      m_pPublicKey(std::make_unique<R_RSA_PUBLIC_KEY>()), m_pPrivateKey(std::make_unique<R_RSA_PRIVATE_KEY>()),
-      m_pRsa(std::make_unique<TRsa>(512, 3)), m_pBlowfish(std::make_unique<TBlowfish>()),
-      m_pDes(std::make_unique<TDes>("", 3)), m_lstFreeConnects(10), m_mapIds(10), m_mapVersions(10),
-      m_lstFreeWork(10), m_lstWorkQueue(10) {
+    : m_dwServerNo(serverNo),
+      m_pLogger(logger),
+      m_cNowProtVer(protocolVersion),
+      m_pPublicKey(std::make_unique<R_RSA_PUBLIC_KEY>()),
+      m_pPrivateKey(std::make_unique<R_RSA_PRIVATE_KEY>()),
+      m_pRsa(std::make_unique<TRsa>(512, 3)),
+      m_pBlowfish(std::make_unique<TBlowfish>()),
+      m_pDes(std::make_unique<TDes>("", 3)),
+      m_lstFreeConnects(10),
+      m_mapIds(10),
+      m_mapVersions(10),
+      m_lstFreeWork(10),
+      m_lstWorkQueue(10) {
     m_mapVersions.InitHashTable(256);
 }
 
@@ -119,7 +127,7 @@ void CIOCPSvrModel::SetCompressMode(DWORD mode, DWORD minSize) {
 }
 
 SOCKET CIOCPSvrModel::GetListenSocket(int index) const {
-    return index >= 0 && index < m_aListenSockets.GetSize() ? m_aListenSockets[index] : INVALID_SOCKET;
+    return index >= 0 && index < m_paListenSockets.GetSize() ? m_paListenSockets[index] : INVALID_SOCKET;
 }
 
 DWORD CIOCPSvrModel::GetThreadCount(DWORD type) const {
@@ -147,8 +155,11 @@ void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, 
 }
 
 void CIOCPSvrModel::OnTimerStatic() {
-    const DWORD values[6] = {m_dwRecvBytes, m_dwSentBytes, static_cast<DWORD>(m_nPushAll),
-                             static_cast<DWORD>(m_nPushNone), static_cast<DWORD>(m_nPushOne),
+    const DWORD values[6] = {m_dwRecvBytes,
+                             m_dwSentBytes,
+                             static_cast<DWORD>(m_nPushAll),
+                             static_cast<DWORD>(m_nPushNone),
+                             static_cast<DWORD>(m_nPushOne),
                              static_cast<DWORD>(m_nTotalBusiness)};
     for (int i = 0; i < 6; ++i) {
         DWORD* figures = m_adwTick[i];

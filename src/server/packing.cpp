@@ -41,7 +41,8 @@ long CIOCPSvrModel::UnpackRequestGeneral(tagIOCPBUSINESS* business, BYTE* scratc
     tagSKEPREQHEAD head;
     std::memcpy(&head, business->m_pReqBuf, sizeof head);
     const DWORD bodyAt = wire::kRequestHead + head.m_cExtLen;
-    if (bodyAt + head.m_wRawLen > m_dwReqBufSize || bodyAt + head.m_wPackedLen > business->m_dwReqLen) return kErrUnpack;
+    if (bodyAt + head.m_wRawLen > m_dwReqBufSize || bodyAt + head.m_wPackedLen > business->m_dwReqLen)
+        return kErrUnpack;
     BYTE* body = business->m_pReqBuf + bodyAt;
     const int code = wire::EncryptionCode(head.m_cFlags);
     long length = head.m_wPackedLen;
@@ -72,7 +73,7 @@ long CIOCPSvrModel::PackAnswerGeneral(tagIOCPBUSINESS* business, BYTE* scratch) 
     std::memcpy(&request, business->m_pReqBuf, sizeof request);
     const DWORD requestId = push ? 0 : request.m_dwReqID;
     const bool compress = !plain && wire::ShouldCompress(m_dwCompressMode, m_dwMinCompress, business->m_wAnsLength);
-    const BYTE code = plain ? VORA_ENCRYPT_NONE
+    const BYTE code = plain  ? VORA_ENCRYPT_NONE
                       : push ? VORA_ENCRYPT_BLOWFISH
                              : static_cast<BYTE>(wire::EncryptionCode(request.m_cFlags));
     return PackAnyAnswer(business, scratch, requestId, compress, code);

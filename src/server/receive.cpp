@@ -85,10 +85,14 @@ int CIOCPConnect::OnBusinessPartRecvd(tagIOCPTHREADINFO* thread, DWORD bytes, DW
 int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* connect, tagIOCPBUSINESS_IN* record,
                                    DWORD bytes, DWORD* cause, DWORD* error) {
     *error = 0;
-    if (connect->GetConnFlag() & IOCPCF_DROPPED) *cause = kCauseDropped;
-    else if (bytes == 0) *cause = kCausePeerClosed;
-    else if (bytes == 0xFFFFFFFF) *cause = kCauseMinusOne;
-    else *cause = 0;
+    if (connect->GetConnFlag() & IOCPCF_DROPPED)
+        *cause = kCauseDropped;
+    else if (bytes == 0)
+        *cause = kCausePeerClosed;
+    else if (bytes == 0xFFFFFFFF)
+        *cause = kCauseMinusOne;
+    else
+        *cause = 0;
     if (*cause) {
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;

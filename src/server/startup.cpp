@@ -40,8 +40,8 @@ bool CIOCPSvrModel::BuildPools() {
         delete pool;
         pool = nullptr;
     }
-    m_apPools[0] = MakePool(m_nInGranularity, 256, m_nInCount, m_dwMaxConnect,
-                            sizeof(tagIOCPBUSINESS_IN) + m_dwReqBufSize);
+    m_apPools[0] =
+        MakePool(m_nInGranularity, 256, m_nInCount, m_dwMaxConnect, sizeof(tagIOCPBUSINESS_IN) + m_dwReqBufSize);
     for (int k = 0; k < 4; ++k) {
         const long defaultGranularity = k == 1 || k == 2 ? 16 : 256;
         m_apPools[k + 1] = MakePool(m_anProcGranularity[k], defaultGranularity, m_anProcCount[k], m_dwMaxConnect,
@@ -55,7 +55,7 @@ bool CIOCPSvrModel::OpenListenSockets(char* error, long size) {
     for (int i = 0; i < m_aPorts.GetSize(); ++i) {
         const SOCKET listener = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
         if (listener == INVALID_SOCKET) return SafeSprintf(error, size, PAV_TEXT(kNoListenSocket)), false;
-        m_aListenSockets.Add(listener);
+        m_paListenSockets.Add(listener);
         if (m_bLinger) {
             LINGER linger{};
             linger.l_onoff = 1;
@@ -71,7 +71,8 @@ bool CIOCPSvrModel::OpenListenSockets(char* error, long size) {
         if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             return SafeSprintf(error, size, PAV_TEXT(kBindFailed), WSAGetLastError()), false;
         }
-        if (listen(listener, SOMAXCONN) != 0) return SafeSprintf(error, size, PAV_TEXT(kListenFailed), WSAGetLastError()), false;
+        if (listen(listener, SOMAXCONN) != 0)
+            return SafeSprintf(error, size, PAV_TEXT(kListenFailed), WSAGetLastError()), false;
     }
     return true;
 }
@@ -92,7 +93,7 @@ void CIOCPSvrModel::BuildCrypto() {
 }
 
 void CIOCPSvrModel::StartThreads(DWORD type) {
-    unsigned (WINAPI * const routines[3])(void*) = {&RoutineComm, &RoutineCore, &RoutineFunc};
+    unsigned(WINAPI* const routines[3])(void*) = {&RoutineComm, &RoutineCore, &RoutineFunc};
     m_aLives[type].clear();
     for (tagIOCPTHREADINFO* thread : m_aThreads[type]) {
         m_aLives[type].push_back(std::make_shared<ServerThreadLife>());
@@ -138,8 +139,8 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
     StartThreads(1);
     m_hCommIOCP = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, m_dwCommThreads);
     if (!m_hCommIOCP) return SafeSprintf(error, size, PAV_TEXT(kPortFailed), GetLastError()), 0;
-    for (int i = 0; i < m_aListenSockets.GetSize(); ++i) {
-        if (!CreateIoCompletionPort(reinterpret_cast<HANDLE>(m_aListenSockets[i]), m_hCommIOCP, 0, 0)) {
+    for (int i = 0; i < m_paListenSockets.GetSize(); ++i) {
+        if (!CreateIoCompletionPort(reinterpret_cast<HANDLE>(m_paListenSockets[i]), m_hCommIOCP, 0, 0)) {
             return SafeSprintf(error, size, PAV_TEXT(kAssociateFailed), GetLastError()), 0;
         }
     }
@@ -156,7 +157,8 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
     StartThreads(0);
     m_hTimerThreadQuited = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hTimerThreadQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!m_hTimerThreadQuited || !m_hTimerThreadQuit) return SafeSprintf(error, size, PAV_TEXT(kTimerEventFailed), GetLastError()), 0;
+    if (!m_hTimerThreadQuited || !m_hTimerThreadQuit)
+        return SafeSprintf(error, size, PAV_TEXT(kTimerEventFailed), GetLastError()), 0;
     unsigned id;
     m_hTimerThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RoutineTimer, this, 0, &id));
     if (!m_hTimerThread) return SafeSprintf(error, size, PAV_TEXT(kTimerFailed), GetLastError()), 0;
@@ -189,11 +191,13 @@ void CIOCPSvrModel::ShutdownType(DWORD type, unsigned seconds) {
         m_aLives[type][i]->abandoned = true;
         ++abandoned;
     }
-    if (abandoned && m_pLogger) m_pLogger->AddFatalExceptionLog(1, 2, type, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
+    if (abandoned && m_pLogger)
+        m_pLogger->AddFatalExceptionLog(1, 2, type, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
     const LONGLONG start = GetNowMillis();
     while (m_anRunning[type] > abandoned) {
         if (seconds && GetNowMillis() - start >= LONGLONG{seconds} * 1000) {
-            if (m_pLogger) m_pLogger->AddFatalExceptionLog(1, 1, type, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
+            if (m_pLogger)
+                m_pLogger->AddFatalExceptionLog(1, 1, type, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
             for (auto& life : m_aLives[type]) life->abandoned = true;
             break;
         }
@@ -278,8 +282,8 @@ void CIOCPSvrModel::Clearup() {
         if (thread->m_hIOCP) CloseHandle(thread->m_hIOCP);
         thread->m_hIOCP = nullptr;
     }
-    for (int i = 0; i < m_aListenSockets.GetSize(); ++i) closesocket(m_aListenSockets[i]);
-    m_aListenSockets.RemoveAll();
+    for (int i = 0; i < m_paListenSockets.GetSize(); ++i) closesocket(m_paListenSockets[i]);
+    m_paListenSockets.RemoveAll();
 }
 
 void CIOCPSvrModel::DrainPort(HANDLE port) {

@@ -74,8 +74,10 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
 }
 
 void CIOCPSvrModel::HandlePacket(tagIOCPTHREADINFO* thread, BOOL ok, DWORD bytes, OVERLAPPED* overlapped) {
-    if (thread->m_dwThreadType == 0) HandleComm(thread, ok, bytes, overlapped);
-    else HandleCoreOrWork(thread, ok, bytes, overlapped);
+    if (thread->m_dwThreadType == 0)
+        HandleComm(thread, ok, bytes, overlapped);
+    else
+        HandleCoreOrWork(thread, ok, bytes, overlapped);
 }
 
 void CIOCPSvrModel::HandleComm(tagIOCPTHREADINFO* thread, BOOL ok, DWORD bytes, OVERLAPPED* overlapped) {
@@ -108,15 +110,20 @@ void CIOCPSvrModel::HandleComm(tagIOCPTHREADINFO* thread, BOOL ok, DWORD bytes, 
     CIOCPConnect* connect = DbgQueryConnection(business->m_dwLookupID, __FILE__, __LINE__);
     if (!connect && kind != IOCPKIND_ASYNCSEND) {
         OnConnectionOfBusinessMissed(business);
-        if (kind == IOCPKIND_SEND) DbgReleaseBusiness(business, __FILE__, __LINE__);
-        else DbgDiscardBusiness(business, 11, __FILE__, __LINE__);
+        if (kind == IOCPKIND_SEND)
+            DbgReleaseBusiness(business, __FILE__, __LINE__);
+        else
+            DbgDiscardBusiness(business, 11, __FILE__, __LINE__);
         return;
     }
     DWORD cause = 0, error = 0;
     if (!ok) {
-        if (kind == IOCPKIND_SEND) DbgReleaseBusiness(business, __FILE__, __LINE__);
-        else DbgDiscardBusiness(business, 12, __FILE__, __LINE__);
-        if (connect) CloseConnection(connect, connect->GetConnFlag() & IOCPCF_DROPPED ? kCauseDropped : kCausePeerClosed, 0);
+        if (kind == IOCPKIND_SEND)
+            DbgReleaseBusiness(business, __FILE__, __LINE__);
+        else
+            DbgDiscardBusiness(business, 12, __FILE__, __LINE__);
+        if (connect)
+            CloseConnection(connect, connect->GetConnFlag() & IOCPCF_DROPPED ? kCauseDropped : kCausePeerClosed, 0);
     } else if (!OnCommIOCPEvent(thread, connect, business, bytes, &cause, &error) && connect) {
         CloseConnection(connect, connect->GetConnFlag() & IOCPCF_DROPPED ? kCauseDropped : cause, error);
     }

@@ -25,6 +25,9 @@ DWORD TAsyncSocket::BeginTransaction(DWORD verb, const void* data, DWORD size, D
     do {
         record.m_idTransaction = static_cast<DWORD>(InterlockedIncrement(&m_idNext));
     } while (record.m_idTransaction == 0);
+    // A queued connect already counts as connecting, so that a blocking reader waits for it instead of taking the
+    // idle socket for one that has ended.
+    if (verb == TRANSACTION_VERB_CONNECT) m_nState = kStateConnecting;
     const auto placed = m_transactions.insert(m_transactions.end(), record);
     m_idToRecord[record.m_idTransaction] = placed;
     if (m_nextToStart == m_transactions.end()) m_nextToStart = placed;

@@ -51,7 +51,7 @@ bool TAsyncSocket::HandleNetworkEvents() {
         // Bytes that came before the close are taken first, so that they still reach the host.
         HandleRead(0);
         const int error = happened.iErrorCode[FD_CLOSE_BIT];
-        HandleError(error ? error : kErrClosed);
+        HandleError(error ? static_cast<long>(error) : static_cast<long>(kErrClosed));
     }
     return true;
 }
@@ -137,7 +137,7 @@ bool TAsyncSocket::ReadOnce() {
         m_nRecvEnd += got;
         return true;
     }
-    const int error = got == 0 ? kErrRemoteClosed : WSAGetLastError();
+    const long error = got == 0 ? static_cast<long>(kErrRemoteClosed) : static_cast<long>(WSAGetLastError());
     if (error != WSAEWOULDBLOCK) HandleError(error);
     return false;
 }

@@ -12,10 +12,14 @@ constexpr DWORD kTrailer = 4;
 // The block of each algorithm id of the cipher selector; the DES family's depends on its mode.
 DWORD BlockOf(UINT algorithm) {
     switch (algorithm) {
-        case 3: return 16;
-        case 5: return 24;
-        case 6: return 16;
-        default: return 8;
+        case 3:
+            return 16;
+        case 5:
+            return 24;
+        case 6:
+            return 16;
+        default:
+            return 8;
     }
 }
 

@@ -96,7 +96,11 @@ TEST(AdomdTest, AMissingProviderIsReported) {
     CAdomd cube;
     cube.SetConnectionString("Provider=MSOLAP;Data Source=server");
     EXPECT_FALSE(cube.OpenDB());
-    EXPECT_THAT(cube.GetLastError().GetString(), ::testing::HasSubstr("Provider cannot be found"));
+    EXPECT_THAT(cube.GetLastError().GetString(), ::testing::StartsWith("CAdomd Error\n\tCode="));
+    // Windows has its own OLAP objects, which then give the error; elsewhere there are none to try.
+    if (!IsWindows()) {
+        EXPECT_THAT(cube.GetLastError().GetString(), ::testing::HasSubstr("Provider cannot be found"));
+    }
     EXPECT_FALSE(cube.IsConnect());
 }
 

@@ -134,6 +134,19 @@ TEST_P(CommandTest, ProceduresReturnOutputParameters) {
     EXPECT_STREQ(label.GetReturnAsString(), "taxed 20");
 }
 
+TEST_P(CommandTest, ProceduresTakeNamedParametersAndReturnValues) {
+    if (!IsPostgres()) GTEST_SKIP() << "SQLite has no stored procedures";
+    Run("create function scaled(in base integer, in factor integer) returns integer as $$ select base * factor + 1 $$ "
+        "language sql");
+    CADOCommand call(m_db.get(), "scaled", CADOCommand::typeCmdStoredProc);
+    call.SetNamedParameters(TRUE);
+    CADOReturnValue result(&call);
+    CADOInputParameter factor(&call, "factor", 10);  // given out of order: bound by name
+    CADOInputParameter base(&call, "base", 4);
+    ASSERT_TRUE(call.Execute()) << call.GetLastException();
+    EXPECT_EQ(result.GetReturn(), 41);
+}
+
 TEST(ParameterTest, OutputParametersStartAsThePartSays) {
     CADOCommand command(nullptr, "", CADOCommand::typeCmdText);
     CADOOutputParameter text(&command, CADOCommand::adChar, 10);

@@ -108,6 +108,16 @@ TEST_P(MoreTest, ALostConnectionFailsCleanlyAndCanBeOpenedAgain) {
     EXPECT_EQ(Scalar("select sum(n) from kept"), "1");
 }
 
+TEST_P(MoreTest, CommandTimeOutsStopSlowStatements) {
+    if (!IsPostgres()) GTEST_SKIP() << "SQLite has no statement that waits";
+    CADODatabase db;
+    db.SetCommandTimeout(1);
+    ASSERT_TRUE(db.Open(m_engine.connection.c_str()));
+    EXPECT_FALSE(db.Execute("select pg_sleep(30)"));
+    EXPECT_NE(db.GetLastError(), 0u);
+    EXPECT_TRUE(db.Execute("select 1"));  // still usable
+}
+
 TEST(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
     SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
     CADODatabase db;

@@ -2,6 +2,7 @@
 
 #include "database/sql_text.h"
 #include "database/provider/connection_string.h"
+#include "pavlet/platform/com_support.h"
 #include "support/fixtures.h"
 
 namespace pavlet {
@@ -52,6 +53,18 @@ TEST(ConnectionStringTest, MasksEveryPassword) {
     const auto items = provider::ParseConnectionString(" Data Source = host,1433 ; Initial Catalog={a;b}");
     EXPECT_EQ(provider::FindItem(items, "data source"), "host,1433");
     EXPECT_EQ(provider::FindItem(items, "Initial Catalog"), "a;b");
+}
+
+TEST(ConnectionStringTest, TranslatesSqlServerStrings) {
+    const auto items = provider::ParseConnectionString(
+        "Provider=SQLOLEDB.1;Data Source=db.local,1433;Initial Catalog=shop;User ID=sa;Password=p;w");
+    EXPECT_EQ(provider::SqlServerOdbcString(items, "FreeTDS"),
+              "DRIVER=FreeTDS;SERVER=db.local;PORT=1433;DATABASE=shop;UID=sa;PWD=p;");
+    EXPECT_EQ(provider::SqlServerOdbcString(provider::ParseConnectionString("Server=x;Database=d;Password={a;b}"),
+                                            "ODBC Driver 18 for SQL Server"),
+              "DRIVER=ODBC Driver 18 for SQL Server;SERVER=x;DATABASE=d;PWD={a;b};");
+    EXPECT_EQ(provider::TranslateConnectionString("DSN=plain;UID=u").odbc, "DSN=plain;UID=u");
+    EXPECT_THROW(provider::TranslateConnectionString("Provider=Nobody.1;Data Source=x"), _com_error);
 }
 
 }  // namespace

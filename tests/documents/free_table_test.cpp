@@ -60,15 +60,15 @@ TEST(FreeTable, HostileSpansAreCappedAndClipped) {
     CFreeTable table;
     table.AppendTR();
     table.AppendTD(1000000, 1000000, "x", 0);
-    EXPECT_EQ(table.GetCell(0, 0)->nRow, CFreeTable::kMaxRowSpan);
-    EXPECT_EQ(table.GetColCount(), CFreeTable::kMaxColSpan);
+    EXPECT_EQ(table.GetCell(0, 0)->nRow, +CFreeTable::kMaxRowSpan);
+    EXPECT_EQ(table.GetColCount(), +CFreeTable::kMaxColSpan);
     table.AppendTR();
     // The row span reaches far past the two rows; the drawing ends at the last one.
     const std::string picture = Picture(table);
     EXPECT_EQ(picture.substr(picture.size() - 2), "\r\n");
     for (int cell = 0; cell < 5000 && table.AppendTD(1, 1000, "", 0); ++cell) {
     }
-    EXPECT_LE(static_cast<long long>(table.GetColCount()) * table.GetRowCount(), CFreeTable::kMaxCells);
+    EXPECT_LE(static_cast<long long>(table.GetColCount()) * table.GetRowCount(), +CFreeTable::kMaxCells);
 }
 
 TEST(FreeTable, PageTablesFromHtml) {

@@ -146,3 +146,38 @@ TEST(XmlFiles, XmllintAcceptsWhatIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlFiles, AStrayLeadByteDoesNotSwallowTheMarkup) {
+    TXmlDoc doc("r");
+    ASSERT_EQ(pavlet::test::Load(doc, "<?xml\x85 si=\"\"?><r\x85 k='1'/>"), 1);
+    doc.SetText(doc.AddNode(doc.GetRootElement(), "t", 2, 0), "x\x81");
+    doc.SetAttribute(doc.GetRootElement(), "v", "\xFE");
+    for (UINT codePage : {65001u, 1200u, 65000u}) {
+        int size = 0, written = 0;
+        ASSERT_EQ(doc.Serialize(nullptr, 0, &size, 936, codePage), 1);
+        std::string text(size_t(size), '\0');
+        ASSERT_EQ(doc.Serialize(text.data(), size, &written, 936, codePage), 1);
+        TXmlDoc back;
+        ASSERT_EQ(back.LoadBuffer(text.data(), written, 936), 1) << codePage;
+        EXPECT_STREQ(back.GetPathText("//t"), "x?") << codePage;
+        EXPECT_STREQ(back.GetName(back.GetRootElement()), "r_") << codePage;
+        EXPECT_STREQ(back.GetAttribute(back.GetRootElement(), "v"), "?") << codePage;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlFiles, Utf7WithEncodedMarkupLoads) {
+    // '<' and '"' may be written in base64 by a UTF-7 writer; the declaration is then read after decoding.
+    const std::string text = "+ADw-?xml version+AD0AIg-1.0+ACI- encoding+AD0AIg-UTF-7+ACI-?+AD4APA-a/+AD4-";
+    TXmlDoc doc;
+    ASSERT_EQ(pavlet::test::Load(doc, text), 1);
+    EXPECT_STREQ(doc.GetName(doc.GetRootElement()), "a");
+    EXPECT_EQ(doc.GetFileCodePage(), 65000u);
+}
+
+}  // namespace

@@ -104,7 +104,7 @@ TEST(Array, CopiesAppendsAndInsertsWholeArrays) {
     EXPECT_EQ(target.Items(), (std::vector<DWORD>{1, 2, 1, 2}));
     Fill(target, {1, 2, 3});
     target.InsertAt(1, &target);
-    EXPECT_EQ(target.GetSize(), 6);
+    EXPECT_EQ(target.Items(), (std::vector<DWORD>{1, 1, 2, 3, 2, 3}));
     target.Copy(target);
     EXPECT_EQ(target.GetSize(), 6);
     Probe empty;

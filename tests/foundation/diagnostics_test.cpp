@@ -83,12 +83,13 @@ protected:
 TEST_F(LibraryLog, AppendsTextsAndTakesNewPathsInAnyCase) {
     WriteLibLog("%d-%s", 1, "a");
     WriteLibLog("|%s", "b");
-    EXPECT_EQ(Written(), "1-a|b");
+    WriteLibLog("open\x1A");  // only letters compare without case: this is a text, not a path
+    EXPECT_EQ(Written(), "1-a|bopen\x1A");
     const std::string other = m_folder.Path("other.log");
     WriteLibLog(("OPEN:" + other).c_str());
     WriteLibLog("x");
     EXPECT_EQ(pavlet::ReadWholeFile(other.c_str()), "x");
-    EXPECT_EQ(Written(), "1-a|b");
+    EXPECT_EQ(Written(), "1-a|bopen\x1A");
 }
 
 TEST_F(LibraryLog, LongPathsKeepTheirFirst259Characters) {

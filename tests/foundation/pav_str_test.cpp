@@ -268,6 +268,25 @@ TEST(PavStr, FormatsIntoABufferOfTheWholeLength) {
     EXPECT_EQ(static_cast<const char*>(text), Empty());
 }
 
+TEST(PavStr, FormatsItsOwnTextAsAnArgument) {
+    Probe path("c:\\app");
+    const char* kept = path;
+    path.Format("%d%s\\%s", 7, static_cast<const char*>(path), "x");  // fits: formatted in its own buffer
+    EXPECT_EQ(Text(path), "7c:\\app\\x");
+    EXPECT_EQ(static_cast<const char*>(path), kept);
+    path.Format("%s%s", static_cast<const char*>(path), std::string(100, 'y').c_str());  // moves to a larger block
+    EXPECT_EQ(Text(path), "7c:\\app\\x" + std::string(100, 'y'));
+    EXPECT_EQ(path.Capacity(), 128);
+
+    Probe locked("abc");
+    char* buffer = locked.LockBuffer();
+    locked.Format("<%s>", static_cast<const char*>(locked));
+    EXPECT_EQ(Text(locked), "<abc>");
+    EXPECT_EQ(static_cast<const char*>(locked), buffer);
+    EXPECT_EQ(locked.Refs(), -1);
+    locked.UnlockBuffer();
+}
+
 TEST(PavStr, LendsItsBuffer) {
     Probe text;
     EXPECT_EQ(text.GetBuffer(0), Empty());

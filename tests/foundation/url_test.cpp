@@ -82,10 +82,12 @@ TEST(SplitUrl, UsersStandOnlyBeforeTheHost) {
     EXPECT_STREQ(both.host, "host");
     EXPECT_STREQ(both.path, "/a@b");
 
-    const UrlParts colonFirst("ftp://:pw@host");
-    EXPECT_EQ(colonFirst.hasUser, 1u);
-    EXPECT_STREQ(colonFirst.user, ":pw");
-    EXPECT_STREQ(colonFirst.password, "");
+    for (const char* user : {":pw", ":a:b"}) {
+        const UrlParts colonFirst(("ftp://" + std::string(user) + "@host").c_str());
+        EXPECT_EQ(colonFirst.hasUser, 1u);
+        EXPECT_STREQ(colonFirst.user, user);
+        EXPECT_STREQ(colonFirst.password, "");
+    }
 }
 
 TEST(SplitUrl, RefusesNullAndOverlongHosts) {

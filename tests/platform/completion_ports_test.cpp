@@ -87,7 +87,8 @@ TEST_F(PortTest, AcceptReceiveAndSendQueueOnePacketEach) {
     ASSERT_TRUE(taken.ok);
     EXPECT_EQ(taken.key, 1u);
     EXPECT_EQ(taken.overlapped, &acceptRecord);
-    setsockopt(accepted, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&listener), sizeof listener);
+    setsockopt(accepted, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&listener),
+               sizeof listener);
 
     sockaddr *local, *remote;
     int localSize, remoteSize;

@@ -46,7 +46,8 @@ TEST_F(Keys, TheExchangeInstallsASessionKeyThatOnlyTheClientCanRead) {
     ASSERT_EQ(plain, 64);
     const std::string key(reinterpret_cast<char*>(out), 64);
     EXPECT_EQ(key, Slot()->PeekSessionKey());
-    EXPECT_EQ(key.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_EQ(key.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+              std::string::npos);
 }
 
 TEST_F(Keys, AnUnusableClientKeyOrBlobInstallsNothing) {

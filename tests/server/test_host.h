@@ -38,13 +38,13 @@ public:
     }
     std::mutex lock;
     std::vector<tagLOGCONNECTCLOSE> closes;  // guarded by lock
-    int rejects = 0;                          // guarded by lock
+    int rejects = 0;                         // guarded by lock
 };
 
 class TestServer : public CIOCPSvrModel {
 public:
-    explicit TestServer(CLoggerSvc* log = nullptr, DWORD dispatch = IOCPBF_INLINE) : CIOCPSvrModel(1, log, 5),
-                                                                                    m_dispatch(dispatch) {}
+    explicit TestServer(CLoggerSvc* log = nullptr, DWORD dispatch = IOCPBF_INLINE)
+        : CIOCPSvrModel(1, log, 5), m_dispatch(dispatch) {}
     ~TestServer() override { ReleaseBlocked(); }
 
     // Starts on a free loopback port.
@@ -157,9 +157,9 @@ private:
     const DWORD m_dispatch;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_released = false;            // guarded by m_lock
-    std::vector<Closed> m_closes;       // guarded by m_lock
-    std::vector<DWORD> m_rejects;       // guarded by m_lock
+    bool m_released = false;       // guarded by m_lock
+    std::vector<Closed> m_closes;  // guarded by m_lock
+    std::vector<DWORD> m_rejects;  // guarded by m_lock
 };
 
 // A blocking client: requests with encryption code 0 or 2, answers read whole.
@@ -191,7 +191,8 @@ public:
     }
 
     bool Send(const std::string& bytes, bool byteAtATime = false) {
-        if (!byteAtATime) return send(m_socket, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
+        if (!byteAtATime)
+            return send(m_socket, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
         for (char byte : bytes) {
             if (send(m_socket, &byte, 1, 0) != 1) return false;
         }

@@ -70,17 +70,19 @@ void CheckBody(const std::vector<BYTE>& frame, const Frame& parts, const std::st
     body.resize(4096);
     const int code = wire::EncryptionCode(parts.flags);
     const bool compressed = wire::IsCompressed(parts.flags);
-    const long unpacked = wire::UnpackBody(body.data(), parts.packed, 4096, compressed, code, vector.keys, scratch.data());
+    const long unpacked =
+        wire::UnpackBody(body.data(), parts.packed, 4096, compressed, code, vector.keys, scratch.data());
     ASSERT_GE(unpacked, static_cast<long>(plain.size()));
     // Uncompressed Blowfish and DES bodies keep their padding, which is zero.
     EXPECT_EQ(std::string(body.begin(), body.begin() + plain.size()), plain);
-    EXPECT_EQ(std::string(body.begin() + plain.size(), body.begin() + unpacked), std::string(unpacked - plain.size(), '\0'));
+    EXPECT_EQ(std::string(body.begin() + plain.size(), body.begin() + unpacked),
+              std::string(unpacked - plain.size(), '\0'));
     if (compressed) return;
 
     std::vector<BYTE> packed(plain.begin(), plain.end());
     packed.resize(4096, 0xAA);
-    const long length = wire::PackBody(packed.data(), static_cast<DWORD>(plain.size()), 4096, false, code, vector.keys,
-                                       scratch.data());
+    const long length =
+        wire::PackBody(packed.data(), static_cast<DWORD>(plain.size()), 4096, false, code, vector.keys, scratch.data());
     ASSERT_EQ(length, static_cast<long>(parts.packed));
     EXPECT_EQ(ToHex(std::string(packed.begin(), packed.begin() + length)),
               ToHex(std::string(frame.begin() + parts.bodyAt, frame.end())));

@@ -180,7 +180,13 @@ void TArray<TYPE, ARG_TYPE>::RemoveAt(int index, int count) {
 template <class TYPE, class ARG_TYPE>
 void TArray<TYPE, ARG_TYPE>::InsertAt(int startIndex, const TArray* other) {
     if (other == nullptr || other->m_nSize == 0 || startIndex < 0) return;
-    // Counted first: when `other` is this array, the insertion changes its size.
+    if (other == this) {
+        // The insertion moves this array's own elements, so they are read from a copy taken before it.
+        TArray copy;
+        copy.Copy(*this);
+        InsertAt(startIndex, &copy);
+        return;
+    }
     const int count = other->m_nSize;
     InsertAt(startIndex, other->m_pData[0], count);
     for (int i = 0; i < count; ++i) m_pData[startIndex + i] = other->m_pData[i];

@@ -14,8 +14,8 @@
 
 #include "pavlet/foundation/array.h"
 #include "pavlet/foundation/map.h"
-#include "pavlet/server/ip_books.h"
 #include "pavlet/server/iocp_connect.h"
+#include "pavlet/server/ip_books.h"
 #include "pavlet/server/logger.h"
 
 class TBlockPool;
@@ -132,7 +132,9 @@ public:
     DWORD GetRecvBytes() const { return __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED); }
     DWORD GetSentBytes() const { return __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED); }
     LONG GetBusyThreads(DWORD type) const { return type < 3 ? __atomic_load_n(&m_anBusy[type], __ATOMIC_RELAXED) : 0; }
-    LONG GetTopBusyThreads(DWORD type) const { return type < 3 ? __atomic_load_n(&m_anTopBusy[type], __ATOMIC_RELAXED) : 0; }
+    LONG GetTopBusyThreads(DWORD type) const {
+        return type < 3 ? __atomic_load_n(&m_anTopBusy[type], __ATOMIC_RELAXED) : 0;
+    }
     // Per-tick figures of one of six counters (bytes received and sent, pushes to all, to nobody, to one, businesses):
     // the value last tick, the difference since, the largest difference.
     void GetTickFigures(int counter, DWORD* last, DWORD* difference, DWORD* largest) const;
@@ -375,7 +377,8 @@ private:
     TListPtr m_lstFreeConnects;                                 // guarded by m_lockTable
     TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> m_mapIds;  // guarded by m_lockTable
     DWORD m_dwConnectIdCounter = 0;                             // guarded by m_lockTable
-    TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&> m_mapVersions;  // guarded by m_lockTable
+    TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&>
+        m_mapVersions;  // guarded by m_lockTable
 
     // Threads, by type (0 comm, 1 core, 2 work).
     std::vector<tagIOCPTHREADINFO*> m_aThreads[3];
@@ -414,7 +417,7 @@ private:
     CMacAddrBook m_bookMac;
 
     // Runtime.
-    TArray<SOCKET, SOCKET> m_aListenSockets;
+    TArray<SOCKET, SOCKET> m_paListenSockets;
     HANDLE m_hCoreIOCP = nullptr;
     HANDLE m_hCommIOCP = nullptr;
     HANDLE m_hTimerThread = nullptr;

@@ -90,6 +90,12 @@ public:
     int Import(const char* path);
     int Export(const char* path);
 
+protected:
+    // With the book's lock held: a copy of the record (created when asked), its write-back, and its removal.
+    int GetIpDeferInfo(tagIPV4 ip, tagIPDEFERINFO* info, int create);
+    void SetIpDeferInfo(tagIPV4 ip, const tagIPDEFERINFO& info);
+    void RemoveIpDeferInfo(tagIPV4 ip);
+
 private:
     std::unique_ptr<pavlet::CreditBook<tagIPV4, tagIPDEFERINFO>> m_book;
     std::shared_ptr<pavlet::Ranges> m_ranges;  // set before the server starts
@@ -133,6 +139,11 @@ public:
     POSITION GetFirstIpPosition();
     POSITION GetNextIp(POSITION position, tagIPV4* ip, tagIPINFO* info);
 
+protected:
+    int GetIpInfo(tagIPV4 ip, tagIPINFO* info, int create);
+    void SetIpInfo(tagIPV4 ip, const tagIPINFO& info);
+    void RemoveIpInfo(tagIPV4 ip);
+
 private:
     std::unique_ptr<pavlet::CreditBook<tagIPV4, tagIPINFO>> m_book;
     std::shared_ptr<pavlet::Ranges> m_ranges;  // set before the server starts
@@ -159,6 +170,11 @@ public:
     void UnlockList();
     POSITION GetFirstMacPosition();
     POSITION GetNextMac(POSITION position, tagMAC* mac, tagMACINFO* info);
+
+protected:
+    int GetMacInfo(tagMAC mac, tagMACINFO* info, int create);
+    void SetMacInfo(tagMAC mac, const tagMACINFO& info);
+    void RemoveMacInfo(tagMAC mac);
 
 private:
     std::unique_ptr<pavlet::CreditBook<tagMAC, tagMACINFO>> m_book;

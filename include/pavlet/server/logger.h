@@ -177,7 +177,7 @@ protected:
     char m_szPrefix[260];
     char m_szExtension[260];
     DWORD m_dwDate = 0;
-    void* m_pFile = nullptr;                 // the standard writer's stream
+    void* m_pFile = nullptr;                // the standard writer's stream
     HANDLE m_hFile = INVALID_HANDLE_VALUE;  // the API writer's file
     BOOL m_bBuffered;
     DWORD m_dwBufferSize;

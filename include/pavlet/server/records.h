@@ -16,8 +16,13 @@ inline constexpr DWORD IOCPKIND_PROCESS = 4;
 inline constexpr DWORD IOCPKIND_ASYNCSEND = 5;
 
 // Answer size classes; 0 is the model's default class, and any other value counts as class 4.
-enum enumANSBUFSIZE : DWORD { ANSBUFSIZE_DEFAULT = 0, ANSBUFSIZE_SMALL = 1, ANSBUFSIZE_MEDIUM = 2, ANSBUFSIZE_LARGE = 3,
-                              ANSBUFSIZE_HUGE = 4 };
+enum enumANSBUFSIZE : DWORD {
+    ANSBUFSIZE_DEFAULT = 0,
+    ANSBUFSIZE_SMALL = 1,
+    ANSBUFSIZE_MEDIUM = 2,
+    ANSBUFSIZE_LARGE = 3,
+    ANSBUFSIZE_HUGE = 4
+};
 
 // Processing modes, OR-ed into the low byte of a business's flags.
 inline constexpr BYTE BPM_NORMAL = 1;

@@ -49,25 +49,28 @@ public:
         TRANSACTION_FLAG_BUSY = 0x1,   // no later transaction starts before this one finishes
         TRANSACTION_FLAG_EVENT = 0x2,  // create a completion event for WaitForSockTransactionCompleted
     };
-    // Results of the finishing step besides the errors.
-    static constexpr long kStepDone = 0;
-    static constexpr long kSucceeded = -1;
-    static constexpr long kAllSent = -2;
-    // Failure codes of the socket's own.
-    static constexpr long kErrLookup = 20001;
-    static constexpr long kErrNoCredentials = 20002;
-    static constexpr long kErrNoMethod = 20003;
-    static constexpr long kErrProxyRefused = 20004;
-    static constexpr long kErrSocks5Connect = 20005;
-    static constexpr long kErrProxyType = 20006;
-    static constexpr long kErrRemoteClosed = 20007;
-    static constexpr long kErrClosed = 20008;
-    static constexpr long kErrSendAfterFailure = 20009;
-    static constexpr long kErrHandshake = 20010;
-    static constexpr long kStateIdle = 1;
-    static constexpr long kStateConnected = 2;
-    static constexpr long kStateConnecting = 3;
-    static constexpr long kStateFailed = 4;
+    // Results of the finishing step, the failure codes of the socket's own, and the socket's states.
+    enum : long {
+        kStepDone = 0,
+        kSucceeded = -1,
+        kAllSent = -2,
+        kErrLookup = 20001,
+        kErrNoCredentials = 20002,
+        kErrNoMethod = 20003,
+        kErrProxyRefused = 20004,
+        kErrSocks5Connect = 20005,
+        kErrProxyType = 20006,
+        kErrRemoteClosed = 20007,
+        kErrClosed = 20008,
+        kErrSendAfterFailure = 20009,
+        kErrHandshake = 20010,
+    };
+    enum : long {
+        kStateIdle = 1,
+        kStateConnected = 2,
+        kStateConnecting = 3,
+        kStateFailed = 4,
+    };
     enum : unsigned { kProxyNone = 0, kProxyHttp = 1, kProxySocks4 = 2, kProxySocks4a = 3, kProxySocks5 = 4 };
 
     struct tagTRANSACTIONINF {

@@ -18,22 +18,22 @@ class THashRender;
 
 #pragma pack(push, 1)
 struct tagSKEPREQHEAD {
-    BYTE m_cFlags;       // bits 0-3 protocol version, bit 4 compressed, bits 5-7 encryption code
-    DWORD m_dwReqID;     // the client's request id, copied into the answer
-    BYTE m_cExtLen;      // extension bytes between the head and the body
-    WORD m_wPackedLen;   // the body on the wire; after unpacking, the unpacked length
-    WORD m_wRawLen;      // the plain body
-    WORD m_wFuncID;      // the host's function code
+    BYTE m_cFlags;      // bits 0-3 protocol version, bit 4 compressed, bits 5-7 encryption code
+    DWORD m_dwReqID;    // the client's request id, copied into the answer
+    BYTE m_cExtLen;     // extension bytes between the head and the body
+    WORD m_wPackedLen;  // the body on the wire; after unpacking, the unpacked length
+    WORD m_wRawLen;     // the plain body
+    WORD m_wFuncID;     // the host's function code
 };
 
 struct tagSKEPANSHEAD {
-    DWORD m_dwTag;       // VORA_ANSWER_TAG
-    BYTE m_cFlags;       // as in the request; the version is the server's
-    DWORD m_dwReqID;     // the request answered, 0 for a push
-    BYTE m_cReserved;    // 0
-    WORD m_wAnsCode;     // the server host's answer code
-    WORD m_wPackedLen;   // the body on the wire
-    WORD m_wRawLen;      // the plain body
+    DWORD m_dwTag;      // VORA_ANSWER_TAG
+    BYTE m_cFlags;      // as in the request; the version is the server's
+    DWORD m_dwReqID;    // the request answered, 0 for a push
+    BYTE m_cReserved;   // 0
+    WORD m_wAnsCode;    // the server host's answer code
+    WORD m_wPackedLen;  // the body on the wire
+    WORD m_wRawLen;     // the plain body
 };
 #pragma pack(pop)
 

@@ -91,9 +91,9 @@ void Append(std::string* odbc, const char* key, const std::string& value) {
     *odbc += ';';
 }
 
-std::string TranslateSqlServer(const std::vector<ConnectionItem>& items) {
-    const std::string driver = SqlServerDriver();
-    if (driver.empty()) Raise(kErrProviderNotFound, "Provider cannot be found. It may not be properly installed.");
+}  // namespace
+
+std::string SqlServerOdbcString(const std::vector<ConnectionItem>& items, const std::string& driver) {
     std::string server = FindItem(items, "Data Source");
     if (server.empty()) server = FindItem(items, "Server");
     std::string port;
@@ -120,8 +120,6 @@ std::string TranslateSqlServer(const std::vector<ConnectionItem>& items) {
     if (EqualNoCase(security, "SSPI") || EqualNoCase(security, "true")) Append(&odbc, "Trusted_Connection", "Yes");
     return odbc;
 }
-
-}  // namespace
 
 std::vector<ConnectionItem> ParseConnectionString(std::string_view text) {
     std::vector<ConnectionItem> items;
@@ -172,7 +170,9 @@ Translation TranslateConnectionString(std::string_view text) {
         translation.odbc = rest;
     } else if (StartsNoCase(provider, "SQLOLEDB") || StartsNoCase(provider, "SQLNCLI") ||
                StartsNoCase(provider, "MSOLEDBSQL")) {
-        translation.odbc = TranslateSqlServer(items);
+        const std::string driver = SqlServerDriver();
+        if (driver.empty()) Raise(kErrProviderNotFound, "Provider cannot be found. It may not be properly installed.");
+        translation.odbc = SqlServerOdbcString(items, driver);
     } else if (EqualNoCase(provider, "MSPersist") || FindBackend(provider)) {
         translation.provider = provider;
         translation.odbc = rest;

@@ -24,6 +24,10 @@ struct Translation {
     std::string odbc;      // what the engine gets
 };
 
+// The ODBC string for an OLE DB string of the SQL Server provider and a driver's name; FreeTDS takes the port apart.
+PAVLET_INTERNAL_API std::string SqlServerOdbcString(const std::vector<ConnectionItem>& items,
+                                                    const std::string& driver);
+
 // Raises adErrProviderNotFound for a provider that is neither ODBC's, SQL Server's nor registered.
 PAVLET_INTERNAL_API Translation TranslateConnectionString(std::string_view text);
 

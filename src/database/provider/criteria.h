@@ -33,7 +33,8 @@ struct PAVLET_INTERNAL_API Criteria {
 };
 
 // Raises adErrInvalidArgument (3001) for text that does not follow the grammar or names an unknown field.
-PAVLET_INTERNAL_API std::unique_ptr<Criteria> ParseCriteria(const std::string& text, const RowStore& store, bool single);
+PAVLET_INTERNAL_API std::unique_ptr<Criteria> ParseCriteria(const std::string& text, const RowStore& store,
+                                                            bool single);
 
 // "field [ASC|DESC], ..."; raises as ParseCriteria.
 PAVLET_INTERNAL_API std::vector<SortKey> ParseSort(const std::string& text, const RowStore& store);

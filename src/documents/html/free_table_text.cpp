@@ -51,7 +51,7 @@ void CFreeTable::GetTableText(TPavStr& text) const {
         picture[size_t(line * lineLength + lineLength - 1)] = '\n';
     }
     std::vector<BYTE> mask(size, 0);
-    auto at = [&](long long line, long long byte) -> BYTE& { return mask[size_t(line * lineLength + byte)]; };
+    auto at = [&](long long line, long long column) -> BYTE& { return mask[size_t(line * lineLength + column)]; };
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const tagFREETABLECELL* cell = GetCell(r, c);
@@ -68,9 +68,9 @@ void CFreeTable::GetTableText(TPavStr& text) const {
                 at(line, x1) |= kUp | kDown;
                 at(line, x2) |= kUp | kDown;
             }
-            for (long long byte = x1 + 2; byte <= x2 - 2; byte += 2) {
-                at(y1, byte) |= kLeft | kRight;
-                at(y2, byte) |= kLeft | kRight;
+            for (long long column = x1 + 2; column <= x2 - 2; column += 2) {
+                at(y1, column) |= kLeft | kRight;
+                at(y2, column) |= kLeft | kRight;
             }
             if (cell->pszText != nullptr)
                 picture.replace(size_t((y1 + 1) * lineLength + x1 + 2), std::strlen(cell->pszText), cell->pszText);

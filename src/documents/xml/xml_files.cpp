@@ -69,11 +69,14 @@ void TXmlDoc::UpdateDeclaration(UINT fileCodePage) {
 
 int TXmlDoc::Render(std::string& text, UINT memoryCodePage, UINT fileCodePage) {
     UpdateDeclaration(fileCodePage);
-    pavlet::XmlWriter measure(nullptr, 0, 0);
+    // Text that goes into another encoding is mended where the conversion would garble it.
+    const bool converted = IsUtf16(fileCodePage) || fileCodePage == 65001 || fileCodePage == 65000;
+    const pavlet::CleanCharacters* clean = converted ? &pavlet::CleanCharactersOf(memoryCodePage) : nullptr;
+    pavlet::XmlWriter measure(nullptr, 0, 0, clean);
     for (tagXMLNODE* node = m_pFirst; node != nullptr; node = node->pNext) measure.WriteSubtree(node, 0);
     if (measure.Unreadable() || measure.Position() >= size_t(INT_MAX) / 5) return 0;
     text.assign(measure.Position() + 1, '\0');
-    pavlet::XmlWriter writer(text.data(), text.size(), 0);
+    pavlet::XmlWriter writer(text.data(), text.size(), 0, clean);
     for (tagXMLNODE* node = m_pFirst; node != nullptr; node = node->pNext) writer.WriteSubtree(node, 0);
     ConvertScript(text.data(), static_cast<int>(text.size()), memoryCodePage, 0);
     text.resize(std::strlen(text.c_str()));

@@ -16,8 +16,26 @@ void XmlWriter::Put(const char* text, size_t length) {
     m_nPosition += length;
 }
 
-void XmlWriter::PutQuoted(const char* text) {
+void XmlWriter::PutMended(const char* text, bool name) {
+    for (const char* at = text; *at != '\0';) {
+        bool clean = true;
+        const size_t step = m_pClean->Step(at, clean);
+        if (!clean)
+            Put(name ? "_" : "?", 1);
+        else if (*at == '"')
+            Put("'", 1);
+        else
+            Put(at, step);
+        at += step;
+    }
+}
+
+void XmlWriter::PutQuoted(const char* text, bool name) {
     if (text == nullptr) return;
+    if (m_pClean != nullptr) {
+        PutMended(text, name);
+        return;
+    }
     for (;;) {
         const char* quote = std::strchr(text, '"');
         if (quote == nullptr) break;
@@ -43,10 +61,10 @@ void XmlWriter::Indent(int depth) {
 void XmlWriter::OpenTag(const tagXMLNODE* node, int depth, const char* lead) {
     Indent(depth);
     Put(lead, std::strlen(lead));
-    PutQuoted(node->name.pszText);
+    PutQuoted(node->name.pszText, true);
     for (const tagXMLATTR* attr = node->pFirstAttr; attr != nullptr; attr = attr->pNext) {
         Put(" ", 1);
-        PutQuoted(attr->name.pszText);
+        PutQuoted(attr->name.pszText, true);
         Put("=\"", 2);
         PutQuoted(attr->value.pszText);
         Put("\"", 1);
@@ -56,7 +74,7 @@ void XmlWriter::OpenTag(const tagXMLNODE* node, int depth, const char* lead) {
 void XmlWriter::CloseTag(const tagXMLNODE* node, int depth) {
     Indent(depth);
     Put("</", 2);
-    PutQuoted(node->name.pszText);
+    PutQuoted(node->name.pszText, true);
     Put(">\r\n", 3);
 }
 
@@ -100,7 +118,7 @@ const tagXMLNODE* XmlWriter::Enter(const tagXMLNODE* node, int depth) {
     PutText(text);
     if (first->pNext == nullptr) {
         Put("</", 2);
-        PutQuoted(node->name.pszText);
+        PutQuoted(node->name.pszText, true);
         Put(">\r\n", 3);
         return nullptr;
     }

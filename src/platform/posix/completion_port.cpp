@@ -143,9 +143,10 @@ void CompletionPort::Release(LocalQueue* queue) {
         m_localCount.fetch_sub(static_cast<int>(moved), std::memory_order_relaxed);
         m_shared.insert(m_shared.end(), queue->packets.begin(), queue->packets.end());
         queue->packets.clear();
-        m_locals.erase(std::remove_if(m_locals.begin(), m_locals.end(),
-                                      [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
-                       m_locals.end());
+        m_locals.erase(
+            std::remove_if(m_locals.begin(), m_locals.end(),
+                           [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
+            m_locals.end());
         m_pending.fetch_add(static_cast<int>(moved));
     }
     if (moved && m_idle.load() > 0) Wake();

@@ -67,10 +67,10 @@ private:
     const int m_wake;     // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
     const uint64_t m_id;  // tells this port from a later one at the same address
     std::atomic<bool> m_closed{false};
-    std::atomic<int> m_idle{0};     // waiters inside epoll_wait
-    std::atomic<int> m_outside{0};  // waiters that took a packet and have not come back yet
+    std::atomic<int> m_idle{0};        // waiters inside epoll_wait
+    std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
     std::atomic<int> m_localCount{0};  // packets in all the local queues
-    std::atomic<int> m_pending{0};  // packets in m_shared
+    std::atomic<int> m_pending{0};     // packets in m_shared
 
     std::mutex m_lock;
     std::deque<Packet> m_shared;                        // guarded by m_lock

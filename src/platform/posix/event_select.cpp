@@ -37,7 +37,9 @@ public:
     }
 
 private:
-    Watcher() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) { std::thread([this] { Run(); }).detach(); }
+    Watcher() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) {
+        std::thread([this] { Run(); }).detach();
+    }
 
     void Run() {
         epoll_event events[64];
@@ -45,7 +47,8 @@ private:
             const int count = epoll_wait(m_epoll, events, 64, -1);
             for (int i = 0; i < count; ++i) {
                 const uint64_t data = events[i].data.u64;
-                const SocketPtr state = FindSocket(static_cast<int>(data & 0xFFFFFFFF), static_cast<uint32_t>(data >> 32));
+                const SocketPtr state =
+                    FindSocket(static_cast<int>(data & 0xFFFFFFFF), static_cast<uint32_t>(data >> 32));
                 if (state) Record(*state, events[i].events);
             }
         }

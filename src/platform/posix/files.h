@@ -27,6 +27,10 @@ DWORD AttributesOf(const PathState& state);
 // A file, or a link to one, whose write permissions are all gone.
 bool IsReadOnlyFile(const PathState& state);
 
+// A descriptor of its own for the open file of a handle, closed on exec; -1 with the last error set for a handle that
+// is no open file.
+int DuplicateFileDescriptor(HANDLE handle);
+
 // The Windows number for an errno, where a missing path's parent makes it ERROR_PATH_NOT_FOUND.
 DWORD PathError(int number, const std::string& path);
 

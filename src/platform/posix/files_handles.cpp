@@ -74,6 +74,15 @@ DWORD TransferError(int number) {
 }
 
 }  // namespace
+
+int DuplicateFileDescriptor(HANDLE handle) {
+    const auto object = FileOf(handle);
+    if (!object) return -1;
+    const int copy = fcntl(object->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) Fail(ErrorFromErrno(errno));
+    return copy;
+}
+
 }  // namespace pavlet::posix
 
 using namespace pavlet::posix;

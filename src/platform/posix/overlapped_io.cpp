@@ -97,7 +97,8 @@ bool SendHead(SocketState& state, std::vector<Completion>& done) {
     const ssize_t put = count ? sendmsg(state.fd, &message, MSG_NOSIGNAL) : 0;
     if (put < 0 && (errno == EAGAIN || errno == EINTR)) return errno == EINTR;
     if (put < 0) {
-        const DWORD error = errno == EPIPE ? (state.sendShut ? WSAESHUTDOWN : WSAECONNRESET) : SocketErrorFromErrno(errno);
+        const DWORD error =
+            errno == EPIPE ? (state.sendShut ? WSAESHUTDOWN : WSAECONNRESET) : SocketErrorFromErrno(errno);
         done.push_back({head.overlapped, 0, error});
         state.sends.pop_front();
         return true;
@@ -125,8 +126,8 @@ void ServeAccepts(const SocketPtr& listener, std::vector<Completion>& done) {
     while (!listener->accepts.empty()) {
         sockaddr_in remote{};
         socklen_t remoteLength = sizeof remote;
-        const int fd = accept4(listener->fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            accept4(listener->fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -323,9 +324,8 @@ int WSASend(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes, DWORD, OV
     PendingIo io;
     io.overlapped = overlapped;
     io.buffers = CopyBuffers(buffers, count);
-    return StartIo(state, &Sends, std::move(io), bytes, [](SocketState& socketState, std::vector<Completion>& done) {
-        ServeSends(socketState, done);
-    });
+    return StartIo(state, &Sends, std::move(io), bytes,
+                   [](SocketState& socketState, std::vector<Completion>& done) { ServeSends(socketState, done); });
 }
 
 BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD receiveLength, DWORD localLength,
@@ -357,10 +357,9 @@ BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD rece
     io.localLength = localLength;
     io.remoteLength = remoteLength;
     if (bytes) *bytes = 0;
-    const int result = StartIo(listener, [](SocketState& state) -> std::deque<PendingIo>& { return state.accepts; },
-                               std::move(io), nullptr, [&listener](SocketState&, std::vector<Completion>& done) {
-                                   ServeAccepts(listener, done);
-                               });
+    const int result = StartIo(
+        listener, [](SocketState& state) -> std::deque<PendingIo>& { return state.accepts; }, std::move(io), nullptr,
+        [&listener](SocketState&, std::vector<Completion>& done) { ServeAccepts(listener, done); });
     return result == 0;
 }
 

@@ -14,7 +14,11 @@ namespace {
 class RegisteredWait : public KernelObject {
 public:
     RegisteredWait(HANDLE object, WAITORTIMERCALLBACK callback, void* context, ULONG milliseconds, ULONG flags)
-        : m_object(object), m_callback(callback), m_context(context), m_milliseconds(milliseconds), m_flags(flags),
+        : m_object(object),
+          m_callback(callback),
+          m_context(context),
+          m_milliseconds(milliseconds),
+          m_flags(flags),
           m_cancel(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~RegisteredWait() override {
         if (m_cancel) CloseHandle(m_cancel);
@@ -89,11 +93,11 @@ private:
     const HANDLE m_cancel;  // signalled once the wait ends
 
     std::mutex m_lock;
-    std::thread::id m_thread;      // guarded by m_lock
+    std::thread::id m_thread;  // guarded by m_lock
     std::condition_variable m_changed;
-    bool m_cancelled = false;      // guarded by m_lock
-    bool m_inCallback = false;     // guarded by m_lock
-    bool m_ended = false;          // guarded by m_lock
+    bool m_cancelled = false;       // guarded by m_lock
+    bool m_inCallback = false;      // guarded by m_lock
+    bool m_ended = false;           // guarded by m_lock
     HANDLE m_completion = nullptr;  // guarded by m_lock
 };
 

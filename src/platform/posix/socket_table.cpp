@@ -1,7 +1,7 @@
 #include "platform/posix/socket_table.h"
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <shared_mutex>
 
 #include "platform/posix/network.h"

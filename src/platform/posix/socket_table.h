@@ -62,21 +62,21 @@ struct SocketState {
     bool hungUp = false;            // epoll has reported the peer's close; guarded by lock
     int readError = 0;              // a Windows error that follows the buffered bytes; guarded by lock
 
-    std::deque<PendingIo> receives;  // guarded by lock
-    std::deque<PendingIo> sends;     // guarded by lock
-    std::deque<PendingIo> accepts;   // guarded by lock
-    bool acceptStalled = false;      // the last accept found no free descriptor; guarded by lock
+    std::deque<PendingIo> receives;       // guarded by lock
+    std::deque<PendingIo> sends;          // guarded by lock
+    std::deque<PendingIo> accepts;        // guarded by lock
+    bool acceptStalled = false;           // the last accept found no free descriptor; guarded by lock
     std::weak_ptr<SocketState> acceptOn;  // the listening socket whose AcceptEx waits to fill this one; guarded by lock
 
     // Event selection.
-    HANDLE selectEvent = nullptr;  // guarded by lock
-    LONG selectMask = 0;           // guarded by lock
-    LONG recorded = 0;             // events not yet handed over; guarded by lock
-    LONG enabled = 0;              // kinds that may be recorded again; guarded by lock
+    HANDLE selectEvent = nullptr;    // guarded by lock
+    LONG selectMask = 0;             // guarded by lock
+    LONG recorded = 0;               // events not yet handed over; guarded by lock
+    LONG enabled = 0;                // kinds that may be recorded again; guarded by lock
     int errors[FD_MAX_EVENTS] = {};  // guarded by lock
     bool selectArmed = false;        // in the watcher's epoll set; guarded by lock
-    bool connecting = false;  // a non-blocking connect is under way; guarded by lock
-    int connectError = 0;     // the outcome of that connect, until SO_ERROR reads it; guarded by lock
+    bool connecting = false;         // a non-blocking connect is under way; guarded by lock
+    int connectError = 0;            // the outcome of that connect, until SO_ERROR reads it; guarded by lock
 };
 
 using SocketPtr = std::shared_ptr<SocketState>;

@@ -49,9 +49,12 @@ int WindowsFlagsToSystem(int flags) {
 // An option value given as a byte or a short is widened, since the system takes an int.
 int WidenedInt(const char* value, int length) {
     int result = 0;
-    if (length >= static_cast<int>(sizeof result)) std::memcpy(&result, value, sizeof result);
-    else if (length == 2) result = *reinterpret_cast<const unsigned short*>(value);
-    else if (length == 1) result = static_cast<unsigned char>(*value);
+    if (length >= static_cast<int>(sizeof result))
+        std::memcpy(&result, value, sizeof result);
+    else if (length == 2)
+        result = *reinterpret_cast<const unsigned short*>(value);
+    else if (length == 1)
+        result = static_cast<unsigned char>(*value);
     return result;
 }
 
@@ -299,8 +302,8 @@ int connect(SOCKET socket, const sockaddr* address, int length) {
     return error ? FailSocket(error) : 0;
 }
 
-int WSAConnect(SOCKET socket, const sockaddr* address, int length, WSABUF* callerData, WSABUF* calleeData, QOS* socketQos,
-               QOS* groupQos) {
+int WSAConnect(SOCKET socket, const sockaddr* address, int length, WSABUF* callerData, WSABUF* calleeData,
+               QOS* socketQos, QOS* groupQos) {
     if (callerData || calleeData || socketQos || groupQos) return FailSocket(WSAEOPNOTSUPP);
     return connect(socket, address, length);
 }
@@ -319,7 +322,8 @@ int recv(SOCKET socket, char* buffer, int length, int flags) {
                 ReEnableEvents(*state, FD_READ);
                 return static_cast<int>(taken);
             }
-            const ssize_t got = ::recv(state->fd, static_cast<void*>(buffer), static_cast<size_t>(length), WindowsFlagsToSystem(flags));
+            const ssize_t got =
+                ::recv(state->fd, static_cast<void*>(buffer), static_cast<size_t>(length), WindowsFlagsToSystem(flags));
             const int error = errno;
             ReEnableEvents(*state, FD_READ);
             if (got >= 0) return static_cast<int>(got);
@@ -341,8 +345,8 @@ int send(SOCKET socket, const char* buffer, int length, int flags) {
         {
             const std::lock_guard guard(state->lock);
             if (state->closed) return FailSocket(WSAENOTSOCK);
-            const ssize_t put = ::send(state->fd, static_cast<const void*>(buffer + sent), static_cast<size_t>(length - sent),
-                                       WindowsFlagsToSystem(flags) | MSG_NOSIGNAL);
+            const ssize_t put = ::send(state->fd, static_cast<const void*>(buffer + sent),
+                                       static_cast<size_t>(length - sent), WindowsFlagsToSystem(flags) | MSG_NOSIGNAL);
             if (put >= 0) sent += static_cast<int>(put);
             if (put >= 0 && (sent == length || state->userNonBlocking)) return sent;
             if (put < 0 && errno != EAGAIN) return FailWithErrno(state.get());

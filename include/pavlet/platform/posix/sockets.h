@@ -63,8 +63,7 @@ PAVLET_API int bind(SOCKET socket, const sockaddr* address, int length);
 PAVLET_API int listen(SOCKET socket, int backlog);
 PAVLET_API SOCKET accept(SOCKET socket, sockaddr* address, int* length);
 // The condition must be null.
-PAVLET_API SOCKET WSAAccept(SOCKET socket, sockaddr* address, int* length, LPCONDITIONPROC condition,
-                            DWORD_PTR data);
+PAVLET_API SOCKET WSAAccept(SOCKET socket, sockaddr* address, int* length, LPCONDITIONPROC condition, DWORD_PTR data);
 // On a non-blocking socket a connect that does not finish at once fails with WSAEWOULDBLOCK.
 PAVLET_API int connect(SOCKET socket, const sockaddr* address, int length);
 // The caller and callee data and both qualities of service must be null.
@@ -75,13 +74,11 @@ PAVLET_API int send(SOCKET socket, const char* buffer, int length, int flags);
 
 // The same for any byte pointer and any integer length, so that neither a sizeof nor a BYTE buffer picks the system's
 // call in their place.
-template <class Buffer, class Length,
-          class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
+template <class Buffer, class Length, class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
 inline int recv(SOCKET socket, Buffer buffer, Length length, int flags) {
     return recv(socket, reinterpret_cast<char*>(buffer), static_cast<int>(length), flags);
 }
-template <class Buffer, class Length,
-          class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
+template <class Buffer, class Length, class = std::enable_if_t<std::is_pointer_v<Buffer> && std::is_integral_v<Length>>>
 inline int send(SOCKET socket, Buffer buffer, Length length, int flags) {
     return send(socket, reinterpret_cast<const char*>(buffer), static_cast<int>(length), flags);
 }
@@ -106,8 +103,8 @@ PAVLET_API int WSASend(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes
 // Accepts the next connection of the listening socket into acceptSocket, a fresh socket that keeps its number. The
 // receive length must be 0; each address length must be at least sizeof(sockaddr_in) + 16. TRUE when it succeeded at
 // once; FALSE with WSA_IO_PENDING when it will complete later.
-PAVLET_API BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD receiveLength,
-                         DWORD localLength, DWORD remoteLength, DWORD* bytes, OVERLAPPED* overlapped);
+PAVLET_API BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD receiveLength, DWORD localLength,
+                         DWORD remoteLength, DWORD* bytes, OVERLAPPED* overlapped);
 // Points into the buffer that AcceptEx filled.
 PAVLET_API void GetAcceptExSockaddrs(void* buffer, DWORD receiveLength, DWORD localLength, DWORD remoteLength,
                                      sockaddr** local, int* localSize, sockaddr** remote, int* remoteSize);
