@@ -222,7 +222,10 @@ TEST_F(ClientServer, CancelledAndTimedOutRequestsAreDeliveredOnceAndTheirAnswers
     ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
     const ULONG first = peer->Send(kEcho, "1");
     peer->Send(kEcho, "2");
-    ASSERT_TRUE(WaitUntil([&] { return peer->GetHasSentList()->GetCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const TAutoLock guard(peer->GetPeerLock());
+        return peer->GetHasSentList()->GetCount() == 2;
+    }));
     EXPECT_TRUE(peer->CancelPendingTalking(first));
     EXPECT_FALSE(peer->CancelPendingTalking(first));
     peer->SetTransactionTimeout(1);

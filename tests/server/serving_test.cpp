@@ -196,6 +196,33 @@ TEST_F(InlineServing, ResetsInMidAnswerAndIdleClientsAreClosed) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
 }
 
+TEST_F(InlineServing, AThreadThatShutdownGivesUpOnLeavesWithoutTouchingTheClearedModel) {
+    ASSERT_TRUE(m_server.Start(1));
+    FrameClient stuck(m_server.port);
+    ASSERT_TRUE(stuck.Send(FrameClient::Request(1, kBlock, "b")));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    m_server.Shutdown(1);
+    {
+        const std::lock_guard guard(m_log.lock);
+        ASSERT_EQ(m_log.fatal.size(), 1u);
+        EXPECT_EQ(m_log.fatal[0].m_dwKind, 1u) << "still running when the wait ended";
+        EXPECT_EQ(m_log.fatal[0].m_dwThreadType, 0u);
+    }
+    m_server.Clearup();
+    // The handler returns into a cleared model; its thread must leave without using what Clearup freed.
+    m_server.ReleaseBlocked();
+    ASSERT_TRUE(WaitUntil([&] { return m_server.unblocked == 1; }));
+    stuck.Close();
+    char error[256];
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    FrameClient again(m_server.port);
+    ASSERT_TRUE(again.Send(FrameClient::Request(2, kEcho, "fresh")));
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(again.Receive(&head, &body));
+    EXPECT_EQ(body, "fresh");
+}
+
 TEST_F(InlineServing, ShutdownUnderLoadThenASecondStartup) {
     ASSERT_TRUE(m_server.Start(2));
     std::atomic<bool> stop{false};
