@@ -76,7 +76,12 @@ TEST_P(RecordsetTest, OpensAndMoves) {
     EXPECT_THAT(rows.GetLastException(),
                 ::testing::StartsWith("Query=select * from items order by id\nCADORecordset Error"));
     EXPECT_FALSE(rows.Open("selec * from items", CADORecordset::openQuery));
-    EXPECT_FALSE(rows.Open("x", static_cast<CADORecordset::eAdoOpenEnum>(5)));
+    const DWORD before = rows.GetLastError();
+    const CString report = rows.GetLastException();
+    EXPECT_FALSE(rows.Open("  x", static_cast<CADORecordset::eAdoOpenEnum>(5)));
+    EXPECT_STREQ(rows.GetQuery(), "x");
+    EXPECT_EQ(rows.GetLastError(), before);
+    EXPECT_EQ(report, rows.GetLastException());
 }
 
 TEST_P(RecordsetTest, OpensTablesAndCommandsWithSeveralResults) {
