@@ -40,9 +40,11 @@ struct Proxy {
 };
 
 std::optional<Proxy> ParseProxy(const std::string& url) {
-    const std::vector<std::pair<std::string, UINT>> schemes = {
-        {"http", VORA_PROXY_HTTP},     {"socks4", VORA_PROXY_SOCKS4}, {"socks4a", VORA_PROXY_SOCKS4A},
-        {"socks5", VORA_PROXY_SOCKS5}, {"relay", VORA_PROXY_RELAY}};
+    const std::vector<std::pair<std::string, UINT>> schemes = {{"http", VORA_PROXY_HTTP},
+                                                               {"socks4", VORA_PROXY_SOCKS4},
+                                                               {"socks4a", VORA_PROXY_SOCKS4A},
+                                                               {"socks5", VORA_PROXY_SOCKS5},
+                                                               {"relay", VORA_PROXY_RELAY}};
     const size_t separator = url.find("://");
     if (separator == std::string::npos) return std::nullopt;
     Proxy proxy{};
@@ -132,7 +134,8 @@ EchoPeer::Outcome ExchangeKeys(EchoPeer& peer) {
     if (!peer.ExchangePubKey(blob, &length, nullptr, nullptr)) return {VORA_ERRKIND_VORA, VORA_ERR_INTERNAL, false, {}};
     EchoPeer::Outcome answer = peer.Call(kKeyExchange, std::string(reinterpret_cast<char*>(blob), length), 0);
     if (!answer.ok) return answer;
-    if (!peer.ExchangeSessionKey(reinterpret_cast<BYTE*>(answer.body.data()), static_cast<USHORT>(answer.body.size()))) {
+    if (!peer.ExchangeSessionKey(reinterpret_cast<BYTE*>(answer.body.data()),
+                                 static_cast<USHORT>(answer.body.size()))) {
         return {VORA_ERRKIND_VORA, VORA_ERR_APPLICATION, false, {}};
     }
     return answer;
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", pavlet::Utf8FromAnsi(error).c_str());
         return 1;
     }
-    auto* peer = new EchoPeer(model, compressFrom >= 0 ? 1 : 0, compressFrom >= 0 ? static_cast<UINT>(compressFrom) : 0);
+    auto* peer =
+        new EchoPeer(model, compressFrom >= 0 ? 1 : 0, compressFrom >= 0 ? static_cast<UINT>(compressFrom) : 0);
     peer->SetConnectTimeout(static_cast<UINT>(timeout));
     if (!proxies.empty()) {
         const Proxy& first = proxies[0];

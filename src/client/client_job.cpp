@@ -91,7 +91,7 @@ void CVoraJob::SignalJobAbort(LONG kind, LONG code, const char* format, ...) {
 }
 
 void CVoraJob::SignalJobToProcess() {
-    m_bSignalled = TRUE;
+    __atomic_store_n(&m_bSignalled, TRUE, __ATOMIC_SEQ_CST);
     m_pModel->SignalJobToProcess(this);
 }
 
@@ -122,5 +122,5 @@ void CVoraJob::OnJobCompleted() {
 }
 
 void CVoraJob::OnAfterJobCompleted() {
-    m_bFinished = TRUE;
+    __atomic_store_n(&m_bFinished, TRUE, __ATOMIC_SEQ_CST);
 }

@@ -141,21 +141,25 @@ void CEventWaitSvc::Cleanup() {
     }
     SetEvent(m_hStop);
     WaitForSingleObject(m_hReclaimer, INFINITE);
+    TListPtr unregistering;
     TAutoLock guard(&m_lock);
-    ResetEvent(m_hReclaim);
     m_bStopping = TRUE;
     for (POSITION position = m_pItems->GetHeadPosition(); position;) {
         auto* item = static_cast<tagWORKITEM*>(m_pItems->GetNext(position));
-        if (item->m_nState == kFired) continue;
+        if (item->m_nState != kPending) continue;
         item->m_nState = kUnregistering;
-        if (UnregisterWaitEx(item->m_hWait, m_hReclaim)) item->m_nState = kUnregistered;
+        unregistering.AddTail(item);
     }
-    ResetEvent(m_hReclaim);
-    while (ReclaimWorkItemsNotSafe() > 0) {
-        guard.Unlock();
-        WaitForSingleObject(m_hReclaim, INFINITE);
-        guard.Lock(&m_lock);
-        ResetEvent(m_hReclaim);
+    // Each unregistration waits for a callback that is running, and callbacks take the lock: wait outside it. Once it
+    // returns, no callback of that wait runs any more, so its item may go.
+    guard.Unlock();
+    for (POSITION position = unregistering.GetHeadPosition(); position;) {
+        UnregisterWaitEx(static_cast<tagWORKITEM*>(unregistering.GetNext(position))->m_hWait, INVALID_HANDLE_VALUE);
+    }
+    guard.Lock(&m_lock);
+    for (POSITION position = m_pItems->GetHeadPosition(); position;) {
+        auto* item = static_cast<tagWORKITEM*>(m_pItems->GetNext(position));
+        if (item->m_nState == kUnregistering && !item->m_bFired) item->m_nState = kUnregistered;
     }
     // What never fired is reported as timed out, so that every wait ends in one packet.
     for (POSITION position = m_pItems->GetHeadPosition(); position;) {

@@ -23,6 +23,14 @@ inline size_t TransactionBlockSize(ULONG reqBufSize, ULONG ansBufSize) {
     return (size + 7) / 8 * 8;
 }
 
+// A worker that runs a peer's completion handler delivers what the handler finished itself, right after it, instead
+// of posting a wake-up for another worker: the thread is at hand, and the packet would cost a trip through the port.
+struct InlineDelivery {
+    CVoraPeer* peer = nullptr;
+    bool due = false;
+};
+InlineDelivery& ThreadInlineDelivery();
+
 // Clears key material in a way that the compiler keeps.
 inline void Wipe(void* data, size_t size) {
     volatile BYTE* bytes = static_cast<volatile BYTE*>(data);

@@ -4,6 +4,11 @@
 
 using namespace pavlet::client;
 
+pavlet::client::InlineDelivery& pavlet::client::ThreadInlineDelivery() {
+    thread_local InlineDelivery delivery;
+    return delivery;
+}
+
 void CVoraCliModel::AddTargetRef(enumSKEPOBJT type, void* target) {
     switch (type) {
         case VORA_OBJT_JOB:
@@ -86,6 +91,11 @@ void CVoraCliModel::SignalTransactionToProcess(CVoraPeer* peer) {
     const TAutoLock guard(peer->GetPeerLock());
     // The worker that drains this peer's queue one at a time takes the new entry too.
     if (peer->IsSingleThreadMode() && peer->ProcessDepth() > 0) return;
+    InlineDelivery& delivery = ThreadInlineDelivery();
+    if (delivery.peer == peer) {
+        delivery.due = true;
+        return;
+    }
     PostSignal(peer, VORA_OVLEVT_TRANSACTIONS);
 }
 

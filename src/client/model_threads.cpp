@@ -19,6 +19,10 @@ constexpr ULONG kTicksPerSecond = 10;
 // The status an OVERLAPPED holds while its operation runs: the system's own word, or the error number ours uses.
 constexpr ULONG_PTR kStatusPending = 0x103;
 
+LONG Read(const volatile LONG& value) {
+    return __atomic_load_n(&value, __ATOMIC_SEQ_CST);
+}
+
 bool IsStillPending(const OVERLAPPED& overlapped) {
     const ULONG_PTR status = __atomic_load_n(&overlapped.Internal, __ATOMIC_ACQUIRE);
     return status == kStatusPending || status == static_cast<ULONG_PTR>(ERROR_IO_PENDING);
@@ -144,9 +148,11 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
     TAutoLock guard(peer->GetPeerLock());
     if (record->m_bCanceled) return;
     auto* t = static_cast<tagSKEPTRANSACTION*>(record);
-    if (event == VORA_OVLEVT_TRANSACTIONS) {
-        DeliverQueued(thread, peer);
-    } else if (event == VORA_OVLEVT_ACCEPTWAIT) {
+    if (event == VORA_OVLEVT_TRANSACTIONS) return DeliverQueued(thread, peer);
+    InlineDelivery& delivery = ThreadInlineDelivery();
+    delivery.peer = peer;
+    delivery.due = false;
+    if (event == VORA_OVLEVT_ACCEPTWAIT) {
         peer->OnSocketAcceptingWaited(t, INVALID_SOCKET, bytes != 0);
     } else if (event == VORA_OVLEVT_DIRECTCONNECT || event == VORA_OVLEVT_PROXYCONNECT ||
                event == VORA_OVLEVT_PROXYCONNECT + kSecondLevel) {
@@ -160,6 +166,9 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
     } else if (IsProxyStep(event, false)) {
         peer->SocketProxyRecvHandler(TRUE, ok, bytes);
     }
+    delivery.peer = nullptr;
+    if (delivery.due) DeliverQueued(thread, peer);
+    delivery.due = false;
 }
 
 void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
@@ -238,12 +247,12 @@ unsigned CVoraCliModel::RoutineTimer(void* argument) {
 
 void CVoraCliModel::Shutdown(UINT seconds) {
     m_pWaitSvc->Cleanup();
-    if (m_nLiveWorkers > 0) {
+    if (Read(m_nLiveWorkers) > 0) {
         for (ULONG i = 0; i < m_nThreads; ++i) PostQueuedCompletionStatus(m_hSockIOCP, 0, 0, nullptr);
         const time_t start = time(nullptr);
-        while (m_nLiveWorkers > 0 && time(nullptr) < start + static_cast<time_t>(seconds)) Sleep(kShutdownPollMs);
-        if (m_nLiveWorkers > 0 && seconds != 0) OnShutdownTimeout();
-        while (m_nLiveWorkers > 0) Sleep(kShutdownPollMs);
+        while (Read(m_nLiveWorkers) > 0 && time(nullptr) < start + static_cast<time_t>(seconds)) Sleep(kShutdownPollMs);
+        if (Read(m_nLiveWorkers) > 0 && seconds != 0) OnShutdownTimeout();
+        while (Read(m_nLiveWorkers) > 0) Sleep(kShutdownPollMs);
     }
     InterlockedExchange(&m_nLiveWorkers, 0);
     for (int i = 0; i < m_aThreads.GetSize(); ++i) {

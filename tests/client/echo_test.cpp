@@ -1,5 +1,6 @@
 // Client and server of the library meeting over loopback.
 
+#include <algorithm>
 #include <memory>
 
 #include "client/client_host.h"
@@ -189,8 +190,10 @@ TEST_F(ClientServer, EveryRequestIsDeliveredOnce) {
     EXPECT_EQ(peer->Call(kEcho, "a", 0).body, "one");
     const auto pushes = peer->WaitFor(VORA_TRANSACTION_PUSH, 2);
     ASSERT_EQ(pushes.size(), 2u);
-    EXPECT_EQ(pushes[0].body, "two");
-    EXPECT_EQ(pushes[1].body, "push");
+    // Two workers may deliver them in either order.
+    std::vector<std::string> bodies{pushes[0].body, pushes[1].body};
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"push", "two"}));
     // The first request of the has-sent list fails outright when no send was under way; later ones are unknown.
     const Delivered second = peer->Call(kEcho, "b", 0);
     EXPECT_EQ(second.state, VORA_FUNCSTATE_FAILED);
@@ -219,7 +222,10 @@ TEST_F(ClientServer, CancelledAndTimedOutRequestsAreDeliveredOnceAndTheirAnswers
     ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
     const ULONG first = peer->Send(kEcho, "1");
     peer->Send(kEcho, "2");
-    ASSERT_TRUE(WaitUntil([&] { return peer->GetHasSentList()->GetCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const TAutoLock guard(peer->GetPeerLock());
+        return peer->GetHasSentList()->GetCount() == 2;
+    }));
     EXPECT_TRUE(peer->CancelPendingTalking(first));
     EXPECT_FALSE(peer->CancelPendingTalking(first));
     peer->SetTransactionTimeout(1);
@@ -233,8 +239,9 @@ TEST_F(ClientServer, CancelledAndTimedOutRequestsAreDeliveredOnceAndTheirAnswers
     release = true;
     const auto pushes = peer->WaitFor(VORA_TRANSACTION_PUSH, 2);
     ASSERT_EQ(pushes.size(), 2u);
-    EXPECT_EQ(pushes[0].body, "late1");
-    EXPECT_EQ(pushes[1].body, "late2");
+    std::vector<std::string> bodies{pushes[0].body, pushes[1].body};
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"late1", "late2"}));
     EXPECT_EQ(peer->WaitFor(VORA_TRANSACTION_TALKING, 2).size(), 2u);
 }
 
@@ -247,6 +254,8 @@ TEST_F(ClientServer, QueueDepthHoldsRequestsBackUntilAnswered) {
     ASSERT_TRUE(model->Startup(error, sizeof error));
     {
         auto peer = NewPeer(model);
+        // One worker at a time delivers this peer's transactions, in their order.
+        peer->SetSingleThreadMode(TRUE);
         ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
         for (int i = 0; i < 20; ++i) peer->Send(kSlow, std::to_string(i));
         const auto answers = peer->WaitFor(VORA_TRANSACTION_TALKING, 20);

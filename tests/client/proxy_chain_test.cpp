@@ -74,17 +74,16 @@ TEST_F(ProxyChain, ScriptedRepliesAreJudged) {
          false, false, VORA_FUNCSTATE_OK, 0},
         {"relay byte by byte", Proxy::kRelay, "HTTP/1.1 200 Connection established\r\n\r\n", "", true, false,
          VORA_FUNCSTATE_OK, 0},
-        {"relay refused", Proxy::kRelay, "HTTP/1.1 403 Forbidden\r\n\r\n", "", false, false, VORA_FUNCSTATE_FAILED,
-         9},
+        {"relay refused", Proxy::kRelay, "HTTP/1.1 403 Forbidden\r\n\r\n", "", false, false, VORA_FUNCSTATE_FAILED, 9},
         {"socks4", Proxy::kSocks4, Bytes({0, 0x5A, 0, 0, 0, 0, 0, 0}) + push, "", false, false, VORA_FUNCSTATE_OK, 0},
-        {"socks4 refused", Proxy::kSocks4, Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}), "", false, false,
-         VORA_FUNCSTATE_FAILED, 9},
+        {"socks4 refused", Proxy::kSocks4, Bytes({0, 0x5B, 0, 0, 0, 0, 0, 0}), "", false, false, VORA_FUNCSTATE_FAILED,
+         9},
         {"socks5", Proxy::kSocks5, Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80}), Bytes({5, 0}), true, false,
          VORA_FUNCSTATE_OK, 0},
         {"socks5 password", Proxy::kSocks5, Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80}), Bytes({5, 2}), false, true,
          VORA_FUNCSTATE_OK, 0},
-        {"socks5 name reply with data", Proxy::kSocks5, Bytes({5, 0, 0, 3, 1, 'h', 0, 80}) + push, Bytes({5, 0}),
-         false, false, VORA_FUNCSTATE_OK, 0},
+        {"socks5 name reply with data", Proxy::kSocks5, Bytes({5, 0, 0, 3, 1, 'h', 0, 80}) + push, Bytes({5, 0}), false,
+         false, VORA_FUNCSTATE_OK, 0},
         {"socks5 no method", Proxy::kSocks5, "", Bytes({5, 0xFF}), false, false, VORA_FUNCSTATE_FAILED, 11},
         {"socks5 password unasked", Proxy::kSocks5, "", Bytes({5, 2}), false, false, VORA_FUNCSTATE_FAILED, 4},
         {"socks5 refused", Proxy::kSocks5, Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), Bytes({5, 0}), false, false,
@@ -126,8 +125,7 @@ TEST_F(ProxyChain, ScriptedRepliesAreJudged) {
             std::unique_ptr<RecordingPeer> holder(new RecordingPeer(started.model));
             RecordingPeer* peer = holder.release();
             const UINT types[] = {VORA_PROXY_HTTP, VORA_PROXY_RELAY, VORA_PROXY_SOCKS4, VORA_PROXY_SOCKS5};
-            peer->SetProxy(types[static_cast<int>(c.proxy)], "127.0.0.1", proxy.port, c.credentials, "user",
-                           "secret");
+            peer->SetProxy(types[static_cast<int>(c.proxy)], "127.0.0.1", proxy.port, c.credentials, "user", "secret");
             const Delivered connected = peer->ConnectAndWait("127.0.0.1", server.port);
             EXPECT_EQ(connected.state, c.state) << c.name;
             if (c.state != VORA_FUNCSTATE_OK) {
@@ -184,7 +182,10 @@ TEST_F(ProxyChain, TwoLevelsAskTheFirstForTheSecond) {
     ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
     EXPECT_EQ(peer->Call(kEcho, "through two").body, "through two");
     // The first proxy was asked for the second one's address and port, as an address.
-    EXPECT_EQ(ToHex(firstAsked), "05010001" "7f000001" + ToHex(Bytes({second.port >> 8, second.port & 0xFF})));
+    EXPECT_EQ(ToHex(firstAsked),
+              "05010001"
+              "7f000001" +
+                  ToHex(Bytes({second.port >> 8, second.port & 0xFF})));
     EXPECT_EQ(secondAsked.rfind("CONNECT 127.0.0.1:" + std::to_string(server.port), 0), 0u);
     peer->ClosePeer(VORA_ERRKIND_VORA, VORA_ERR_USERCLOSED, FALSE);
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);

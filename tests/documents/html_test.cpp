@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pavlet/documents/html/html_elem_tree.h"
+#include "pavlet/documents/xml/xmlprofile.h"
 #include "pavlet/platform/encoding.h"
 #include "support/fixtures.h"
 
@@ -176,6 +177,28 @@ TEST(HtmlElemTree, DeepPagesCostNoStack) {
     EXPECT_EQ(copy.GetCount(), 1);
     tree.DeleteItem(tree.GetChildItem(TVI_ROOT));
     EXPECT_EQ(tree.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlElemTree, ExchangesItemsButNotRecords) {
+    CHtmlElemTree tree;
+    tree.LoadFromBufferAndParser("<b>x</b><i>");
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Page");
+    EXPECT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    EXPECT_STREQ(profile.GetDocument()->GetPathAttribute("//Page/ITEM/ITEM", "TEXT"), "x");
+    EXPECT_STREQ(profile.GetDocument()->GetPathAttribute("//Page/ITEM/ITEM", "VALUE"), "NotSupport");
+    profile.SetLoading(TRUE);
+    CHtmlElemTree back;
+    back.Exchange(TVI_ROOT, &section);
+    ASSERT_EQ(back.GetCount(), 3);
+    const HTITEM first = back.GetChildItem(TVI_ROOT);
+    EXPECT_STREQ(back.GetItemText(first), "TOKEN:b PARAM:");
+    EXPECT_EQ(back.GetElem(first)->nKind, 0);
+    EXPECT_EQ(back.GetElem(first)->pszName, nullptr);
 }
 
 }  // namespace

@@ -168,3 +168,16 @@ TEST(XmlFiles, AStrayLeadByteDoesNotSwallowTheMarkup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlFiles, Utf7WithEncodedMarkupLoads) {
+    // '<' and '"' may be written in base64 by a UTF-7 writer; the declaration is then read after decoding.
+    const std::string text = "+ADw-?xml version+AD0AIg-1.0+ACI- encoding+AD0AIg-UTF-7+ACI-?+AD4APA-a/+AD4-";
+    TXmlDoc doc;
+    ASSERT_EQ(pavlet::test::Load(doc, text), 1);
+    EXPECT_STREQ(doc.GetName(doc.GetRootElement()), "a");
+    EXPECT_EQ(doc.GetFileCodePage(), 65000u);
+}
+
+}  // namespace

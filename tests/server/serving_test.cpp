@@ -169,8 +169,14 @@ TEST_F(InlineServing, TheThirdClientOfTwoSlotsIsRefused) {
     ASSERT_TRUE(m_server.Start(1, 2));
     FrameClient first(m_server.port), second(m_server.port);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 2; }));
-    FrameClient third(m_server.port);
-    EXPECT_TRUE(third.SeesClose());
+    // The refused peer is reset at once, sometimes before its own connect has returned.
+    const SOCKET third = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const sockaddr_in address = Loopback(m_server.port);
+    if (connect(third, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        char byte;
+        EXPECT_LE(recv(third, &byte, 1, 0), 0);
+    }
+    closesocket(third);
     ASSERT_TRUE(WaitUntil([&] { return m_server.Rejects().size() == 1; }));
     EXPECT_EQ(m_server.Rejects()[0], 1u);
     EXPECT_EQ(m_server.GetTopConnectNum(), 2u);
@@ -194,6 +200,33 @@ TEST_F(InlineServing, ResetsInMidAnswerAndIdleClientsAreClosed) {
         return false;
     }));
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
+}
+
+TEST_F(InlineServing, AThreadThatShutdownGivesUpOnLeavesWithoutTouchingTheClearedModel) {
+    ASSERT_TRUE(m_server.Start(1));
+    FrameClient stuck(m_server.port);
+    ASSERT_TRUE(stuck.Send(FrameClient::Request(1, kBlock, "b")));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    m_server.Shutdown(1);
+    {
+        const std::lock_guard guard(m_log.lock);
+        ASSERT_EQ(m_log.fatal.size(), 1u);
+        EXPECT_EQ(m_log.fatal[0].m_dwKind, 1u) << "still running when the wait ended";
+        EXPECT_EQ(m_log.fatal[0].m_dwThreadType, 0u);
+    }
+    m_server.Clearup();
+    // The handler returns into a cleared model; its thread must leave without using what Clearup freed.
+    m_server.ReleaseBlocked();
+    ASSERT_TRUE(WaitUntil([&] { return m_server.unblocked == 1; }));
+    stuck.Close();
+    char error[256];
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    FrameClient again(m_server.port);
+    ASSERT_TRUE(again.Send(FrameClient::Request(2, kEcho, "fresh")));
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(again.Receive(&head, &body));
+    EXPECT_EQ(body, "fresh");
 }
 
 TEST_F(InlineServing, ShutdownUnderLoadThenASecondStartup) {

@@ -35,10 +35,12 @@ public:
         const std::lock_guard guard(lock);
         if (type == LOG_CONNECT_CLOSE) closes.push_back(*static_cast<tagLOGCONNECTCLOSE*>(record));
         if (type == LOG_RAWIP_REJECT) ++rejects;
+        if (type == LOG_FATAL_EXCEPTION) fatal.push_back(*static_cast<tagLOGFATALEXCEPTION*>(record));
     }
     std::mutex lock;
-    std::vector<tagLOGCONNECTCLOSE> closes;  // guarded by lock
-    int rejects = 0;                         // guarded by lock
+    std::vector<tagLOGCONNECTCLOSE> closes;   // guarded by lock
+    int rejects = 0;                          // guarded by lock
+    std::vector<tagLOGFATALEXCEPTION> fatal;  // guarded by lock
 };
 
 class TestServer : public CIOCPSvrModel {
@@ -91,6 +93,7 @@ public:
 
     WORD port = 0;
     std::atomic<int> blocked{0};
+    std::atomic<int> unblocked{0};
     std::atomic<int> penalized{0};
     std::atomic<tagIOCPBUSINESS*> later{nullptr};
 
@@ -132,11 +135,13 @@ protected:
                 business->m_wAnsCode = 7;
                 return BPR_DONE;
             case kBlock: {
+                // The answer is ready before the wait: once released, the business may belong to a cleared model.
+                std::memcpy(answer, "done", 4);
+                business->m_wAnsLength = 4;
                 ++blocked;
                 std::unique_lock guard(m_lock);
                 m_changed.wait(guard, [this] { return m_released; });
-                std::memcpy(answer, "done", 4);
-                business->m_wAnsLength = 4;
+                ++unblocked;
                 return BPR_DONE;
             }
             case kLater:

@@ -112,7 +112,7 @@ public:
     void PostAndSignalMessageToProcess(enumSKEPOBJT type, void* target, UINT msg, UINT wParam, LONG lParam);
 
     // Counts of what is alive, for hosts and tests that account for every record.
-    LONG GetLiveRecordCount() const { return m_nLiveRecords; }
+    LONG GetLiveRecordCount() const { return __atomic_load_n(&m_nLiveRecords, __ATOMIC_SEQ_CST); }
     LONG GetActivePeerCount();
 
 protected:

@@ -70,8 +70,8 @@ public:
     ULONG GetJobData() const { return m_nJobData; }
     HANDLE GetCompletionEvent() const { return m_hCompletion; }
     BYTE* GetReqSwap() { return m_pReqSwap.get(); }
-    BOOL IsJobSignal() const { return m_bSignalled; }
-    BOOL IsJobFinished() const { return m_bFinished; }
+    BOOL IsJobSignal() const { return __atomic_load_n(&m_bSignalled, __ATOMIC_SEQ_CST); }
+    BOOL IsJobFinished() const { return __atomic_load_n(&m_bFinished, __ATOMIC_SEQ_CST); }
 
     virtual CVoraJob* DbgQueryJobInstance(const char* file, int line);
     virtual LONG DbgReleaseJobInstance(const char* file, int line);

@@ -8,6 +8,7 @@
 // Accept, ClosePeer, the request calls and every completion handler run under it; the proxy, time-out and option
 // setters and the plain getters take no lock and are meant for an idle peer. Transactions are delivered outside it.
 
+#include <atomic>
 #include <memory>
 
 #include "pavlet/client/cli_model.h"
@@ -110,13 +111,13 @@ public:
     tagIPV4 GetLocalIp() const { return m_ipLocal; }
     tagMAC GetLocalMac() const { return m_macLocal; }
     tagIPV4 GetInternetIp() const { return m_ipInternet; }
-    ULONG GetPeerID() const { return m_nPeerID; }
+    ULONG GetPeerID() const { return m_nPeerID.load(); }
     UINT GetCompressMode() const { return m_nCompressMode; }
     UINT GetMinCompressSize() const { return m_nMinCompressSize; }
     LONG GetAlivePackageTime() const { return m_tmAlivePackage; }
     void SetAlivePackageTime(LONG time) { m_tmAlivePackage = time; }
     LONGLONG GetLastNetAlive() const { return m_tmLastNetAlive; }
-    enumSKEPPEERSTATE GetPeerState() const { return m_eState; }
+    enumSKEPPEERSTATE GetPeerState() const { return m_eState.load(); }
     ULONG GetPeerExState();
     void ModifyPeerExState(ULONG remove, ULONG add);
     void SetSingleThreadMode(BOOL on) { m_bSingleThread = on; }
@@ -223,15 +224,15 @@ private:
     BYTE m_cProtocolVersion;
     UINT m_nCompressMode;
     UINT m_nMinCompressSize;
-    ULONG m_nPeerID = 0;
+    std::atomic<ULONG> m_nPeerID{0};    // written under m_lock, read by any thread
     SOCKET m_hSocket = INVALID_SOCKET;  // guarded by m_lock
     SOCKET m_hListen = INVALID_SOCKET;  // guarded by m_lock
     tagIPV4 m_ipLocal{};
     tagMAC m_macLocal{};
     tagIPV4 m_ipInternet{};
-    volatile enumSKEPPEERSTATE m_eState = VORA_PEERSTATE_NOTCONNECTED;
-    ULONG m_nExState = 0;             // guarded by m_lock
-    WSAEVENT m_hConnEvent = nullptr;  // guarded by m_lock
+    std::atomic<enumSKEPPEERSTATE> m_eState{VORA_PEERSTATE_NOTCONNECTED};  // written under m_lock
+    ULONG m_nExState = 0;                                                  // guarded by m_lock
+    WSAEVENT m_hConnEvent = nullptr;                                       // guarded by m_lock
     volatile LONGLONG m_tmLastNetAlive = 0;
     tagSKEPTRANSACTION* m_pConning = nullptr;   // guarded by m_lock
     tagSKEPTRANSACTION* m_pSending = nullptr;   // guarded by m_lock

@@ -11,6 +11,15 @@
 
 namespace pavlet::provider {
 
+// The rowset format's name of a data type (dt:type) and, where one type name covers several, its rs:dbtype.
+struct TypeName {
+    long type;
+    const char* dtType;
+    const char* dbType;  // null when dt:type alone says it
+};
+const TypeName* RowsetTypes(size_t* count);
+const TypeName& NameOfType(long type);  // a wide text for a type the format does not name
+
 PAVLET_INTERNAL_API std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows);
 // Raises E_FAIL, "Recordset cannot be created. Source XML is incomplete or invalid.", for text that is not one.
 PAVLET_INTERNAL_API std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text);

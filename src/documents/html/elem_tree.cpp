@@ -4,21 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "documents/html/heap_text.h"
+#include "documents/xml/tree_items.h"
 #include "pavlet/documents/html/html_elem_tree.h"
 #include "pavlet/documents/xml/collection_exchange.h"
-
-namespace {
-constexpr char kText[] = "TEXT";
-constexpr int kTreeText = 4096;
-
-char* Copy(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-}  // namespace
 
 TElemTree::~TElemTree() {
     // Here the hooks are still this class's, so every record goes back to the list.
@@ -41,32 +30,12 @@ void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
 }
 
 int TElemTree::Exchange(HTITEM item, TXmlSection* section) {
-    namespace ex = pavlet::exchange;
-    std::vector<char> text(kTreeText, '\0');
-    if (section->IsLoading()) {
-        DeleteChildren(item);
-        ex::ForEachItem(section, 0, [&](TXmlSection& element) {
-            const BOOL present = element.ReadText(kText, text.data(), kTreeText, nullptr);
-            element.ReadText(ex::kValue, nullptr, 0, nullptr);
-            const HTITEM child = InsertItem(present ? text.data() : nullptr, 0, item, TVI_LAST);
-            ExchangeItemData(child, &element);
-            Exchange(child, &element);
-        });
-        return 1;
-    }
-    HTITEM child = GetChildItem(item);
-    ex::ForEachItem(section, GetChildCount(item), [&](TXmlSection& element) {
-        if (child == 0) return;
-        if (const char* own = GetItemText(child)) {
-            std::string copy(own);
-            PX_String(&element, kText, copy.data(), static_cast<int>(copy.size()) + 1, "");
-        }
-        element.WriteText(ex::kValue, ex::kNotSupported);
-        ExchangeItemData(child, &element);
-        Exchange(child, &element);
-        child = GetNextSiblingItem(child);
-    });
-    return 1;
+    // Records are not stored: their place says so.
+    return pavlet::exchange::ExchangeTreeItems(*this, item, section, pavlet::exchange::kNotSupported,
+                                               [this](HTITEM child, TXmlSection& element) {
+                                                   ExchangeItemData(child, &element);
+                                                   Exchange(child, &element);
+                                               });
 }
 
 CHtmlElemTree::~CHtmlElemTree() {
@@ -88,8 +57,8 @@ HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const t
     const HTITEM item = InsertItem(itemText, 0, parent, TVI_LAST);
     if (tagHTMLELEM* own = GetElem(item)) {
         *own = record;
-        own->pszName = Copy(record.pszName);
-        own->pszParam = Copy(record.pszParam);
+        own->pszName = pavlet::HeapCopy(record.pszName);
+        own->pszParam = pavlet::HeapCopy(record.pszParam);
     }
     return item;
 }

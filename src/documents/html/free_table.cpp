@@ -3,20 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "documents/html/heap_text.h"
 #include "pavlet/documents/html/free_table.h"
 
 namespace {
 constexpr int kRowGrowth = 1024;
 constexpr int kCellGrowth = 256;
 constexpr tagFREETABLECELL kEmptyCell = {FREECELL_EMPTY, 1, 1, nullptr, 0};
-
-char* Copy(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
 }  // namespace
 
 CFreeTable::~CFreeTable() {
@@ -88,7 +81,7 @@ int CFreeTable::AppendTD(int rowSpan, int colSpan, const char* text, DWORD attri
         row[c] = tagFREETABLECELL{FREECELL_COVERED, rows - 1, column, nullptr, 0};
     }
     std::free(row[column].pszText);
-    row[column] = tagFREETABLECELL{FREECELL_OWNER, rowSpan, colSpan, Copy(text), attrib};
+    row[column] = tagFREETABLECELL{FREECELL_OWNER, rowSpan, colSpan, pavlet::HeapCopy(text), attrib};
     m_nNextFree = column + 1;
     return 1;
 }

@@ -2,6 +2,8 @@
 
 #include "pavlet/documents/html/html_parser.h"
 
+#include "documents/html/heap_text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,11 +16,9 @@
 namespace {
 constexpr int kOptionGrowth = 32;
 
+// Null stands for the empty text here.
 char* Copy(const char* text) {
-    const size_t length = std::strlen(text ? text : "");
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    std::memcpy(copy, text ? text : "", length + 1);
-    return copy;
+    return pavlet::HeapCopy(text ? text : "");
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/xml/tree_items.h"
 #include "pavlet/foundation/tree.h"
 
 namespace {
@@ -42,29 +43,38 @@ UINT HashStringKey(const char* key) {
     return hash;
 }
 
-int TTree::Exchange(HTITEM item, TXmlSection* section) {
-    namespace ex = pavlet::exchange;
+namespace pavlet::exchange {
+int ExchangeTreeItems(TTree& tree, HTITEM item, TXmlSection* section, const char* valueText,
+                      const std::function<void(HTITEM, TXmlSection&)>& each) {
     std::vector<char> text(kTreeText, '\0');
     if (section->IsLoading()) {
-        DeleteChildren(item);
-        ex::ForEachItem(section, 0, [&](TXmlSection& element) {
+        tree.DeleteChildren(item);
+        ForEachItem(section, 0, [&](TXmlSection& element) {
             const BOOL present = element.ReadText(kText, text.data(), kTreeText, nullptr);
-            const HTITEM child = InsertItem(present ? text.data() : nullptr, 0, item, TVI_LAST);
-            ExchangeItemData(child, &element);
-            Exchange(child, &element);
+            if (valueText) element.ReadText(kValue, nullptr, 0, nullptr);
+            each(tree.InsertItem(present ? text.data() : nullptr, 0, item, TVI_LAST), element);
         });
         return 1;
     }
-    HTITEM child = GetChildItem(item);
-    ex::ForEachItem(section, GetChildCount(item), [&](TXmlSection& element) {
+    HTITEM child = tree.GetChildItem(item);
+    ForEachItem(section, tree.GetChildCount(item), [&](TXmlSection& element) {
         if (child == 0) return;
-        if (const char* own = GetItemText(child)) {
+        if (const char* own = tree.GetItemText(child)) {
             std::string copy(own);
             PX_String(&element, kText, copy.data(), static_cast<int>(copy.size()) + 1, "");
         }
-        ExchangeItemData(child, &element);
-        Exchange(child, &element);
-        child = GetNextSiblingItem(child);
+        if (valueText) element.WriteText(kValue, valueText);
+        each(child, element);
+        child = tree.GetNextSiblingItem(child);
     });
     return 1;
+}
+}  // namespace pavlet::exchange
+
+int TTree::Exchange(HTITEM item, TXmlSection* section) {
+    return pavlet::exchange::ExchangeTreeItems(*this, item, section, nullptr,
+                                               [this](HTITEM child, TXmlSection& element) {
+                                                   ExchangeItemData(child, &element);
+                                                   Exchange(child, &element);
+                                               });
 }

@@ -1,6 +1,7 @@
 // Deleting nodes. Subtrees are freed by following their links, not by recursion, so depth costs no stack.
 
 #include <cstring>
+#include <functional>
 
 #include "pavlet/documents/xml/xml.h"
 
@@ -47,19 +48,11 @@ void TXmlTree::RestoreRoot() {
     AddNode(nullptr, name, XMLNODE_ELEMENT, 2);
 }
 
-int TXmlTree::DeleteChildrenByAttribute(tagXMLNODE* parent, const char* name, const char* attrName,
-                                        const char* attrValue) {
+void TXmlTree::DeleteWhere(tagXMLNODE* parent, const std::function<bool(tagXMLNODE*)>& match) {
     tagXMLNODE* previous = nullptr;
     for (tagXMLNODE* node = FirstSlot(parent); node != nullptr;) {
         tagXMLNODE* next = node->pNext;
-        bool match = name == nullptr || pavlet::XmlNameEqual(node->name.pszText, name);
-        if (match) {
-            tagXMLATTR* attr = FindAttribute(node, attrName);
-            match =
-                attr != nullptr && (attrValue == nullptr ||
-                                    pavlet::XmlNameEqual(attr->value.pszText ? attr->value.pszText : "", attrValue));
-        }
-        if (match) {
+        if (match(node)) {
             Unlink(parent, previous, node);
             ReleaseSubtree(node);
         } else {
@@ -68,22 +61,22 @@ int TXmlTree::DeleteChildrenByAttribute(tagXMLNODE* parent, const char* name, co
         node = next;
     }
     RestoreRoot();
+}
+
+int TXmlTree::DeleteChildrenByAttribute(tagXMLNODE* parent, const char* name, const char* attrName,
+                                        const char* attrValue) {
+    DeleteWhere(parent, [&](tagXMLNODE* node) {
+        if (name != nullptr && !pavlet::XmlNameEqual(node->name.pszText, name)) return false;
+        tagXMLATTR* attr = FindAttribute(node, attrName);
+        const char* value = attr && attr->value.pszText ? attr->value.pszText : "";
+        return attr != nullptr && (attrValue == nullptr || pavlet::XmlNameEqual(value, attrValue));
+    });
     return 1;
 }
 
 int TXmlTree::DeleteChildren(tagXMLNODE* parent, const char* name) {
-    tagXMLNODE* previous = nullptr;
-    for (tagXMLNODE* node = FirstSlot(parent); node != nullptr;) {
-        tagXMLNODE* next = node->pNext;
-        if (name == nullptr || pavlet::XmlNameEqual(node->name.pszText, name)) {
-            Unlink(parent, previous, node);
-            ReleaseSubtree(node);
-        } else {
-            previous = node;
-        }
-        node = next;
-    }
-    RestoreRoot();
+    DeleteWhere(parent,
+                [name](tagXMLNODE* node) { return name == nullptr || pavlet::XmlNameEqual(node->name.pszText, name); });
     return 1;
 }
 

@@ -46,6 +46,12 @@ std::string Transcode(const char* bytes, int length, UINT from, UINT to) {
     return FromUnits(units.data(), MultiByteToWideChar(from, 0, bytes, length, units.data(), count), to);
 }
 
+// The UTF-7 form of a leading '<'.
+bool StartsInUtf7(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && text.compare(start, 4, "+ADw") == 0;
+}
+
 }  // namespace
 
 UINT TXmlDoc::ParseDeclaration(const char* text, float* version) {
@@ -121,7 +127,16 @@ int TXmlDoc::LoadBuffer(const void* bytes, int length, UINT memoryCodePage) {
         text.resize(std::strlen(text.c_str()));
         declared = ParseDeclaration(text.c_str(), &version);
         if (declared == CP_UTF16LE || declared == CP_UTF16BE) return 0;
-        if (declared == CP_UTF7 || declared == CP_UTF8) {
+        if (declared == 0 && StartsInUtf7(text)) {
+            // Writers that encode '<' and '"' in UTF-7 hide the declaration until the text is decoded.
+            std::string decoded = Transcode(text.data(), static_cast<int>(text.size()), CP_UTF7, memoryCodePage);
+            if (ParseDeclaration(decoded.c_str(), &version) == CP_UTF7) {
+                text.swap(decoded);
+                declared = CP_UTF7;
+            } else {
+                textCodePage = 0;
+            }
+        } else if (declared == CP_UTF7 || declared == CP_UTF8) {
             text = Transcode(text.data(), static_cast<int>(text.size()), declared, memoryCodePage);
             if (text.empty()) return 0;
         } else {

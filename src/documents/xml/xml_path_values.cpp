@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "documents/xml/path_segments.h"
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/text_format.h"
@@ -24,24 +25,6 @@ int CopyBounded(const char* text, char* buffer, int size) {
     return length;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The next segment of a relative path; empty segments are skipped. False at the end.
-bool NextSegment(const char*& at, std::string& segment) {
-    for (;;) {
-        while (*at == '/' || IsBlank(*at)) ++at;
-        if (*at == '\0') return false;
-        const char* start = at;
-        while (*at != '\0' && *at != '/') ++at;
-        const char* end = at;
-        while (end > start && IsBlank(end[-1])) --end;
-        if (end == start) continue;
-        segment.assign(start, size_t(end - start));
-        return true;
-    }
-}
 }  // namespace
 
 const char* TXmlDoc::GetPathText(const char* path) {
@@ -134,7 +117,7 @@ tagXMLNODE* TXmlDoc::FindPathAt(tagXMLNODE* start, const char* path) {
     if (path == nullptr) return start;
     std::string segment;
     tagXMLNODE* current = start;
-    while (current != nullptr && NextSegment(path, segment)) current = FindChild(current, segment.c_str());
+    while (current != nullptr && pavlet::NextPathSegment(path, segment)) current = FindChild(current, segment.c_str());
     return current;
 }
 
@@ -142,7 +125,8 @@ tagXMLNODE* TXmlDoc::CreatePathAt(tagXMLNODE* start, const char* path, int type,
     if (path == nullptr) return start;
     std::string segment;
     tagXMLNODE* current = start;
-    while (current != nullptr && NextSegment(path, segment)) current = AddNode(current, segment.c_str(), type, flags);
+    while (current != nullptr && pavlet::NextPathSegment(path, segment))
+        current = AddNode(current, segment.c_str(), type, flags);
     return current;
 }
 

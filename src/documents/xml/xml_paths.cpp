@@ -3,15 +3,17 @@
 #include <cstring>
 #include <string>
 
+#include "documents/xml/path_segments.h"
 #include "pavlet/documents/xml/xml.h"
 
 namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
+}  // namespace
 
-// The next segment of a path, with the separators and blanks around it skipped; false at the end.
-bool NextSegment(const char*& at, std::string& segment) {
+namespace pavlet {
+bool NextPathSegment(const char*& at, std::string& segment) {
     while (*at == '/' || IsBlank(*at)) ++at;
     if (*at == '\0') return false;
     const char* start = at;
@@ -21,14 +23,14 @@ bool NextSegment(const char*& at, std::string& segment) {
     segment.assign(start, size_t(end - start));
     return true;
 }
-}  // namespace
+}  // namespace pavlet
 
 tagXMLNODE* TXmlTree::WalkPath(tagXMLNODE* start, bool fromTop, const char* at, bool create, int type, int flags) {
     tagXMLNODE* current = start;
     tagXMLNODE* created = nullptr;  // the last node that this call made
     bool any = false;
     std::string segment;
-    while (NextSegment(at, segment)) {
+    while (pavlet::NextPathSegment(at, segment)) {
         any = true;
         tagXMLNODE* found = FindChild(current, segment.c_str());
         if (found == nullptr && !create) return nullptr;

@@ -88,6 +88,32 @@ void ForEachItem(TXmlSection* section, int count, VISIT&& visit) {
 inline int ItemCount(TXmlSection* section) {
     return section->IsLoading() ? section->Enumerate(kItem, -1).GetCount() : 0;
 }
+
+// The maps of keys to values: KEY and VALUE of each "ITEM".
+template <class KEY, class VALUE, class MAP>
+int SerializeMap(MAP& map, TXmlSection* section) {
+    if (section->IsLoading()) {
+        map.RemoveAll();
+        ForEachItem(section, 0, [&](TXmlSection& item) {
+            KEY key{};
+            VALUE value{};
+            ExchangeElement(&key, &item, kKey);
+            ExchangeElement(&value, &item, kValue);
+            map.SetAt(key, value);
+        });
+        return 1;
+    }
+    POSITION position = map.GetStartPosition();
+    ForEachItem(section, map.GetCount(), [&](TXmlSection& item) {
+        if (position == nullptr) return;
+        KEY key;
+        VALUE value;
+        map.GetNextAssoc(position, key, value);
+        ExchangeElement(&key, &item, kKey);
+        ExchangeElement(&value, &item, kValue);
+    });
+    return 1;
+}
 }  // namespace pavlet::exchange
 
 template <class TYPE, class ARG_TYPE>
@@ -125,28 +151,7 @@ int TList<TYPE, ARG_TYPE>::Serialize(TXmlSection* section) {
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
 int TMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::Serialize(TXmlSection* section) {
-    namespace ex = pavlet::exchange;
-    if (section->IsLoading()) {
-        this->RemoveAll();
-        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
-            KEY key{};
-            VALUE value{};
-            ExchangeElement(&key, &item, ex::kKey);
-            ExchangeElement(&value, &item, ex::kValue);
-            SetAt(key, value);
-        });
-        return 1;
-    }
-    POSITION position = this->GetStartPosition();
-    ex::ForEachItem(section, this->GetCount(), [&](TXmlSection& item) {
-        if (position == nullptr) return;
-        KEY key;
-        VALUE value;
-        GetNextAssoc(position, key, value);
-        ExchangeElement(&key, &item, ex::kKey);
-        ExchangeElement(&value, &item, ex::kValue);
-    });
-    return 1;
+    return pavlet::exchange::SerializeMap<KEY, VALUE>(*this, section);
 }
 
 template <class KEY>
@@ -173,26 +178,5 @@ int TSet<KEY>::Serialize(TXmlSection* section) {
 
 template <class KEY, class VALUE>
 int TMultiMap<KEY, VALUE>::Serialize(TXmlSection* section) {
-    namespace ex = pavlet::exchange;
-    if (section->IsLoading()) {
-        RemoveAll();
-        ex::ForEachItem(section, 0, [&](TXmlSection& item) {
-            KEY key{};
-            VALUE value{};
-            ExchangeElement(&key, &item, ex::kKey);
-            ExchangeElement(&value, &item, ex::kValue);
-            SetAt(key, value);
-        });
-        return 1;
-    }
-    POSITION position = GetStartPosition();
-    ex::ForEachItem(section, m_nCount, [&](TXmlSection& item) {
-        if (position == nullptr) return;
-        KEY key;
-        VALUE value;
-        GetNextAssoc(position, key, value);
-        ExchangeElement(&key, &item, ex::kKey);
-        ExchangeElement(&value, &item, ex::kValue);
-    });
-    return 1;
+    return pavlet::exchange::SerializeMap<KEY, VALUE>(*this, section);
 }

@@ -10,6 +10,7 @@
 // Neither class locks: a tree is used by one thread at a time. Deep trees cost no stack in any operation.
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "pavlet/foundation/block_pool.h"
@@ -124,6 +125,8 @@ protected:
     // Unlinks the node that follows `previous` (the first when null) from the parent's list.
     void Unlink(tagXMLNODE* parent, tagXMLNODE* previous, tagXMLNODE* node);
     void RestoreRoot();
+    // Deletes the children of the parent (top level for null) that match, then restores the root.
+    void DeleteWhere(tagXMLNODE* parent, const std::function<bool(tagXMLNODE*)>& match);
     void SetRootName(const char* name, int length);
     tagXMLNODE* FirstRootElement() const;
     tagXMLNODE*& FirstSlot(tagXMLNODE* parent) { return parent ? parent->pFirstChild : m_pFirst; }

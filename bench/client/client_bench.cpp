@@ -1,0 +1,178 @@
+// Answers per second of 64 peers on 2 workers against the bare-socket load generator on 2 threads, both closed-loop
+// with one 64-byte request in flight per connection against the same bare epoll echo; and one peer's round trip
+// against a blocking socket's.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "load.h"
+#include "pavlet/client/peer.h"
+#include "pavlet/foundation/network_identity.h"
+#include "pavlet/wire/frames.h"
+
+namespace {
+
+constexpr int kPeers = 64;
+constexpr int kThreads = 2;
+constexpr double kSeconds = 2.0;
+constexpr size_t kBody = 64;
+
+// Sends its next request from the handler of each answer, so that one is always in flight.
+class LoopPeer : public CVoraPeer {
+public:
+    LoopPeer(CVoraCliModel* model, std::atomic<long>* answers) : CVoraPeer(model, 1, 0, 0), m_answers(answers) {}
+
+    void SendNext() {
+        tagSKEPTRANSACTION* t = DbgAllocAppTalking(0, 1, 1, 0, 0, __FILE__, __LINE__);
+        std::memset(t->m_pReqBuf + pavlet::wire::kRequestHead, 'b', kBody);
+        t->m_wReqBodyLength = kBody;
+        PackSendAndReleaseTalking(t, m_scratch.data(), VORA_OBJT_NONE, nullptr);
+    }
+
+    void OnTransactionProcess(tagSKEPTHREADINFO* thread, tagSKEPTRANSACTION* t) override {
+        if (t->m_eTransaction == VORA_TRANSACTION_CONNECT) {
+            connected = t->m_eFinState == VORA_FUNCSTATE_OK;
+            const std::lock_guard guard(m_lock);
+            m_changed.notify_all();
+            return;
+        }
+        if (t->m_eTransaction != VORA_TRANSACTION_TALKING || t->m_eFinState != VORA_FUNCSTATE_OK) return;
+        UnpackAnswerGeneral(t, thread->m_abScratch);
+        m_answers->fetch_add(1, std::memory_order_relaxed);
+        {
+            const std::lock_guard guard(m_lock);
+            ++m_seen;
+            m_changed.notify_all();
+        }
+        if (running) SendNext();
+    }
+
+    bool WaitConnected() {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return connected.load(); });
+    }
+    void WaitAnswers(long count) {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_seen >= count; });
+    }
+
+    std::atomic<bool> connected{false};
+    std::atomic<bool> running{false};
+
+private:
+    std::atomic<long>* m_answers;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    long m_seen = 0;  // guarded by m_lock
+    std::vector<BYTE> m_scratch = std::vector<BYTE>(pavlet::wire::kScratchSize);
+};
+
+struct Engine {
+    explicit Engine(ULONG threads) : model(new CVoraCliModel(0, threads, 0)) {
+        char error[256];
+        model->Startup(error, sizeof error);
+    }
+    ~Engine() {
+        for (LoopPeer* peer : peers) {
+            peer->ClosePeer(VORA_ERRKIND_VORA, VORA_ERR_USERCLOSED, TRUE);
+            peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+        }
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
+    LoopPeer* Add(uint16_t port, std::atomic<long>* answers) {
+        auto* peer = new LoopPeer(model, answers);
+        peers.push_back(peer);
+        peer->Connect("bench", "127.0.0.1", port, 0, VORA_OBJT_NONE, nullptr);
+        return peer->WaitConnected() ? peer : nullptr;
+    }
+    CVoraCliModel* model;
+    std::vector<LoopPeer*> peers;
+};
+
+double EngineRate(uint16_t port) {
+    std::atomic<long> answers{0};
+    Engine engine(kThreads);
+    for (int i = 0; i < kPeers; ++i) {
+        if (!engine.Add(port, &answers)) return 0;
+    }
+    for (LoopPeer* peer : engine.peers) peer->running = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (LoopPeer* peer : engine.peers) peer->SendNext();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    const long counted = answers.load();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (LoopPeer* peer : engine.peers) peer->running = false;
+    return counted / elapsed;
+}
+
+void BM_Throughput(benchmark::State& state) {
+    SocketStartup();
+    bench::EpollEcho echo(kThreads);
+    std::vector<std::string> frames;
+    for (int i = 0; i < kPeers; ++i) frames.push_back(bench::PlainRequest(static_cast<uint32_t>(i + 1)));
+    for (auto _ : state) {
+        const double bare = bench::RunLoad(echo.Port(), frames, kThreads, kSeconds).rate;
+        const double engine = EngineRate(echo.Port());
+        state.counters["bare_per_s"] = bare;
+        state.counters["engine_per_s"] = engine;
+        state.counters["ratio"] = bare > 0 ? engine / bare : 0;
+    }
+    SocketCleanup();
+}
+BENCHMARK(BM_Throughput)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_RoundTripOnePeer(benchmark::State& state) {
+    SocketStartup();
+    bench::EpollEcho echo(1);
+    std::atomic<long> answers{0};
+    {
+        Engine engine(kThreads);
+        LoopPeer* peer = engine.Add(echo.Port(), &answers);
+        long sent = 0;
+        for (auto _ : state) {
+            if (!peer) break;
+            peer->SendNext();
+            peer->WaitAnswers(++sent);
+        }
+    }
+    SocketCleanup();
+}
+BENCHMARK(BM_RoundTripOnePeer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RoundTripBlockingSocket(benchmark::State& state) {
+    SocketStartup();
+    bench::EpollEcho echo(1);
+    const SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(echo.Port());
+    connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int on = 1;
+    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    const std::string frame = bench::PlainRequest(1);
+    char answer[16 + kBody];
+    for (auto _ : state) {
+        send(peer, frame.data(), static_cast<int>(frame.size()), 0);
+        for (size_t got = 0; got < sizeof answer;) {
+            const int n = recv(peer, answer + got, static_cast<int>(sizeof answer - got), 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    closesocket(peer);
+    SocketCleanup();
+}
+BENCHMARK(BM_RoundTripBlockingSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,250 @@
+// The model's records, queues, jobs and messages, the wait service, keys and the status texts, without a server.
+
+#include <algorithm>
+#include <memory>
+
+#include "client/client_host.h"
+#include "pavlet/platform/encoding.h"
+
+namespace pavlet::test {
+namespace {
+
+class Engine : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SocketStartup(), 0); }
+    void TearDown() override { SocketCleanup(); }
+};
+
+TEST_F(Engine, WaitServicePostsOncePerWaitAndNothingForDiscards) {
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    CEventWaitSvc service(WT_EXECUTEONLYONCE, 0);
+    HANDLE events[4];
+    for (HANDLE& event : events) event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(service.RegisterWaitEvent(events[0], 10, port, 0, nullptr, 0));
+    ASSERT_TRUE(service.Startup());
+    EXPECT_FALSE(service.Startup());
+    OVERLAPPED timed{}, signalled{}, discarded{}, cleaned{};
+    ASSERT_TRUE(service.RegisterWaitEvent(events[0], 50, port, 1, &timed, 0));
+    ASSERT_TRUE(service.RegisterWaitEvent(events[1], INFINITE, port, 2, &signalled, 0));
+    ASSERT_TRUE(service.RegisterWaitEvent(events[2], 50, port, 3, &discarded, 0));
+    ASSERT_TRUE(service.RegisterWaitEvent(events[3], INFINITE, port, 4, &cleaned, 0));
+    service.DiscardWaitEvent(events[2]);
+    SetEvent(events[1]);
+    std::vector<std::pair<ULONG_PTR, DWORD>> packets;
+    DWORD bytes;
+    ULONG_PTR key;
+    OVERLAPPED* overlapped;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 5000));
+        packets.emplace_back(key, bytes);
+    }
+    std::sort(packets.begin(), packets.end());
+    EXPECT_EQ(packets, (std::vector<std::pair<ULONG_PTR, DWORD>>{{1, 1}, {2, 0}}));
+    service.Cleanup();
+    // Cleanup settles the wait that never fired as timed out; the discarded one posts nothing.
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 1000));
+    EXPECT_EQ(key, 4u);
+    EXPECT_EQ(bytes, 1u);
+    EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 700));
+    EXPECT_FALSE(service.RegisterWaitEvent(events[0], 10, port, 0, nullptr, 0));
+    for (HANDLE event : events) CloseHandle(event);
+    CloseHandle(port);
+}
+
+TEST_F(Engine, IdsAreNeverZeroAndRecordsGoBackToTheirPools) {
+    StartedModel started;
+    CVoraCliModel* model = started.model;
+    const LONG baseline = model->GetLiveRecordCount();
+    tagSKEPTRANSACTION* buffer = model->DbgAllocTransaction(0, VORA_TRANSACTION_NULL, 0, __FILE__, __LINE__);
+    tagSKEPTRANSACTION* request = model->DbgAllocTransaction(0, VORA_TRANSACTION_TALKING, 9, __FILE__, __LINE__);
+    ASSERT_TRUE(buffer && request);
+    EXPECT_EQ(buffer->m_nRequestID, 0u);
+    EXPECT_NE(request->m_nRequestID, 0u);
+    EXPECT_EQ(request->m_nUserValue, 9u);
+    EXPECT_EQ(request->m_pAnsBuf - request->m_pReqBuf, static_cast<ptrdiff_t>(model->GetReqBufSize() + 2));
+    tagSKEPMESSAGE* message = model->DbgAllocVoraMessage(__FILE__, __LINE__);
+    tagSKEPOVERLAPPED* signal = model->DbgAllocVoraSignal(58, __FILE__, __LINE__);
+    EXPECT_EQ(model->GetLiveRecordCount(), baseline + 4);
+    model->DbgAddRefVoraOvl(request, __FILE__, __LINE__);
+    for (tagSKEPOVERLAPPED* record :
+         std::initializer_list<tagSKEPOVERLAPPED*>{buffer, request, request, message, signal}) {
+        model->DbgReleaseVoraOvl(record, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(model->GetLiveRecordCount(), baseline);
+}
+
+struct Calls {
+    std::atomic<int> messages{0};
+    std::atomic<int> fromClearup{0};
+    std::atomic<int> completed{0};
+    std::atomic<int> autoDeleted{0};
+    std::atomic<int> destroyed{0};
+};
+
+class CountingModel : public CVoraCliModel {
+public:
+    explicit CountingModel(Calls* calls) : CVoraCliModel(0, 2, 0), m_calls(calls) {}
+    std::atomic<int> heartBeats{0};
+    std::atomic<int> ticks{0};
+    std::atomic<int> sweeps{0};
+
+protected:
+    void OnHeartBeatTimer() override { ++heartBeats; }
+    void OnHeartBeatTickTimer() override { ++ticks; }
+    void OnTransactionTimeoutTimer() override { ++sweeps; }
+    void OnJobCompleted(CVoraJob*) override { ++m_calls->completed; }
+    void OnJobAutoDelete(CVoraJob*) override { ++m_calls->autoDeleted; }
+
+private:
+    Calls* m_calls;
+};
+
+class CountingJob : public CVoraJob {
+public:
+    CountingJob(CVoraCliModel* model, ULONG flags, Calls* calls) : CVoraJob(model, 1, flags, 2), m_calls(calls) {}
+    ~CountingJob() override { ++m_calls->destroyed; }
+    void OnTransactionProcess(CVoraPeer*, tagSKEPTHREADINFO*, tagSKEPTRANSACTION*) override {}
+    void OnMessage(int fromClearup, UINT, UINT, LONG) override {
+        ++m_calls->messages;
+        m_calls->fromClearup += fromClearup;
+    }
+
+private:
+    Calls* m_calls;
+};
+
+TEST_F(Engine, JobsCompleteAndMessagesArriveThroughTheWorkers) {
+    Calls calls;
+    auto* model = new CountingModel(&calls);
+    model->SetUseHeartBeatThread(TRUE);
+    model->SetHeartBeatTimer(0);
+    char error[256];
+    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+    // Flags 3 act as 2: an event, no deletion.
+    auto* waited = new CountingJob(model, VORA_JOBFLAG_AUTODELETE | VORA_JOBFLAG_EVENT, &calls);
+    EXPECT_EQ(waited->GetJobFlag(), VORA_JOBFLAG_EVENT);
+    waited->SignalJobAbort(VORA_ERRKIND_USER, 3, "%s", std::string(2000, 'e').c_str());
+    ASSERT_EQ(WaitForSingleObject(waited->GetCompletionEvent(), 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitUntil([&] { return waited->IsJobFinished() != 0; }));
+    EXPECT_EQ(std::strlen(waited->GetErrInfo()), 1023u);
+    waited->SignalJobCompleted("done %d", 1);
+    EXPECT_TRUE(WaitUntil([&] { return calls.completed == 2; }));
+    EXPECT_EQ(waited->GetErrType(), 0);
+    EXPECT_STREQ(waited->GetErrInfo(), "done 1");
+
+    auto* dropped = new CountingJob(model, VORA_JOBFLAG_AUTODELETE, &calls);
+    dropped->PostUserMessage(1, 2, 3);
+    dropped->SignalJobCompleted(nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return calls.destroyed == 1; }));
+    EXPECT_EQ(calls.autoDeleted, 1);
+    EXPECT_EQ(calls.messages, 1);
+    model->PostAndSignalMessageToProcess(VORA_OBJT_NONE, waited, 1, 2, 3);
+    // Every tick beats the heart when the period is 0 seconds, and the first tick fires all three hooks.
+    EXPECT_TRUE(WaitUntil([&] { return model->heartBeats >= 3 && model->ticks >= 3 && model->sweeps >= 1; }));
+    model->Shutdown(0);
+    // Messages that wait when the model is cleared reach their targets with the Clearup flag.
+    waited->PostUserMessage(4, 5, 6);
+    model->Clearup();
+    EXPECT_EQ(calls.messages, 2);
+    EXPECT_EQ(calls.fromClearup, 1);
+    waited->DbgReleaseJobInstance(__FILE__, __LINE__);
+    EXPECT_EQ(calls.destroyed, 2);
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+}
+
+TEST_F(Engine, StatusTextsComeFromTheStringTable) {
+    StartedModel started;
+    auto* peer = new RecordingPeer(started.model);
+    char text[256];
+    const auto utf8 = [](const char* ansi) { return Utf8FromAnsi(ansi); };
+    EXPECT_EQ(utf8(peer->GetVoraOvlEvtStr(0, text, sizeof text)), "未知状态");
+    EXPECT_EQ(utf8(peer->GetVoraOvlEvtStr(52, text, sizeof text)), "通过SOCK5二级代理方式连接远程主机(发送)");
+    EXPECT_EQ(utf8(peer->GetVoraOvlEvtStr(61, text, sizeof text)), "其他业务状态");
+    EXPECT_EQ(utf8(peer->GetVoraPeerStateStr(VORA_PEERSTATE_READY)), "套接字就绪。");
+    EXPECT_EQ(utf8(peer->GetVoraPeerStateStr(static_cast<enumSKEPPEERSTATE>(4))), "其他状态。");
+    EXPECT_EQ(utf8(CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, 20, text, sizeof text)), "网络通讯接收超时。");
+    EXPECT_EQ(utf8(CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, 22, text, sizeof text)), "其他通讯模块错误。");
+    EXPECT_STREQ(CVoraPeer::FormatErrorStr(VORA_ERRKIND_USER, 1, text, sizeof text), "");
+    EXPECT_EQ(utf8(CVoraPeer::FormatErrorStr(VORA_ERRKIND_SYSTEM, 0x7FFFFFF0, text, sizeof text)), "未知系统错误。");
+    EXPECT_GT(std::strlen(CVoraPeer::FormatErrorStr(VORA_ERRKIND_SYSTEM, 10061, text, sizeof text)), 2u);
+    text[0] = 'x';
+    EXPECT_STREQ(CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, 1, text, 1), "");
+    EXPECT_FALSE(CVoraPeer::NeedReconnect(VORA_ERRKIND_VORA, 5));
+    EXPECT_FALSE(CVoraPeer::NeedReconnect(VORA_ERRKIND_VORA, 6));
+    EXPECT_TRUE(CVoraPeer::NeedReconnect(VORA_ERRKIND_SYSTEM, 6));
+    EXPECT_TRUE(CVoraPeer::NeedReconnect(VORA_ERRKIND_VORA, 10));
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+}
+
+TEST_F(Engine, KeysFollowTheirRules) {
+    TempFolder folder;
+    StartedModel started;
+    auto* peer = new RecordingPeer(started.model);
+    BYTE blob[260];
+    USHORT length = 99;
+    EXPECT_FALSE(peer->ExchangePubKey(blob, &length, nullptr, nullptr));
+    EXPECT_EQ(length, 0);
+    EXPECT_FALSE(peer->SetRSAOptions(5, 0, 3, 1, 0, 0, nullptr));
+    EXPECT_FALSE(peer->SetRSAOptions(2, 0, 5, 1, 0, 0, nullptr));
+    // A key file of another size is replaced by a new pair of the current size.
+    const std::string path = folder.Path("client.key");
+    ASSERT_TRUE(peer->SetRSAOptions(3, 9, 3, 1, 1, 1, path.c_str()));
+    ASSERT_TRUE(peer->SetRSAOptions(2, 9, 3, 1, 1, 1, path.c_str()));
+    const std::string file = folder.Read("client.key");
+    ASSERT_EQ(file.size(), 968u);
+    EXPECT_EQ(static_cast<unsigned char>(file[0]) | static_cast<unsigned char>(file[1]) << 8, 512);
+    peer->SetBlowfishKey(kBlowfishKey);
+    ASSERT_TRUE(peer->ExchangePubKey(blob, &length, nullptr, nullptr));
+    EXPECT_EQ(length, 260);
+    // A signature needs a usable server key.
+    BYTE signature[512];
+    ULONG size = sizeof signature;
+    EXPECT_FALSE(peer->ExchangePubKey(blob, &length, signature, &size));
+    const tagMD5BIN digest = peer->GetServerPublicKeyMD5();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(digest.data), 16), std::string(16, '\0'));
+    R_RSA_PUBLIC_KEY unusable{};
+    unusable.bits = 2048;
+    EXPECT_FALSE(peer->SetServerPublicKey(&unusable));
+    unusable.bits = 512;
+    EXPECT_FALSE(peer->SetServerPublicKey(&unusable));  // a zero modulus
+    EXPECT_FALSE(peer->ExchangePubKey(blob, &length, signature, &size));
+    R_RSA_PUBLIC_KEY server;
+    R_RSA_PRIVATE_KEY serverPrivate;
+    ASSERT_EQ(RsaGenerateKeys(512, 0, &server, &serverPrivate), 0);
+    EXPECT_TRUE(peer->SetServerPublicKey(&server));
+    size = sizeof signature;
+    ASSERT_TRUE(peer->ExchangePubKey(blob, &length, signature, &size));
+    EXPECT_TRUE(RsaPrivateCheckDigest(peer->GetClientPublicKeyAddr(), 260, signature, static_cast<int>(size),
+                                      &serverPrivate, 9, 0));
+    size = 8;
+    EXPECT_FALSE(peer->ExchangePubKey(blob, &length, signature, &size));
+
+    // Session keys: a blob that deciphers to 256 bytes and more is refused.
+    for (size_t keyLength : {size_t{256}, size_t{300}}) {
+        std::string key(keyLength, 'k');
+        key.resize(keyLength + 600);
+        const long enciphered =
+            peer->RSAEncryptClient(reinterpret_cast<BYTE*>(key.data()), static_cast<long>(keyLength));
+        ASSERT_GT(enciphered, 0);
+        EXPECT_FALSE(peer->ExchangeSessionKey(reinterpret_cast<BYTE*>(key.data()), static_cast<USHORT>(enciphered)));
+    }
+    std::string key = "0123456789abcdef";
+    key.resize(200);
+    const long enciphered = peer->RSAEncryptClient(reinterpret_cast<BYTE*>(key.data()), 16);
+    ASSERT_TRUE(peer->ExchangeSessionKey(reinterpret_cast<BYTE*>(key.data()), static_cast<USHORT>(enciphered)));
+    // With both digests on, a changed last byte is refused.
+    std::string body(40, 'b');
+    body.resize(400);
+    const long sealed = peer->SessionEncrypt(reinterpret_cast<BYTE*>(body.data()), 40);
+    ASSERT_GT(sealed, 56);
+    std::string copy = body;
+    EXPECT_EQ(peer->SessionDecrypt(reinterpret_cast<BYTE*>(copy.data()), sealed), 40);
+    body[static_cast<size_t>(sealed) - 1] ^= 1;
+    EXPECT_EQ(peer->SessionDecrypt(reinterpret_cast<BYTE*>(body.data()), sealed), -1);
+    EXPECT_TRUE(peer->ExchangeSessionKey(nullptr, 0));
+    EXPECT_EQ(peer->SessionEncrypt(reinterpret_cast<BYTE*>(body.data()), 4), -1);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+}
+
+}  // namespace
+}  // namespace pavlet::test
