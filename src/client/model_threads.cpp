@@ -174,7 +174,7 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
 void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
     CRITICAL_SECTION* lock = peer->GetPeerLock();
     while (!peer->m_lstToProcess.IsEmpty() && !(peer->IsSingleThreadMode() && peer->ProcessDepth() > 0)) {
-        InterlockedIncrement(&peer->m_nProcessDepth);
+        peer->ProcessDepthIncrement();
         auto* t = static_cast<tagSKEPTRANSACTION*>(peer->m_lstToProcess.RemoveHead());
         // Delivery runs outside the peer lock, so that a handler may send, close or connect.
         LeaveCriticalSection(lock);
@@ -182,7 +182,7 @@ void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
         if (!t->m_bSkip) peer->TransactionProcessHandler(thread, t);
         OnTransactionDequeue(t);
         EnterCriticalSection(lock);
-        InterlockedDecrement(&peer->m_nProcessDepth);
+        peer->ProcessDepthDecrement();
     }
 }
 
