@@ -245,6 +245,7 @@ private:
     TListPtr m_lstToProcess{10};                // guarded by m_lock
     LONG m_tmAlivePackage;
     BOOL m_bSingleThread = FALSE;
+    BOOL m_bOwnFraming = FALSE;  // the answer framing of this protocol is in use: set by its separator
 
     // Keys, guarded by m_lock while the peer runs.
     BYTE m_cRsaBitsIdx = 2;
