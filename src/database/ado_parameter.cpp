@@ -173,9 +173,9 @@ BOOL CADOParameter::GetValue(_variant_t& value) {
 }
 
 BOOL CADOParameter::GetValue(CByteArray& value) {
-    value.RemoveAll();
     _variant_t read;
     if (!ReadValue(&read)) return FALSE;
+    value.RemoveAll();
     if (read.vt == (VT_ARRAY | VT_UI1) && read.parray) {
         ULONG count = 0;
         for (USHORT i = 0; i < read.parray->cDims; ++i) count += read.parray->rgsabound[i].cElements;

@@ -43,9 +43,8 @@ void CADORecordset::dump_com_error(const _com_error& error) {
 
 BOOL CADORecordset::Open(__ADOCONNECTION* connection, const char* query, eAdoOpenEnum option, eAdoLockTypeEnum lockType,
                          eAdoCursorTypeEnum cursorType) {
-    if (IsOpen()) Close();
-    if (option > openStoredProc || option < openUnknown) return FALSE;
     try {
+        if (IsOpen()) Close();
         m_pRecordset->Release();
         *m_pRecordset = Recordset::Create();
         if (query && *query) m_strQuery = query;
@@ -53,6 +52,8 @@ BOOL CADORecordset::Open(__ADOCONNECTION* connection, const char* query, eAdoOpe
         if (!connection || !*connection) m_pConnection->Release();
         (*m_pRecordset)->PutCursorType(adOpenStatic);
         (*m_pRecordset)->PutCursorLocation(adUseClient);
+        // An unknown option fails only now, after the query and the fresh recordset are in place.
+        if (option > openStoredProc || option < openUnknown) return FALSE;
         const _variant_t source(m_strQuery.GetString());
         const Ref<Connection> active = connection ? *connection : Ref<Connection>();
         if (option == openStoredProc) {
@@ -84,8 +85,8 @@ BOOL CADORecordset::Open(const char* query, eAdoOpenEnum option, eAdoLockTypeEnu
 }
 
 BOOL CADORecordset::OpenSchema(eAdoSchemaEnum schema, const char* schemaId) {
-    if (IsOpen()) Close();
     try {
+        if (IsOpen()) Close();
         const _variant_t id =
             schemaId && *schemaId ? _variant_t(schemaId) : _variant_t(static_cast<int>(DISP_E_PARAMNOTFOUND), VT_ERROR);
         *m_pRecordset =
@@ -98,8 +99,8 @@ BOOL CADORecordset::OpenSchema(eAdoSchemaEnum schema, const char* schemaId) {
 }
 
 BOOL CADORecordset::Execute(CADOCommand* command) {
-    if (IsOpen()) Close();
     try {
+        if (IsOpen()) Close();
         m_nRecordsAffected = 0;
         (*m_pConnection)->PutCursorLocation(adUseClient);
         _variant_t affected;

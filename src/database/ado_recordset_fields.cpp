@@ -22,6 +22,15 @@ BOOL CADORecordset::Read(Address field, Reader read) {
 
 namespace {
 
+// The address that PutFieldValue takes: a name as it is, a position as the low 16 bits that every read uses too.
+const char* FieldKey(const char* name) {
+    return name;
+}
+
+_variant_t FieldKey(int position) {
+    return _variant_t(static_cast<short>(position));
+}
+
 bool IsNullish(const VARIANT& value) {
     return value.vt == VT_EMPTY || value.vt == VT_NULL;
 }
@@ -133,47 +142,47 @@ void CopyText(char* buffer, unsigned long size, const CString& text) {
         return Read(field, [](const VARIANT& v) { return IsNullish(v); });                                             \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldEmpty(Field field) {                                                                   \
-        return PutFieldValue(field, _variant_t());                                                                     \
+        return PutFieldValue(FieldKey(field), _variant_t());                                                           \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, int value) {                                                        \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, long value) {                                                       \
-        return PutFieldValue(field, _variant_t(static_cast<int>(value)));                                              \
+        return PutFieldValue(FieldKey(field), _variant_t(static_cast<int>(value)));                                    \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, unsigned long value) {                                              \
-        return PutFieldValue(field, _variant_t(static_cast<unsigned int>(value)));                                     \
+        return PutFieldValue(FieldKey(field), _variant_t(static_cast<unsigned int>(value)));                           \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, LONGLONG value) {                                                   \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, ULONGLONG value) {                                                  \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, const tagCY& value) {                                               \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, float value) {                                                      \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, double value) {                                                     \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, const char* value) {                                                \
-        return PutFieldValue(field, _variant_t(value ? value : ""));                                                   \
+        return PutFieldValue(FieldKey(field), _variant_t(value ? value : ""));                                         \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, const COleDateTime& value) {                                        \
-        return PutFieldValue(field, _variant_t(value.m_dt, VT_DATE));                                                  \
+        return PutFieldValue(FieldKey(field), _variant_t(value.m_dt, VT_DATE));                                        \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, bool value) {                                                       \
-        return PutFieldValue(field, _variant_t(value));                                                                \
+        return PutFieldValue(FieldKey(field), _variant_t(value));                                                      \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, const COleCurrency& value) {                                        \
         if (value.GetStatus() == COleCurrency::invalid) return FALSE;                                                  \
-        return PutFieldValue(field, _variant_t(value.m_cur));                                                          \
+        return PutFieldValue(FieldKey(field), _variant_t(value.m_cur));                                                \
     }                                                                                                                  \
     BOOL CADORecordset::SetFieldValue(Field field, const _variant_t& value) {                                          \
-        return PutFieldValue(field, value);                                                                            \
+        return PutFieldValue(FieldKey(field), value);                                                                  \
     }                                                                                                                  \
     BOOL CADORecordset::GetChunk(Field field, CString& value) {                                                        \
         return ReadChunkText(field, value);                                                                            \

@@ -65,8 +65,8 @@ BOOL CADORecordset::SetSort(const char* sort) {
 }
 
 BOOL CADORecordset::OpenXML(const char* path) {
-    if (IsOpen()) Close();
     try {
+        if (IsOpen()) Close();
         return (*m_pRecordset)
                    ->Open(_variant_t(path ? path : ""), Ref<Connection>(), adOpenForwardOnly, adLockOptimistic,
                           adCmdFile) == S_OK;

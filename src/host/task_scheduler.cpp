@@ -9,6 +9,13 @@ namespace {
 
 constexpr DWORD kTickMilliseconds = 1000;
 
+// The first wait of a shutdown in milliseconds; seconds beyond what the wait can count wait as long as it can, rather
+// than wrapping round to a short wait that would call the time-out hook early.
+DWORD ShutdownWait(UINT seconds) {
+    constexpr UINT kLongest = (INFINITE - 1) / 1000;
+    return seconds > kLongest ? INFINITE - 1 : seconds * 1000;
+}
+
 void CloseAndForget(HANDLE& handle) {
     if (handle) CloseHandle(handle);
     handle = nullptr;
@@ -63,7 +70,7 @@ BOOL CTaskScheduler::Startup() {
 void CTaskScheduler::Shutdown(UINT seconds) {
     if (m_hThread) {
         SetEvent(m_hQuit);
-        const DWORD waited = WaitForSingleObject(m_hStopped, seconds * 1000);
+        const DWORD waited = WaitForSingleObject(m_hStopped, ShutdownWait(seconds));
         if (waited == WAIT_TIMEOUT && seconds != 0) OnShutdownTimeout();
         if (waited != WAIT_OBJECT_0) WaitForSingleObject(m_hStopped, INFINITE);
         // The thread touches nothing of the scheduler after it set the stopped event; waiting for its end as well

@@ -124,6 +124,7 @@ CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
         connect->OnConnectionCreated(id, socket, serverPort, &address);
         *Slot(connect->GetConnectNo()) = ServerKeySlot{};
         InterlockedIncrement(&connect->m_nRefCount);
+        const std::unique_lock ids(m_lockIds);
         m_mapIds.SetAt(id, connect);
     }
     OnConnectionAccepted(connect);

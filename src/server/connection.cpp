@@ -100,7 +100,8 @@ CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {
 }
 
 CIOCPConnect* CIOCPSvrModel::DbgQueryConnection(DWORD connectId, const char*, int) {
-    const TAutoLock guard(&m_lockTable);
+    // The count rises before the id can leave the map, so a close cannot release the connection under the caller.
+    const std::shared_lock guard(m_lockIds);
     CIOCPConnect* connect = nullptr;
     if (!m_mapIds.Lookup(connectId, connect)) return nullptr;
     InterlockedIncrement(&connect->m_nRefCount);
@@ -149,6 +150,7 @@ void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWOR
         const TAutoLock guard(&m_lockTable);
         // A connection is closed once.
         if (!connect->OnConnectionClosed(cause, error)) return;
+        const std::unique_lock ids(m_lockIds);
         m_mapIds.RemoveKey(connect->GetConnectID());
     }
     CutCredit(connect, cause, error);

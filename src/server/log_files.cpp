@@ -116,8 +116,8 @@ void CLoggerApiTxtWrite::CloseFile() {
     m_hFile = INVALID_HANDLE_VALUE;
 }
 
-CLoggerTxtWrite::CLoggerTxtWrite(BOOL useApi, const char* prefix, const char* extension, BOOL buffered, DWORD bufferKB)
-    : m_bUseApi(useApi ? 1 : 0) {
+CLoggerTxtWrite::CLoggerTxtWrite(BOOL useApi, const char* prefix, const char* extension, BOOL buffered,
+                                 DWORD bufferKB) {
     if (useApi)
         m_pApi = new CLoggerApiTxtWrite(prefix, extension, buffered, bufferKB);
     else

@@ -150,6 +150,7 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
         for (int i = 0; i < m_aConnects.GetSize(); ++i) {
             if (m_aConnects[i]) m_lstFreeConnects.AddTail(m_aConnects[i]);
         }
+        const std::unique_lock ids(m_lockIds);
         m_mapIds.RemoveAll();
         m_dwConnectIdCounter = 0;
     }
@@ -264,6 +265,7 @@ void CIOCPSvrModel::Clearup() {
     }
     {
         const TAutoLock guard(&m_lockTable);
+        const std::unique_lock ids(m_lockIds);
         m_lstFreeConnects.RemoveAll();
         m_mapIds.RemoveAll();
     }

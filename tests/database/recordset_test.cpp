@@ -76,7 +76,12 @@ TEST_P(RecordsetTest, OpensAndMoves) {
     EXPECT_THAT(rows.GetLastException(),
                 ::testing::StartsWith("Query=select * from items order by id\nCADORecordset Error"));
     EXPECT_FALSE(rows.Open("selec * from items", CADORecordset::openQuery));
-    EXPECT_FALSE(rows.Open("x", static_cast<CADORecordset::eAdoOpenEnum>(5)));
+    const DWORD before = rows.GetLastError();
+    const CString report = rows.GetLastException();
+    EXPECT_FALSE(rows.Open("  x", static_cast<CADORecordset::eAdoOpenEnum>(5)));
+    EXPECT_STREQ(rows.GetQuery(), "x");
+    EXPECT_EQ(rows.GetLastError(), before);
+    EXPECT_EQ(report, rows.GetLastException());
 }
 
 TEST_P(RecordsetTest, OpensTablesAndCommandsWithSeveralResults) {
@@ -112,7 +117,8 @@ TEST_P(RecordsetTest, EditsSingleRowsAndWritesThemBack) {
     EXPECT_EQ(rows.GetLastError(), 0u);
     EXPECT_TRUE(rows.Update());
     rows.Edit();
-    ASSERT_TRUE(rows.SetFieldValue("name", "apricot"));
+    // A position counts by its low 16 bits, for writes as for reads: this is column 1, "name".
+    ASSERT_TRUE(rows.SetFieldValue(0x10000 + 1, "apricot")) << rows.GetLastException();
     ASSERT_TRUE(rows.Update()) << rows.GetLastException();
     ASSERT_TRUE(rows.AddNew());
     rows.SetFieldValue("id", 6);
@@ -138,6 +144,15 @@ TEST_P(RecordsetTest, EditsSingleRowsAndWritesThemBack) {
     CString name;
     rows.GetFieldValue("name", name);
     EXPECT_EQ(name, "plum");  // the edit was cancelled
+
+    // A new row that the engine refuses is cancelled too: it leaves the recordset and ends the edit.
+    const unsigned long count = rows.GetRecordCount();
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 1);
+    EXPECT_FALSE(rows.Update());
+    EXPECT_NE(rows.GetLastError(), 0u);
+    EXPECT_EQ(rows.GetRecordCount(), count);
+    EXPECT_FALSE(rows.SetFieldValue("name", "after"));
 }
 
 TEST_P(RecordsetTest, BatchesSendAllOrNothing) {

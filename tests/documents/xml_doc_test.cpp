@@ -139,6 +139,14 @@ TEST(XmlDoc, DeepNestingCostsNoStack) {
     }
     EXPECT_EQ(levels, depth);
     EXPECT_STREQ(again.GetText(node), "x");
+
+    TXmlDoc copy("c");
+    ASSERT_EQ(copy.ImportNode(nullptr, &again, nullptr, TRUE), 1);
+    char* dump = nullptr;
+    int capacity = 0, length = 0;
+    copy.CanonicalDump(copy.GetRootElement(), &dump, &capacity, &length, TRUE);
+    EXPECT_EQ(length, 6 + 6 * (depth - 1) + 7);  // <c:>, then <d:> per level, the last with its text
+    std::free(dump);
 }
 
 }  // namespace

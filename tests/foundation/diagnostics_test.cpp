@@ -133,7 +133,7 @@ TEST(Pointers, ValidOnlyWhereMappedWithTheAccessAsked) {
     EXPECT_FALSE(IsValidPointer(reinterpret_cast<void*>(16), 1, FALSE));
 }
 
-__attribute__((noinline, optimize("no-omit-frame-pointer"))) void* CallerOfCallerAddress() {
+__attribute__((noinline)) void* CallerOfCallerAddress() {
     return GetCallerAddress();
 }
 
@@ -144,7 +144,7 @@ struct Frames {
     UINT_PTR returnAddress;
 };
 
-__attribute__((noinline, optimize("no-omit-frame-pointer"))) Frames FrameOfMine() {
+__attribute__((noinline)) Frames FrameOfMine() {
     Frames frames;
     GetStackFrame(&frames.found);
     GetStackFrame(&frames.atFrame, reinterpret_cast<UINT_PTR>(__builtin_frame_address(0)));

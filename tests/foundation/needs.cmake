@@ -12,3 +12,8 @@ if(WIN32)
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   add_dependencies(foundation_tests test_strings)
 endif()
+
+# The stack-frame tests walk their own frames: their functions keep the frame pointer, and a call stays a call rather
+# than a jump, with every compiler.
+set_source_files_properties(foundation/diagnostics_test.cpp PROPERTIES
+                            COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")

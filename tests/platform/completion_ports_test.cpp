@@ -210,7 +210,7 @@ TEST_F(PortTest, ASocketThatTakesAClosedOnesNumberGetsNoneOfItsEvents) {
     auto [first, firstClient] = Pair();
     Associate(first, 1);
     ASSERT_EQ(send(firstClient, "old", 3, 0), 3);
-    ASSERT_TRUE(WaitUntil([&] { return Waiting(first) == 3; }));
+    ASSERT_TRUE(WaitUntil([&, closing = first] { return Waiting(closing) == 3; }));
     closesocket(first);
 
     unsigned short port;

@@ -169,8 +169,14 @@ TEST_F(InlineServing, TheThirdClientOfTwoSlotsIsRefused) {
     ASSERT_TRUE(m_server.Start(1, 2));
     FrameClient first(m_server.port), second(m_server.port);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 2; }));
-    FrameClient third(m_server.port);
-    EXPECT_TRUE(third.SeesClose());
+    // The refused peer is reset at once, sometimes before its own connect has returned.
+    const SOCKET third = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const sockaddr_in address = Loopback(m_server.port);
+    if (connect(third, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        char byte;
+        EXPECT_LE(recv(third, &byte, 1, 0), 0);
+    }
+    closesocket(third);
     ASSERT_TRUE(WaitUntil([&] { return m_server.Rejects().size() == 1; }));
     EXPECT_EQ(m_server.Rejects()[0], 1u);
     EXPECT_EQ(m_server.GetTopConnectNum(), 2u);

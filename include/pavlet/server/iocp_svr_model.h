@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "pavlet/foundation/array.h"
@@ -374,9 +376,11 @@ private:
     // Tables.
     TArray<CPendingConnect*, CPendingConnect*> m_aPending;
     TArray<CIOCPConnect*, CIOCPConnect*> m_aConnects;
-    TListPtr m_lstFreeConnects;                                 // guarded by m_lockTable
-    TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> m_mapIds;  // guarded by m_lockTable
-    DWORD m_dwConnectIdCounter = 0;                             // guarded by m_lockTable
+    TListPtr m_lstFreeConnects;  // guarded by m_lockTable
+    // Changed under m_lockTable and m_lockIds; looked up under m_lockIds alone, so that lookups do not queue.
+    TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> m_mapIds;
+    std::shared_mutex m_lockIds;
+    DWORD m_dwConnectIdCounter = 0;  // guarded by m_lockTable
     TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&>
         m_mapVersions;  // guarded by m_lockTable
 

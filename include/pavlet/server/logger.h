@@ -208,7 +208,6 @@ public:
     void FlushAndCloseLog() override;
 
 private:
-    DWORD m_bUseApi;
     CLoggerApiTxtWrite* m_pApi = nullptr;
     CLoggerStdTxtWrite* m_pStd = nullptr;
 };
