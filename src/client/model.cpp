@@ -64,11 +64,7 @@ LONG CVoraCliModel::GetActivePeerCount() {
 
 tagSKEPTRANSACTION* CVoraCliModel::DbgAllocTransaction(ULONG peerId, enumSKEPTRANSACTIONTYPE type, ULONG userValue,
                                                        const char*, int) {
-    void* block;
-    {
-        const TAutoLock guard(&m_lock);
-        block = m_pTransactionPool ? m_pTransactionPool->Alloc() : nullptr;
-    }
+    void* block = m_pTransactionPool ? m_pTransactionPool->Alloc() : nullptr;
     if (!PAV_VERIFY(block != nullptr, "pTransaction!=NULL")) return nullptr;
     // The record and its request buffer are cleared once; of the answer buffer only the head, since clearing 64 KB
     // per request would cost more than the request, and nothing reads answer bytes that did not arrive.
@@ -89,11 +85,7 @@ tagSKEPTRANSACTION* CVoraCliModel::DbgAllocTransaction(ULONG peerId, enumSKEPTRA
 }
 
 tagSKEPMESSAGE* CVoraCliModel::DbgAllocVoraMessage(const char*, int) {
-    void* block;
-    {
-        const TAutoLock guard(&m_lock);
-        block = m_pMessagePool ? m_pMessagePool->Alloc() : nullptr;
-    }
+    void* block = m_pMessagePool ? m_pMessagePool->Alloc() : nullptr;
     if (!PAV_VERIFY(block != nullptr, "pVoraMessage!=NULL")) return nullptr;
     auto* m = static_cast<tagSKEPMESSAGE*>(std::memset(block, 0, sizeof(tagSKEPMESSAGE)));
     m->m_eTransaction = VORA_TRANSACTION_MESSAGE;
@@ -105,11 +97,7 @@ tagSKEPMESSAGE* CVoraCliModel::DbgAllocVoraMessage(const char*, int) {
 }
 
 CVoraCliModel::tagSKEPSIGNAL* CVoraCliModel::DbgAllocVoraSignal(ULONG event, const char*, int) {
-    void* block;
-    {
-        const TAutoLock guard(&m_lock);
-        block = m_pSignalPool ? m_pSignalPool->Alloc() : nullptr;
-    }
+    void* block = m_pSignalPool ? m_pSignalPool->Alloc() : nullptr;
     if (!PAV_VERIFY(block != nullptr, "pVoraSignal!=NULL")) return nullptr;
     auto* s = static_cast<tagSKEPSIGNAL*>(std::memset(block, 0, sizeof(tagSKEPSIGNAL)));
     s->m_eTransaction = VORA_TRANSACTION_NULL;
@@ -128,7 +116,6 @@ void CVoraCliModel::DbgAddRefVoraOvl(tagSKEPOVERLAPPED* record, const char*, int
 void CVoraCliModel::DbgReleaseVoraOvl(tagSKEPOVERLAPPED* record, const char*, int) {
     if (!record || InterlockedDecrement(&record->m_nRefCount) != 0) return;
     InterlockedDecrement(&m_nLiveRecords);
-    const TAutoLock guard(&m_lock);
     if (record->m_nPool == kSignalPool) {
         m_pSignalPool->Free(record);
     } else if (record->m_nPool == kMessagePool) {
@@ -143,7 +130,7 @@ void CVoraCliModel::RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* recor
                "pPeer!=NULL||pOvl->m_eTransaction==VORA_TRANSACTION_NULL");
     std::memset(&record->m_ovl, 0, sizeof record->m_ovl);
     {
-        const TAutoLock guard(&m_lock);
+        const TAutoLock guard(&m_lockPending);
         record->m_bCanceled = FALSE;
         InterlockedIncrement(&record->m_nRefCount);
         record->m_posPending = m_lstPending.AddTail(record);
@@ -153,7 +140,7 @@ void CVoraCliModel::RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* recor
 
 void CVoraCliModel::UnRegisterPendingOvl(tagSKEPOVERLAPPED* record, CVoraPeer* peer, POSITION position) {
     if (position) {
-        const TAutoLock guard(&m_lock);
+        const TAutoLock guard(&m_lockPending);
         m_lstPending.RemoveAt(position);
     }
     DbgReleaseVoraOvl(record, PAV_HERE);
@@ -163,7 +150,7 @@ void CVoraCliModel::UnRegisterPendingOvl(tagSKEPOVERLAPPED* record, CVoraPeer* p
 void CVoraCliModel::UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record) {
     POSITION position;
     {
-        const TAutoLock guard(&m_lock);
+        const TAutoLock guard(&m_lockPending);
         position = record->m_posPending;
         record->m_posPending = nullptr;
     }

@@ -67,8 +67,11 @@ BOOL CVoraCliModel::Startup(char* errText, long errSize) {
         return FALSE;
     }
     {
-        const TAutoLock guard(&m_lock);
+        const TAutoLock guard(&m_lockPending);
         m_lstPending.RemoveAll();
+    }
+    {
+        const TAutoLock guard(&m_lock);
         m_lstMessages.RemoveAll();
     }
     InterlockedExchange(&m_nLiveWorkers, static_cast<LONG>(m_nThreads));
@@ -119,7 +122,7 @@ unsigned CVoraCliModel::RoutineSock(void* argument) {
         auto* record = reinterpret_cast<tagSKEPOVERLAPPED*>(overlapped);
         POSITION position;
         {
-            const TAutoLock guard(&model->m_lock);
+            const TAutoLock guard(&model->m_lockPending);
             position = record->m_posPending;
             record->m_posPending = nullptr;
         }
@@ -174,7 +177,7 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
 void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
     CRITICAL_SECTION* lock = peer->GetPeerLock();
     while (!peer->m_lstToProcess.IsEmpty() && !(peer->IsSingleThreadMode() && peer->ProcessDepth() > 0)) {
-        InterlockedIncrement(&peer->m_nProcessDepth);
+        peer->ProcessDepthIncrement();
         auto* t = static_cast<tagSKEPTRANSACTION*>(peer->m_lstToProcess.RemoveHead());
         // Delivery runs outside the peer lock, so that a handler may send, close or connect.
         LeaveCriticalSection(lock);
@@ -182,7 +185,7 @@ void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
         if (!t->m_bSkip) peer->TransactionProcessHandler(thread, t);
         OnTransactionDequeue(t);
         EnterCriticalSection(lock);
-        InterlockedDecrement(&peer->m_nProcessDepth);
+        peer->ProcessDepthDecrement();
     }
 }
 
@@ -326,7 +329,7 @@ void CVoraCliModel::SettlePendingRecords() {
         // The closed sockets have ended their operations; wait for the last results to land, then drop the packets.
         TListPtr running;
         {
-            const TAutoLock guard(&m_lock);
+            const TAutoLock guard(&m_lockPending);
             for (POSITION position = m_lstPending.GetHeadPosition(); position;)
                 running.AddTail(m_lstPending.GetNext(position));
         }
@@ -341,7 +344,7 @@ void CVoraCliModel::SettlePendingRecords() {
         CloseHandle(m_hSockIOCP);
         m_hSockIOCP = nullptr;
     }
-    TAutoLock guard(&m_lock);
+    TAutoLock guard(&m_lockPending);
     while (!m_lstPending.IsEmpty()) {
         auto* record = static_cast<tagSKEPOVERLAPPED*>(m_lstPending.GetHead());
         guard.Unlock();
@@ -353,6 +356,6 @@ void CVoraCliModel::SettlePendingRecords() {
         PAV_VERIFY(record->m_eTransaction == VORA_TRANSACTION_NULL || record->m_bCanceled,
                    "pOvl->m_eTransaction==VORA_TRANSACTION_NULL||pOvl->m_bCanceled");
         UnRegisterPendingOvl(record, peer, position);
-        guard.Lock(&m_lock);
+        guard.Lock(&m_lockPending);
     }
 }

@@ -17,6 +17,7 @@ bool IsFinishedEarly(const tagSKEPTRANSACTION* t) {
 }  // namespace
 
 ULONG CVoraPeer::OnTransactionAnsSeparate(BYTE* data, ULONG length) {
+    m_bOwnFraming = TRUE;
     return wire::AnswerFrameSize(data, length);
 }
 
@@ -95,9 +96,12 @@ void CVoraPeer::PostReceive() {
     if (frame == 0 || frame > m_pModel->GetAnsBufSize() || frame <= buffer->m_nBytesRecvd) {
         return SocketExceptionHandler(VORA_ERRKIND_VORA, VORA_ERR_BADANSWER);
     }
-    // Exactly what the frame still lacks, so that the buffer never holds more than one frame.
+    // A peer with a framing of its own gets exactly what its frame still lacks. With the answer frames of this
+    // protocol, whose heads tell every length, one receive takes whatever has come: head, body and what follows,
+    // which saves a completion for each head.
+    const ULONG room = m_bOwnFraming ? m_pModel->GetAnsBufSize() : frame;
     buffer->m_wsaRecv.buf = reinterpret_cast<char*>(buffer->m_pAnsBuf + buffer->m_nBytesRecvd);
-    buffer->m_wsaRecv.len = std::min(frame - buffer->m_nBytesRecvd, m_nRecvChunk);
+    buffer->m_wsaRecv.len = std::min(room - buffer->m_nBytesRecvd, m_nRecvChunk);
     OnTransactionStateChanged(buffer, CVoraCliModel::VORA_OVLEVT_RECV);
     m_pModel->RegisterPendingOvl(this, buffer);
     DWORD flags = 0;

@@ -74,7 +74,7 @@ ProxyReply ReadRelay(std::string_view text) {
                           return std::toupper(static_cast<unsigned char>(a)) == b;
                       });
     // The extra bytes are taken only as far as they have come.
-    const size_t consumed = http ? end : std::min(end + kRelayExtra, text.size());
+    const size_t consumed = http ? end : std::min<size_t>(end + kRelayExtra, text.size());
     ProxyReply reply = Judged(SaysEstablished(text.substr(0, end)), static_cast<DWORD>(consumed));
     reply.publicIp = address;
     return reply;

@@ -226,5 +226,26 @@ TEST_F(ProxyChain, ClosedDuringTheHandshakeOrDroppedByTheProxy) {
     EXPECT_TRUE(WaitUntil([&] { return started.model->GetLiveRecordCount() == baseline; }));
 }
 
+TEST_F(ProxyChain, AReplyThatOutgrowsTheBufferFailsTheConnect) {
+    ScriptedPeer endless([](SOCKET s) {
+        ReceiveUntil(s, "\r\n\r\n");
+        SendAll(s, "HTTP/1.1 200 Connection established\r\n" + std::string(3000, 'x'));
+        ReceiveExactly(s, 1);
+    });
+    auto* model = new CVoraCliModel(0, 2, 0);
+    model->SetCoreBufSize(4096, 1024);
+    char error[256];
+    ASSERT_TRUE(model->Startup(error, sizeof error));
+    auto* peer = new RecordingPeer(model);
+    peer->SetProxy(VORA_PROXY_HTTP, "127.0.0.1", endless.port, FALSE, nullptr, nullptr);
+    const Delivered connect = peer->ConnectAndWait("127.0.0.1", 9);
+    EXPECT_EQ(connect.state, VORA_FUNCSTATE_FAILED);
+    EXPECT_EQ(connect.kind, VORA_ERRKIND_VORA);
+    EXPECT_EQ(connect.code, VORA_ERR_BADANSWER);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+    model->Clearup();
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+}
+
 }  // namespace
 }  // namespace pavlet::test

@@ -144,6 +144,15 @@ TEST_P(RecordsetTest, EditsSingleRowsAndWritesThemBack) {
     CString name;
     rows.GetFieldValue("name", name);
     EXPECT_EQ(name, "plum");  // the edit was cancelled
+
+    // A new row that the engine refuses is cancelled too: it leaves the recordset and ends the edit.
+    const unsigned long count = rows.GetRecordCount();
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 1);
+    EXPECT_FALSE(rows.Update());
+    EXPECT_NE(rows.GetLastError(), 0u);
+    EXPECT_EQ(rows.GetRecordCount(), count);
+    EXPECT_FALSE(rows.SetFieldValue("name", "after"));
 }
 
 TEST_P(RecordsetTest, BatchesSendAllOrNothing) {

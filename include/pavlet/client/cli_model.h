@@ -172,17 +172,20 @@ private:
     ULONG m_nAnsBufSize = 65536;
     LONG m_nMaxQueueDepth = -1;
     TSet<void*> m_setPeers{1024};  // of CVoraPeer*; guarded by m_lock
-    TListPtr m_lstPending{1024};   // of tagSKEPOVERLAPPED*; guarded by m_lock
-    TListPtr m_lstJobs;            // of CVoraJob*; guarded by m_lock
-    TListPtr m_lstMessages;        // of tagSKEPMESSAGE*; guarded by m_lock
+    // Every I/O registers and unregisters, so the pending list has a lock of its own beside the model lock.
+    TCriticalSection m_lockPending;
+    TListPtr m_lstPending{1024};  // of tagSKEPOVERLAPPED*; guarded by m_lockPending
+    TListPtr m_lstJobs;           // of CVoraJob*; guarded by m_lock
+    TListPtr m_lstMessages;       // of tagSKEPMESSAGE*; guarded by m_lock
     HANDLE m_hTimerThread = nullptr;
     ULONG m_nTimerThreadId = 0;
     HANDLE m_hTimerThreadQuited = nullptr;
     HANDLE m_hTimerThreadQuit = nullptr;
     volatile LONG m_nPeerIdCounter = 0;
     volatile LONG m_nRequestIdCounter = 0;
-    TBlockPool* m_pTransactionPool = nullptr;  // guarded by m_lock
-    TBlockPool* m_pMessagePool = nullptr;      // guarded by m_lock
-    TBlockPool* m_pSignalPool = nullptr;       // guarded by m_lock
+    // The pools lock themselves; they are replaced only by Startup and Clearup, while no record is out.
+    TBlockPool* m_pTransactionPool = nullptr;
+    TBlockPool* m_pMessagePool = nullptr;
+    TBlockPool* m_pSignalPool = nullptr;
     volatile LONG m_nLiveRecords = 0;
 };

@@ -122,7 +122,7 @@ public:
     void ModifyPeerExState(ULONG remove, ULONG add);
     void SetSingleThreadMode(BOOL on) { m_bSingleThread = on; }
     BOOL IsSingleThreadMode() const { return m_bSingleThread; }
-    LONG ProcessDepth() const { return m_nProcessDepth; }
+    LONG ProcessDepth() const { return __atomic_load_n(&m_nProcessDepth, __ATOMIC_SEQ_CST); }
     TListPtr* GetHasSentList() { return &m_lstHasSent; }
     CRITICAL_SECTION* GetPeerLock() { return &m_lock; }
 
@@ -156,6 +156,8 @@ protected:
 
     LONG QueueDepthIncrement() { return InterlockedIncrement(&m_nQueued); }
     LONG QueueDepthDecrement() { return InterlockedDecrement(&m_nQueued); }
+    LONG ProcessDepthIncrement() { return InterlockedIncrement(&m_nProcessDepth); }
+    LONG ProcessDepthDecrement() { return InterlockedDecrement(&m_nProcessDepth); }
 
 private:
     struct ProxySlot {
@@ -243,6 +245,7 @@ private:
     TListPtr m_lstToProcess{10};                // guarded by m_lock
     LONG m_tmAlivePackage;
     BOOL m_bSingleThread = FALSE;
+    BOOL m_bOwnFraming = FALSE;  // the answer framing of this protocol is in use: set by its separator
 
     // Keys, guarded by m_lock while the peer runs.
     BYTE m_cRsaBitsIdx = 2;
