@@ -228,25 +228,32 @@ int CIOCPConnect::ExchangeSessionKey(BYTE* blob, int blobLength, const BYTE* sig
                                      BYTE* outKey, WORD* outLength) {
     if (blobLength != static_cast<int>(sizeof(R_RSA_PUBLIC_KEY)) || !blob || !outKey || !outLength) return 0;
     const TAutoLock guard(&m_lock);
-    CIOCPSvrModel* model = m_pModel;
-    if (!model->BlowfishDecrypt(blob, 256)) return 0;
-    if (signature && signatureLength > 0 &&
-        !model->VerifyClientSignature(blob, blobLength, signature, signatureLength, 9, 1)) {
-        return 0;
-    }
-    R_RSA_PUBLIC_KEY key;
-    std::memcpy(&key, blob, sizeof key);
-    if (!model->SetClientPublicKey(m_dwConnectNo, &key)) return 0;
-    const short length = model->GenAndGetClientSessionKey(m_dwConnectNo, outKey);
-    const long enciphered = length > 0 ? model->RSAEncryptForClient(m_dwConnectNo, outKey, length) : -1;
+    const long enciphered = EncipherNewSessionKey(blob, blobLength, signature, signatureLength, outKey);
     if (enciphered <= 0 || enciphered > 0xFFFF) {
-        // A key the client cannot read is no session key: the connection keeps none.
-        if (pavlet::ServerKeySlot* slot = model->Slot(m_dwConnectNo)) slot->sessionKeyPresent = 0;
+        // The client asked for a new key and cannot read one: whatever key the connection had is void, and the slot's
+        // cipher may already hold the key that was thrown away.
+        if (pavlet::ServerKeySlot* slot = m_pModel->Slot(m_dwConnectNo)) slot->sessionKeyPresent = 0;
+        __atomic_and_fetch(&m_dwFlags, ~static_cast<DWORD>(IOCPCF_SESSIONKEY), __ATOMIC_SEQ_CST);
         return 0;
     }
     *outLength = static_cast<WORD>(enciphered);
     __atomic_or_fetch(&m_dwFlags, IOCPCF_SESSIONKEY, __ATOMIC_SEQ_CST);
     return 1;
+}
+
+long CIOCPConnect::EncipherNewSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength,
+                                         BYTE* outKey) {
+    CIOCPSvrModel* model = m_pModel;
+    if (!model->BlowfishDecrypt(blob, 256)) return -1;
+    if (signature && signatureLength > 0 &&
+        !model->VerifyClientSignature(blob, blobLength, signature, signatureLength, 9, 1)) {
+        return -1;
+    }
+    R_RSA_PUBLIC_KEY key;
+    std::memcpy(&key, blob, sizeof key);
+    if (!model->SetClientPublicKey(m_dwConnectNo, &key)) return -1;
+    const short length = model->GenAndGetClientSessionKey(m_dwConnectNo, outKey);
+    return length > 0 ? model->RSAEncryptForClient(m_dwConnectNo, outKey, length) : -1;
 }
 
 const char* CIOCPConnect::PeekSessionKey() {

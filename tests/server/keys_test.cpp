@@ -67,6 +67,30 @@ TEST_F(Keys, AnUnusableClientKeyOrBlobInstallsNothing) {
     EXPECT_STREQ(Slot()->PeekSessionKey(), "");
 }
 
+// A failed exchange leaves no session key behind, even where an earlier one had succeeded.
+TEST_F(Keys, AFailedBlowfishStepOrEncipheringLeavesNoSessionKey) {
+    BYTE out[512];
+    WORD length = 0;
+    TestServer keyless;
+    ASSERT_TRUE(keyless.Start(1, 1));
+    std::vector<BYTE> blob = Blob(m_public);
+    EXPECT_EQ(keyless.GetConnects()[0]->ExchangeSessionKey(blob.data(), 260, nullptr, 0, out, &length), 0)
+        << "without a Blowfish key the client's key cannot be read";
+    EXPECT_FALSE(keyless.GetConnects()[0]->GetConnFlag() & IOCPCF_SESSIONKEY);
+    keyless.Shutdown(0);
+    keyless.Clearup();
+
+    ASSERT_EQ(Slot()->ExchangeSessionKey(blob.data(), 260, nullptr, 0, out, &length), 1);
+    // A modulus of 1 passes every check on the key, yet no block of the key text lies below it.
+    R_RSA_PUBLIC_KEY tiny = m_public;
+    std::memset(tiny.modulus, 0, sizeof tiny.modulus);
+    tiny.modulus[sizeof tiny.modulus - 1] = 1;
+    blob = Blob(tiny);
+    EXPECT_EQ(Slot()->ExchangeSessionKey(blob.data(), 260, nullptr, 0, out, &length), 0);
+    EXPECT_FALSE(Slot()->GetConnFlag() & IOCPCF_SESSIONKEY);
+    EXPECT_STREQ(Slot()->PeekSessionKey(), "");
+}
+
 TEST_F(Keys, TheKeyFileIsWrittenWholeForItsOwnerAndSizesAreChecked) {
     TempFolder folder;
     const std::string path = folder.Path("server.key");

@@ -41,7 +41,7 @@ public:
 
     // The key exchange of encryption code 1: takes the client's enciphered public key blob (and optionally its
     // signature), installs a fresh session key and writes it, enciphered for the client, to outKey. 1 on success;
-    // 0, with nothing installed (or only the client key), on any failure.
+    // 0, with the session key flag clear and no session key (only the client key may be kept), on any failure.
     int ExchangeSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength, BYTE* outKey,
                            WORD* outLength);
     const char* PeekSessionKey();
@@ -112,6 +112,8 @@ private:
     int PostReceive(DWORD* cause, DWORD* error);  // m_lock held
     int SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* cause, DWORD* error);
     void ClearFields();
+    // The exchange's steps: the enciphered key's length, or -1 when a step fails. m_lock held.
+    long EncipherNewSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength, BYTE* outKey);
 };
 
 // Releases one reference of the connection at the end of its scope.
