@@ -82,7 +82,7 @@ void CEventWaitSvc::OnExecuteWorkItem(tagWORKITEM* item, BOOL timedOut) {
     PAV_VERIFY(ok, "bOK");
 }
 
-void CEventWaitSvc::RoutineWaited(void* context, BOOLEAN timedOut) {
+void CALLBACK CEventWaitSvc::RoutineWaited(void* context, BOOLEAN timedOut) {
     auto* item = static_cast<tagWORKITEM*>(context);
     CEventWaitSvc* service = item->m_pOwner;
     BOOL discarded;
@@ -101,7 +101,7 @@ void CEventWaitSvc::RoutineWaited(void* context, BOOLEAN timedOut) {
     }
 }
 
-unsigned CEventWaitSvc::RoutineReclaimer(void* context) {
+unsigned WINAPI CEventWaitSvc::RoutineReclaimer(void* context) {
     auto* service = static_cast<CEventWaitSvc*>(context);
     const HANDLE events[2] = {service->m_hStop, service->m_hReclaim};
     for (;;) {

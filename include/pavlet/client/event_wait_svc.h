@@ -50,8 +50,8 @@ protected:
     virtual void OnExecuteWorkItem(tagWORKITEM* item, BOOL timedOut);
 
 private:
-    static void RoutineWaited(void* context, BOOLEAN timedOut);
-    static unsigned RoutineReclaimer(void* service);
+    static void CALLBACK RoutineWaited(void* context, BOOLEAN timedOut);
+    static unsigned WINAPI RoutineReclaimer(void* service);
     // Frees the fired items; the count of those still pending. Needs m_lock.
     int ReclaimWorkItemsNotSafe();
     void FreeItem(POSITION position);  // needs m_lock
