@@ -34,8 +34,8 @@ namespace pavlet {
 CString ComErrorReport(const char* heading, const _com_error& error) {
     CString report;
     report.Format("%s Error\n\tCode=%08lx\n\tCode meaning=%s\n\tSource=%s\n\tDescription=%s\n", heading,
-                  static_cast<unsigned long>(static_cast<DWORD>(error.Error())), error.ErrorMessage(),
-                  static_cast<const char*>(error.Source()), static_cast<const char*>(error.Description()));
+                  static_cast<DWORD>(error.Error()), error.ErrorMessage(), static_cast<const char*>(error.Source()),
+                  static_cast<const char*>(error.Description()));
     return report;
 }
 

@@ -12,20 +12,6 @@ void CopyText(char* field, int size, const char* text) {
 
 }  // namespace
 
-CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
-    : m_pCliModel(model),
-      m_nPartialNum(ranges < 1                ? 1
-                    : ranges > kInetMaxRanges ? kInetMaxRanges
-                                              : ranges),
-      m_nSlotCount(m_nPartialNum) {
-    CopyText(m_szUserAgent, sizeof m_szUserAgent, kDefaultUserAgent);
-    InitializeCriticalSection(&m_cs);
-}
-
-CInetSocket::~CInetSocket() {
-    DeleteCriticalSection(&m_cs);
-}
-
 int CInetSocket::InetSetPartialNum(long ranges) {
     // Ranges without a slot would never be fetched, and the job record holds at most 100.
     m_nPartialNum = ranges < 1 ? 1 : ranges > m_nSlotCount ? m_nSlotCount : ranges;

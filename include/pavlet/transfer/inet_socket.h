@@ -9,29 +9,31 @@
 // This header holds what the two share: the settings, the hooks, the error texts, the reading of a swap file's job
 // record and the static file and time helpers.
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include "pavlet/platform/system.h"
 #include "pavlet/transfer/inet_job.h"
 
 class CVoraCliModel;
 
 // The INET codes of error kind 3.
-enum : ULONG {
-    INET_ERR_SUCCESS = 0,
-    INET_ERR_CANCELLED = 1,
-    INET_ERR_IDENTICAL = 2,
-    INET_ERR_SWAPFILE = 3,
-    INET_ERR_DISKFULL = 4,
-    INET_ERR_HANDLE = 5,
-    INET_ERR_CHANGED = 6,
-    INET_ERR_RETRIES = 7,
-    INET_ERR_REDIRECTED = 8,
-    INET_ERR_NORANGES = 9,
-    INET_ERR_BADCODE = 10,
-    INET_ERR_SENDREQUEST = 11,
-    INET_ERR_BADANSWER = 12,
-    INET_ERR_SERVER = 13,
-    INET_ERR_CLIENT = 14,
-};
+inline constexpr ULONG INET_ERR_SUCCESS = 0;
+inline constexpr ULONG INET_ERR_CANCELLED = 1;
+inline constexpr ULONG INET_ERR_IDENTICAL = 2;
+inline constexpr ULONG INET_ERR_SWAPFILE = 3;
+inline constexpr ULONG INET_ERR_DISKFULL = 4;
+inline constexpr ULONG INET_ERR_HANDLE = 5;
+inline constexpr ULONG INET_ERR_CHANGED = 6;
+inline constexpr ULONG INET_ERR_RETRIES = 7;
+inline constexpr ULONG INET_ERR_REDIRECTED = 8;
+inline constexpr ULONG INET_ERR_NORANGES = 9;
+inline constexpr ULONG INET_ERR_BADCODE = 10;
+inline constexpr ULONG INET_ERR_SENDREQUEST = 11;
+inline constexpr ULONG INET_ERR_BADANSWER = 12;
+inline constexpr ULONG INET_ERR_SERVER = 13;
+inline constexpr ULONG INET_ERR_CLIENT = 14;
 inline constexpr long kInetErrorKind = 3;
 
 // Naturally aligned: it holds a lock.
@@ -56,6 +58,15 @@ public:
     // Reads the job record from the end of a swap file and checks it: 1 when it may be resumed, else 0 with the
     // record zeroed.
     int InetLoadJob(const char* swapPath, tagINETJOB* job);
+    // Starts a download: 1 started, 0 for a URL of another scheme than "http://" and "ftp://" or one with a line
+    // break. Modes: 0 new (asks OnConfirmOverwrite), 1 new even over an identical file, 2 check only, 4 continue the
+    // record as it is. An "ftp://" job ends at once with (3, 15): FTP transfers are CFTPSocket's.
+    int InetDownload(const tagINETJOB* job, unsigned long mode);
+    // Continues the download that a swap file records; 0 when its record is refused.
+    int InetDownloadFromSwap(const char* swapPath);
+    // Stops with (3, 1).
+    void InetCancelDownload();
+    const tagINETJOB* GetJob() const { return &m_job; }
 
     // The text of an error pair into the buffer (bounded, terminated); returns the buffer.
     virtual char* GetInetErrorStr(long kind, ULONG code, char* buffer, int size);
@@ -74,7 +85,39 @@ public:
     // "bytes first-last/total": 1 with the three numbers, else 0.
     static int ContentRangeFromString(const char* text, DWORD* first, DWORD* last, DWORD* total);
 
+    class CHttpPeer;
+    // The lifetime of the object as its connections see it: a handler enters before it touches the object, and the
+    // destructor waits until none is inside.
+    struct tagOWNERLINK {
+        std::atomic<CInetSocket*> m_pOwner;
+        std::atomic<long> m_nInside{0};
+    };
+
+    void HandleHttpHeaderRecvd(CHttpPeer* peer, const char* header, long length);
+    void HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count);
+    void HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code);
+    // The body of the slot's answer has ended where its length or coding says: a download of unknown size is done.
+    void HandleHttpBodyEnded(CHttpPeer* peer);
+    void FailPeer(CHttpPeer* peer, ULONG code);
+
 protected:
+    int HandlePreCreateInetJob(const tagINETJOB* job, unsigned long mode);
+    void StopDownload(long kind, ULONG code);
+    void ClosePeerGraceful(long slot, long kind, ULONG code);
+    long AllocPartial(long slot);
+    bool IsAllPartialsCompleted();
+    void CloseSwapFileHandles();
+    void GetSaveFilePath(char* path, int size);
+    void GetSwapFilePath(char* path, int size);
+    // Creates and starts the slot's connection to the URL; a redirect counts its hops.
+    bool StartPeer(long slot, long range, const char* url, bool redirect, int hops);
+    bool OpenSwapFile(bool create, DWORD total);
+    bool WriteRange(long range, const BYTE* data, DWORD count);
+    void FinishDownload(long slot);
+    bool AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified, int status);
+    void StartOtherSlots();
+    void SaveJobRecord();
+
     CVoraCliModel* m_pCliModel;
     char m_szUserAgent[2084];
     long m_nPartialNum;
@@ -88,5 +131,23 @@ protected:
     long m_nConnectTimeout = 3000;
     long m_nOtherTimeout = 3000;
     tagINETJOB m_job = {};
-    CRITICAL_SECTION m_cs;
+    DWORD m_dwMode = 4;
+    volatile long m_bRunning = 0;    // guarded by m_cs
+    volatile long m_bReceiving = 0;  // the first answer of slot 0 was taken
+    DWORD m_dwGranularity = 65536;
+    CRITICAL_SECTION m_cs;      // slots, loss accounting, the swap file's creation, the reporting flag
+    CRITICAL_SECTION m_csFile;  // the mapping and every view: no view is unmapped while a piece is written into it
+    std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
+    std::vector<long> m_anRetries;              // guarded by m_cs
+    std::vector<int> m_abFinished;              // guarded by m_cs
+    HANDLE m_hSwapFile = INVALID_HANDLE_VALUE;  // guarded by m_csFile
+    HANDLE m_hMapping = nullptr;
+    ULONGLONG m_nMappingSize = 0;
+    BYTE* m_pInfoBlockMapping = nullptr;  // the view that holds the job record
+    tagINETJOB* m_pInfoBlock = nullptr;
+    long m_anRangeSlot[kInetMaxRanges];
+    BYTE* m_alpPartialMapAddr[kInetMaxRanges] = {};
+    DWORD m_adwPartialMapOffset[kInetMaxRanges] = {};
+    DWORD m_adwPartialMapSize[kInetMaxRanges] = {};
+    std::shared_ptr<tagOWNERLINK> m_link;  // shared with the connections
 };

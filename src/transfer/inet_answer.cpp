@@ -1,0 +1,188 @@
+// The downloader's reading of answer headers: errors, redirects, the first answer that fixes the file, and the
+// answers of the further ranges.
+
+#include <cstring>
+
+#include "pavlet/foundation/paths.h"
+#include "pavlet/foundation/text_format.h"
+#include "pavlet/platform/encoding.h"
+#include "pavlet/platform/file_mapping.h"
+#include "transfer/http_peer.h"
+#include "transfer/inet_record.h"
+
+namespace {
+
+constexpr int kMaxRedirects = 20;
+constexpr int kMaxNumberedNames = 99;
+
+bool SameText(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+void CInetSocket::GetSaveFilePath(char* path, int size) {
+    if (m_job.m_szSaveName[0]) {
+        SafeSprintf(path, size, "%s%s", m_job.m_szFolder, m_job.m_szSaveName);
+    } else {
+        path[0] = '\0';
+    }
+}
+
+void CInetSocket::GetSwapFilePath(char* path, int size) {
+    if (m_job.m_szSwapName[0]) {
+        SafeSprintf(path, size, "%s%s", m_job.m_szFolder, m_job.m_szSwapName);
+    } else {
+        path[0] = '\0';
+    }
+}
+
+// Closes the connection for an answer it cannot serve, and counts the loss at once: the engine tells no loss of a
+// connection that its owner closed.
+void CInetSocket::FailPeer(CHttpPeer* peer, ULONG code) {
+    peer->ClosePeer(static_cast<enumSKEPERRKIND>(kInetErrorKind), code, TRUE);
+    HandleHttpPeerLost(peer, kInetErrorKind, code);
+}
+
+void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long length) {
+    OnInetStatusChanged(peer->m_nSlot, text);
+    pavlet::transfer::HttpHeader& header = peer->m_header;
+    const long slot = peer->m_nSlot;
+    if (!pavlet::transfer::ParseHttpHeader(text, static_cast<size_t>(length), &header))
+        return FailPeer(peer, INET_ERR_BADANSWER);
+    const int status = header.m_nStatus;
+    if (status >= 500) return FailPeer(peer, INET_ERR_SERVER);
+    if (status >= 400) return FailPeer(peer, INET_ERR_CLIENT);
+    if (status >= 300) {
+        char target[2048];
+        if (std::strstr(header.m_szLocation, "://")) {
+            SafeSprintf(target, sizeof target, "%s", header.m_szLocation);
+        } else {
+            char location[2048];
+            SafeSprintf(location, sizeof location, "%s", header.m_szLocation);
+            for (char* c = location; *c; ++c)
+                if (*c == '\\') *c = '/';
+            // A path from the root stays on the same host and port.
+            char base[2400];
+            SafeSprintf(base, sizeof base, "%s%s:%d%s", peer->m_szScheme, peer->m_szHost, peer->m_nPort,
+                        location[0] == '/' ? "" : peer->m_szDirectory);
+            SafeSprintf(target, sizeof target, "%s%s", base, location);
+        }
+        const long range = peer->m_nRange;
+        const int hops = peer->m_nHops + 1;
+        const bool http = std::strncmp(target, "http://", 7) == 0;
+        ClosePeerGraceful(slot, kInetErrorKind, INET_ERR_NORANGES);
+        if (hops > kMaxRedirects || !http || !StartPeer(slot, range, target, true, hops))
+            StopDownload(kInetErrorKind, INET_ERR_REDIRECTED);
+        return;
+    }
+    const DWORD total = header.TotalSize();
+    if (slot != 0 || m_bReceiving) {
+        if (m_hSwapFile == INVALID_HANDLE_VALUE) return StopDownload(kInetErrorKind, INET_ERR_HANDLE);
+        if (total != m_job.m_dwTotalSize || header.m_tModified != m_job.m_tModified)
+            return StopDownload(kInetErrorKind, INET_ERR_CHANGED);
+        // Bytes are written only where they were asked for.
+        if (status != 206 || !header.m_bHasRange || header.m_dwRangeFirst != peer->m_dwAskedOffset)
+            return StopDownload(kInetErrorKind, INET_ERR_NORANGES);
+        OnInetStatusChanged(slot, PAV_TEXT("开始接收数据\r\n"));
+        return;
+    }
+    if (!AcceptFirstAnswer(peer, total, header.m_tModified, status)) return;
+    if (total != kInetUnknown && status == 206) StartOtherSlots();
+}
+
+// Slot 0's first answer fixes the file: its name, its size and where the download starts. False when it stopped.
+bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified, int status) {
+    if (m_dwMode == 2) return StopDownload(kInetErrorKind, INET_ERR_SUCCESS), false;
+    // Bytes are written only where they were asked for: a range request needs a 206 that starts there.
+    const bool rangeOk = peer->m_header.m_bHasRange && peer->m_header.m_dwRangeFirst == peer->m_dwAskedOffset;
+    if ((status == 206 && !rangeOk) || (peer->m_dwAskedOffset != 0 && status != 206))
+        return StopDownload(kInetErrorKind, INET_ERR_NORANGES), false;
+    if (!m_job.m_bFinalUrl) {
+        m_job.m_bFinalUrl = 1;
+        SafeSprintf(m_job.m_szFinalUrl, sizeof m_job.m_szFinalUrl, "%s",
+                    SameText(peer->m_szUrl, m_job.m_szUrl) ? "" : peer->m_szUrl);
+    }
+    const bool resumed = m_dwMode == 4 && m_job.m_szSaveName[0];
+    if (!resumed) {
+        SafeSprintf(m_job.m_szSaveName, sizeof m_job.m_szSaveName, "%s", peer->m_szFileName);
+        char path[MAX_PATH * 2];
+        for (int n = 1; !m_job.m_szSaveName[0] && n <= kMaxNumberedNames; ++n) {
+            SafeSprintf(path, sizeof path, "%s(%d)", m_job.m_szFolder, n);
+            char swap[MAX_PATH * 2];
+            SafeSprintf(swap, sizeof swap, "%s(%d)%s", m_job.m_szFolder, n, kInetSwapSuffix);
+            if (!FileExists(path) && !FileExists(swap))
+                SafeSprintf(m_job.m_szSaveName, sizeof m_job.m_szSaveName, "(%d)", n);
+        }
+        SafeSprintf(m_job.m_szSwapName, sizeof m_job.m_szSwapName, "%s%s", m_job.m_szSaveName, kInetSwapSuffix);
+    }
+    char save[MAX_PATH * 2], swap[MAX_PATH * 2];
+    GetSaveFilePath(save, sizeof save);
+    GetSwapFilePath(swap, sizeof swap);
+    if (FileExists(save)) {
+        DWORD size = 0;
+        const LONG time = GetFileTimeSize(save, &size);
+        const int same = total != kInetUnknown && size == total && time == modified;
+        if (m_dwMode == 0 && !OnConfirmOverwrite(save, same))
+            return StopDownload(kInetErrorKind, INET_ERR_CANCELLED), false;
+        if (same && m_dwMode != 1) return StopDownload(kInetErrorKind, INET_ERR_IDENTICAL), false;
+        DeleteFileA(save);
+        DeleteFileA(swap);
+    } else if (FileExists(swap)) {
+        tagINETJOB stored;
+        const bool resume =
+            total != kInetUnknown && status == 206 && InetLoadJob(swap, &stored) && stored.m_dwTotalSize == total &&
+            stored.m_tModified == modified &&
+            peer->m_dwAskedOffset == (m_dwMode == 4 && peer->m_nRange >= 0 ? m_job.m_adwOffset[peer->m_nRange] : 0);
+        if (resume && m_dwMode == 4) {
+            if (!OpenSwapFile(false, total)) return false;
+            m_bReceiving = 1;
+            OnInetStatusChanged(0, PAV_TEXT("开始接收数据\r\n"));
+            return true;
+        }
+        DeleteFileA(swap);
+    }
+    // A fresh file is written from its first byte.
+    if (peer->m_dwAskedOffset != 0) return StopDownload(kInetErrorKind, INET_ERR_CHANGED), false;
+    if (!OpenSwapFile(true, total)) return false;
+    m_job.m_dwTotalSize = total;
+    m_job.m_tModified = modified;
+    m_job.m_dwGeneration = peer->m_dwGeneration + 1;
+    peer->m_dwGeneration = m_job.m_dwGeneration;
+    std::memset(m_job.m_adwOffset, 0, sizeof m_job.m_adwOffset);
+    std::memset(m_job.m_adwRemainder, 0, sizeof m_job.m_adwRemainder);
+    for (long& served : m_anRangeSlot) served = -1;
+    if (total != kInetUnknown && status == 206) {
+        const DWORD chunk = total / static_cast<DWORD>(m_nPartialNum);
+        for (long i = 0; i < m_nPartialNum; ++i) {
+            m_job.m_adwOffset[i] = static_cast<DWORD>(i) * chunk;
+            m_job.m_adwRemainder[i] = chunk;
+        }
+        m_job.m_adwRemainder[m_nPartialNum - 1] = total - static_cast<DWORD>(m_nPartialNum - 1) * chunk;
+    } else {
+        m_job.m_adwRemainder[0] = total;
+    }
+    peer->m_nRange = 0;
+    m_anRangeSlot[0] = 0;
+    SaveJobRecord();
+    OnInetStatusChanged(0, PAV_TEXT("开始接收数据\r\n"));
+    m_bReceiving = 1;
+    // Ranges that are empty from the start (fewer bytes than ranges) are complete already; so is an empty file.
+    if (total == 0 || IsAllPartialsCompleted()) FinishDownload(0);
+    return true;
+}
+
+void CInetSocket::StartOtherSlots() {
+    const char* url = m_job.m_szFinalUrl[0] ? m_job.m_szFinalUrl : m_job.m_szUrl;
+    for (long slot = 1; slot < m_nSlotCount; ++slot) {
+        ClosePeerGraceful(slot, kInetErrorKind, INET_ERR_CHANGED);
+        const long range = AllocPartial(slot);
+        if (range >= 0) StartPeer(slot, range, url, false, 0);
+    }
+}
+
+void CInetSocket::HandleHttpBodyEnded(CHttpPeer* peer) {
+    if (m_job.m_dwTotalSize == kInetUnknown && peer->m_nRange == 0) FinishDownload(peer->m_nSlot);
+}
