@@ -25,6 +25,7 @@ void CIOCPSvrModel::CPendingConnect::DetachSocket(BOOL close) {
 int CIOCPSvrModel::CPendingConnect::PostAccept(CIOCPSvrModel* model, DWORD index) {
     DetachSocket(TRUE);
     std::memset(m_abAddress, 0, sizeof m_abAddress);
+    m_bAttached = FALSE;
     m_hSocket = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
     m_bIdle = 0;
     // With the descriptors used up this accept waits idle; the timer posts it again.
@@ -61,6 +62,7 @@ int CIOCPSvrModel::CPendingConnect::AttachAccepted(CIOCPSvrModel* model, DWORD i
     m_hSocket = socket;
     m_dwKind = IOCPKIND_ACCEPT;
     m_dwIndex = index;
+    m_bAttached = TRUE;
     std::memset(m_abAddress, 0, sizeof m_abAddress);
     std::memcpy(m_abAddress + kAddressSlot, address, sizeof *address);
     return 1;
@@ -87,12 +89,18 @@ void CIOCPSvrModel::PostIdleAccepts() {
 CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
     const SOCKET listener = GetListenSocket(static_cast<int>(pending->m_dwPortIndex));
     const SOCKET socket = pending->GetSocket();
-    setsockopt(socket, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&listener), sizeof listener);
+    // Only an overlapped accept leaves the buffer in the layout its parser reads, and only its socket still lacks the
+    // listener's context; a blocking accept stored the peer address as it stands.
+    const BOOL fromAccept = !pending->m_bAttached;
+    if (fromAccept) {
+        setsockopt(socket, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&listener),
+                   sizeof listener);
+    }
     const WORD serverPort = pending->m_dwPortIndex < static_cast<DWORD>(m_aPorts.GetSize())
                                 ? m_aPorts[static_cast<int>(pending->m_dwPortIndex)]
                                 : 0;
     sockaddr_in address;
-    pending->GetRemoteAddr(&address, TRUE);
+    pending->GetRemoteAddr(&address, fromAccept);
     tagIPV4 ip;
     std::memcpy(ip.m_bytes, &address.sin_addr, 4);
     CIOCPConnect* connect = nullptr;
@@ -161,8 +169,6 @@ unsigned WINAPI CIOCPSvrModel::RoutineAccept(void* threadInfo) {
         }
         CPendingConnect* pending = model->m_aPending[0];
         if (!pending->AttachAccepted(model, 0, socket, &address)) continue;
-        sockaddr_in remote;
-        pending->GetRemoteAddr(&remote, FALSE);
         CIOCPConnect* connect = model->OnConnectionCreating(pending);
         pending->DetachSocket(connect == nullptr);
         if (connect) model->FirstReceive(thread, connect);

@@ -95,11 +95,12 @@ public:
     std::atomic<int> blocked{0};
     std::atomic<int> unblocked{0};
     std::atomic<int> penalized{0};
+    std::atomic<int> acceptedPort{0};  // the peer port of the last accepted connection
     std::atomic<tagIOCPBUSINESS*> later{nullptr};
 
 protected:
     CIOCPConnect* CreateConnectionInst(DWORD index) override { return new TestConnect(this, index); }
-    void OnConnectionAccepted(CIOCPConnect*) override {}
+    void OnConnectionAccepted(CIOCPConnect* connect) override { acceptedPort = connect->GetRawPort(); }
     void OnConnectionRejected(tagIPV4, WORD, DWORD cause) override {
         const std::lock_guard guard(m_lock);
         m_rejects.push_back(cause);

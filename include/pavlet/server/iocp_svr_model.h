@@ -41,7 +41,7 @@ public:
     enum enumDEQUEUEMODE { DEQUEUE_NORMAL = 0, DEQUEUE_TIMEOUT = 1, DEQUEUE_OVERFLOW = 2 };
 
     // One pending accept: the socket prepared for the next connection and its completion record.
-    class CPendingConnect {
+    class PAVLET_API CPendingConnect {
     public:
         virtual ~CPendingConnect();
         int PostAccept(CIOCPSvrModel* model, DWORD index);
@@ -57,6 +57,8 @@ public:
         DWORD m_dwKind = IOCPKIND_ACCEPT;
         DWORD m_dwIndex = 0;
         std::atomic<LONG> m_bIdle{0};  // the last post failed; the timer posts it again
+        // The socket came from a blocking accept: the buffer holds a plain address, not the accept call's own layout.
+        BOOL m_bAttached = FALSE;
     };
 
     CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVersion);
