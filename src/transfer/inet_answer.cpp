@@ -138,6 +138,10 @@ bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified,
             peer->m_dwAskedOffset == (m_dwMode == 4 && peer->m_nRange >= 0 ? m_job.m_adwOffset[peer->m_nRange] : 0);
         if (resume && m_dwMode == 4) {
             if (!OpenSwapFile(false, total)) return false;
+            // Opening the file forgot which slot serves which range; this one goes on with its own.
+            EnterCriticalSection(&m_cs);
+            if (peer->m_nRange >= 0) m_anRangeSlot[peer->m_nRange] = peer->m_nSlot;
+            LeaveCriticalSection(&m_cs);
             m_bReceiving = 1;
             OnInetStatusChanged(0, PAV_TEXT("开始接收数据\r\n"));
             return true;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "pavlet/client/cli_model.h"
 #include "pavlet/platform/files.h"
@@ -127,6 +128,39 @@ TEST_F(InetSocketTest, DownloadsWholeFilesInOneOrManyRanges) {
         EXPECT_TRUE(m_folder.Read("out/file.bin") == content);
         EXPECT_EQ(GetFileAttributesA(m_folder.Path("out/file.bin.dn!").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(download.m_reports, 1);
+    }
+}
+
+// Progress that cancels the download once a share of the file has arrived.
+class Interrupted : public Download {
+public:
+    using Download::Download;
+    void OnPartialStepping(long, DWORD, DWORD length) override {
+        m_nReceived += length;
+        if (m_nReceived > m_nStopAt && !m_bCancelled.exchange(true))
+            std::thread([this] { InetCancelDownload(); }).detach();
+    }
+    std::atomic<unsigned long long> m_nReceived{0};
+    unsigned long long m_nStopAt = 0;
+    std::atomic<bool> m_bCancelled{false};
+};
+
+TEST_F(InetSocketTest, AnInterruptedDownloadResumesToTheSameBytes) {
+    const std::string content = Pattern(20 * 1000 * 1000);
+    m_folder.Write("www/file.bin", content);
+    for (const unsigned long long share : {3ULL, 11ULL}) {
+        DeleteFileA(m_folder.Path("out/file.bin").c_str());
+        {
+            Interrupted first(&m_model, 4);
+            first.m_nStopAt = content.size() * share / 16;
+            Run(first, Job("/file.bin"), 1);
+            ASSERT_EQ(first.m_code, INET_ERR_CANCELLED);
+        }
+        Download second(&m_model, 4);
+        ASSERT_EQ(second.InetDownloadFromSwap(m_folder.Path("out/file.bin.dn!").c_str()), 1);
+        ASSERT_TRUE(WaitUntil([&] { return second.Reported(); }));
+        EXPECT_EQ(second.m_code, 0u) << share;
+        EXPECT_TRUE(m_folder.Read("out/file.bin") == content) << share;
     }
 }
 
