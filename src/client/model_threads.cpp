@@ -101,7 +101,7 @@ BOOL CVoraCliModel::Startup(char* errText, long errSize) {
     return TRUE;
 }
 
-unsigned CVoraCliModel::RoutineSock(void* argument) {
+unsigned WINAPI CVoraCliModel::RoutineSock(void* argument) {
     auto* thread = static_cast<tagSKEPTHREADINFO*>(argument);
     CVoraCliModel* model = thread->m_pModel;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -225,7 +225,7 @@ void CVoraCliModel::DrainMessages(int fromClearup) {
     }
 }
 
-unsigned CVoraCliModel::RoutineTimer(void* argument) {
+unsigned WINAPI CVoraCliModel::RoutineTimer(void* argument) {
     auto* model = static_cast<CVoraCliModel*>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const ULONG ticks = model->m_nHeartBeatSeconds * kTicksPerSecond;

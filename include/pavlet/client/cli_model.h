@@ -146,8 +146,8 @@ private:
     static void DestroyPeerList(TListPtr& list);
     void PostSignal(CVoraPeer* peer, ULONG event);
 
-    static unsigned RoutineSock(void* threadInfo);
-    static unsigned RoutineTimer(void* model);
+    static unsigned WINAPI RoutineSock(void* threadInfo);
+    static unsigned WINAPI RoutineTimer(void* model);
     void Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* record, CVoraPeer* peer, BOOL ok, DWORD bytes);
     void DrainJobs();
     void DrainMessages(int fromClearup);
