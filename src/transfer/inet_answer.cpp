@@ -47,6 +47,7 @@ void CInetSocket::FailPeer(CHttpPeer* peer, ULONG code) {
 }
 
 void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long length) {
+    if (m_bFinishing) return;
     OnInetStatusChanged(peer->m_nSlot, text);
     pavlet::transfer::HttpHeader& header = peer->m_header;
     const long slot = peer->m_nSlot;

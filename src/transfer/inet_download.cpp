@@ -69,6 +69,7 @@ int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
     EnterCriticalSection(&m_cs);
     m_bRunning = 1;
     m_bReceiving = 0;  // each download starts anew, also on a used object
+    m_bFinishing = 0;
     std::fill(m_abFinished.begin(), m_abFinished.end(), 0);
     std::fill(m_anRetries.begin(), m_anRetries.end(), 0);
     LeaveCriticalSection(&m_cs);
@@ -151,7 +152,7 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
     long slot = -1;
     for (long i = 0; i < m_nSlotCount; ++i)
         if (m_apPeers[static_cast<size_t>(i)] == peer) slot = i;
-    if (slot < 0 || !m_bRunning) return LeaveCriticalSection(&m_cs);
+    if (slot < 0 || !m_bRunning || m_bFinishing) return LeaveCriticalSection(&m_cs);
     // A body of unknown length ends with its connection.
     const bool openEnded = peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
                            peer->m_header.m_dwContentLength == kInetUnknown && peer->m_nRange >= 0 &&

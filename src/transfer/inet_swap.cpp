@@ -168,12 +168,14 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     OnPartialStepping(peer->m_nSlot, offset, count);
 }
 
-void CInetSocket::FinishDownload(long slot) {
+void CInetSocket::FinishDownload(long) {
     EnterCriticalSection(&m_cs);
-    const bool running = m_bRunning != 0;
+    const bool first = m_bRunning && !m_bFinishing;
+    m_bFinishing = 1;
     LeaveCriticalSection(&m_cs);
-    if (!running) return;
-    ClosePeerGraceful(slot, kInetErrorKind, INET_ERR_SUCCESS);
+    if (!first) return;
+    // The other connections may still be on their way; what they bring now is not needed.
+    for (long slot = 0; slot < m_nSlotCount; ++slot) ClosePeerGraceful(slot, kInetErrorKind, INET_ERR_SUCCESS);
     const DWORD size = m_job.m_dwTotalSize != kInetUnknown ? m_job.m_dwTotalSize : m_job.m_adwOffset[0];
     CloseSwapFileHandles();
     char save[MAX_PATH * 2], swap[MAX_PATH * 2];

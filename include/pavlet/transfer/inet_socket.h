@@ -134,6 +134,7 @@ protected:
     DWORD m_dwMode = 4;
     volatile long m_bRunning = 0;    // guarded by m_cs
     volatile long m_bReceiving = 0;  // the first answer of slot 0 was taken
+    volatile long m_bFinishing = 0;  // guarded by m_cs: every range is complete, later answers are ignored
     DWORD m_dwGranularity = 65536;
     CRITICAL_SECTION m_cs;      // slots, loss accounting, the swap file's creation, the reporting flag
     CRITICAL_SECTION m_csFile;  // the mapping and every view: no view is unmapped while a piece is written into it
