@@ -155,12 +155,13 @@ void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, 
 }
 
 void CIOCPSvrModel::OnTimerStatic() {
-    const DWORD values[6] = {m_dwRecvBytes,
-                             m_dwSentBytes,
-                             static_cast<DWORD>(m_nPushAll),
-                             static_cast<DWORD>(m_nPushNone),
-                             static_cast<DWORD>(m_nPushOne),
-                             static_cast<DWORD>(m_nTotalBusiness)};
+    // The counters are raised by the comm and work threads while the timer reads them.
+    const DWORD values[6] = {__atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED),
+                             __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED),
+                             static_cast<DWORD>(__atomic_load_n(&m_nPushAll, __ATOMIC_RELAXED)),
+                             static_cast<DWORD>(__atomic_load_n(&m_nPushNone, __ATOMIC_RELAXED)),
+                             static_cast<DWORD>(__atomic_load_n(&m_nPushOne, __ATOMIC_RELAXED)),
+                             static_cast<DWORD>(__atomic_load_n(&m_nTotalBusiness, __ATOMIC_RELAXED))};
     for (int i = 0; i < 6; ++i) {
         DWORD* figures = m_adwTick[i];
         // A counter that restarted keeps the last difference for this tick.

@@ -1,0 +1,108 @@
+// Descriptors: the server neither goes deaf when they run out nor leaves any behind.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "server/test_host.h"
+
+namespace pavlet::test {
+namespace {
+
+int OpenDescriptors() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+    closedir(folder);
+    return count - 1;  // the folder's own
+}
+
+// Uses up every descriptor under a lowered limit; gives them back, and the limit, when asked or at its end.
+class Exhaustion {
+public:
+    Exhaustion() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 64);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_fillers.push_back(fd);
+    }
+    ~Exhaustion() { Release(); }
+    void Release() {
+        for (int fd : m_fillers) close(fd);
+        m_fillers.clear();
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_fillers;
+};
+
+bool Echoes(FrameClient& client, DWORD id) {
+    tagSKEPANSHEAD head{};
+    std::string body;
+    return client.Send(FrameClient::Request(id, kEcho, "ping")) && client.Receive(&head, &body) && body == "ping";
+}
+
+class Descriptors : public SocketsTest {
+protected:
+    void TearDown() override {
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+    TestServer m_server;
+};
+
+TEST_F(Descriptors, AcceptsThatFoundNoDescriptorArePostedAgainByTheTimer) {
+    ASSERT_TRUE(m_server.Start());  // four pending accepts
+    // The clients' sockets exist before the descriptors run out; connecting takes none.
+    std::vector<SOCKET> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const SOCKET spare = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const sockaddr_in address = Loopback(m_server.port);
+    {
+        // A first round trip runs every path once while checks of the build may still open descriptors of their own.
+        FrameClient first(m_server.port);
+        ASSERT_TRUE(Echoes(first, 0));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
+    const int before = OpenDescriptors();
+    Exhaustion exhaustion;
+    for (SOCKET client : clients) {
+        ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    // One descriptor comes free: the four waiting connections are accepted through it in turn, and only the first of
+    // the four accepts posted after them finds a socket.
+    closesocket(spare);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 4; }));
+    exhaustion.Release();
+    // The three idle accepts come back with a socket each: every connection took the place of a pending socket.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before - 1 + 4; }, std::chrono::seconds(5)))
+        << OpenDescriptors() << " descriptors, " << before << " before";
+    std::vector<std::unique_ptr<FrameClient>> later;
+    for (int i = 0; i < 6; ++i) later.push_back(std::make_unique<FrameClient>(m_server.port));
+    for (size_t i = 0; i < later.size(); ++i) EXPECT_TRUE(Echoes(*later[i], static_cast<DWORD>(i)));
+    for (SOCKET client : clients) closesocket(client);
+}
+
+TEST_F(Descriptors, ClearupLeavesNoDescriptorOfTheServerOpen) {
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(m_server.Start());
+    {
+        FrameClient served(m_server.port), closed(m_server.port);
+        ASSERT_TRUE(Echoes(served, 1));
+        closed.Close();
+        ASSERT_TRUE(Echoes(served, 2));
+        // One connection is still open when the server stops.
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace pavlet::test
