@@ -7,6 +7,11 @@
 #include "pavlet/platform/file_mapping.h"
 #include "transfer/http_peer.h"
 
+namespace {
+// Views of 4 MiB where the address space is wide; 100 ranges of them must still fit a 32-bit process.
+constexpr DWORD kViewGranules = sizeof(void*) == 8 ? 64 : 4;
+}  // namespace
+
 CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
     : m_pCliModel(model),
       m_nPartialNum(ranges < 1                ? 1
@@ -111,7 +116,8 @@ bool CInetSocket::WriteRange(long range, const BYTE* data, DWORD count) {
             if (view) UnmapViewOfFile(view);
             view = nullptr;
             const DWORD offset = position - position % m_dwGranularity;
-            DWORD length = m_dwGranularity;
+            // Views of several granules keep the mapping calls few; a file of unknown size grows one at a time.
+            DWORD length = known ? m_dwGranularity * kViewGranules : m_dwGranularity;
             if (known && ULONGLONG{offset} + length > m_job.m_dwTotalSize) length = m_job.m_dwTotalSize - offset;
             if (!known && ULONGLONG{offset} + length > m_nMappingSize) {
                 // A file of unknown size grows by one granule at a time.
