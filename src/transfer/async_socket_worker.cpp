@@ -60,30 +60,29 @@ void TAsyncSocket::StartQueuedTransactions() {
     for (;;) {
         EnterCriticalSection(&m_csTransaction);
         if (m_bBusy || m_nextToStart == m_transactions.end()) return LeaveCriticalSection(&m_csTransaction);
-        tagTRANSACTIONINF& record = *m_nextToStart;
+        const tagTRANSACTIONINF record = *m_nextToStart;
         ++m_nextToStart;
         m_bBusy = (record.m_dwFlags & TRANSACTION_FLAG_BUSY) ? 1 : 0;
-        StartTransaction(record);
         LeaveCriticalSection(&m_csTransaction);
+        StartTransaction(record);
     }
 }
 
-// The transaction lock is held; the send lock is taken inside it, as the write handler takes them the other way round
-// only on this same thread.
-void TAsyncSocket::StartTransaction(tagTRANSACTIONINF& record) {
-    if (record.m_dwVerb == TRANSACTION_VERB_CONNECT) return StartConnect(record);
+// Runs without the transaction lock: the locks go receive, then send, then transaction, and starting a transaction
+// takes the send lock (a send) and the receive lock (a connect that completes at once).
+void TAsyncSocket::StartTransaction(const tagTRANSACTIONINF& record) {
+    if (record.m_dwVerb == TRANSACTION_VERB_CONNECT) return StartConnect(record.m_idTransaction);
     AsyncSend(record.m_pData, record.m_cbData, record.m_idTransaction, FALSE);
 }
 
-void TAsyncSocket::StartConnect(tagTRANSACTIONINF& record) {
-    const DWORD id = record.m_idTransaction;
+void TAsyncSocket::StartConnect(DWORD id) {
     m_nState = kStateConnecting;
     const bool viaProxy = m_nProxyType != kProxyNone;
-    record.m_dwSubVerb = viaProxy ? TRANSACTION_VERB_SUB_PROXYLOOKUP : TRANSACTION_VERB_SUB_TARGETLOOKUP;
+    TransactionPending(id, viaProxy ? TRANSACTION_VERB_SUB_PROXYLOOKUP : TRANSACTION_VERB_SUB_TARGETLOOKUP);
     const ULONG address = LookupHostIp(viaProxy ? m_szProxyHost : m_szTargetHost, 1);
     if (address == INADDR_NONE || address == 0) return TransactionFinished(id, kErrLookup);
     TransactionFinished(id, kStepDone);
-    record.m_dwSubVerb = viaProxy ? TRANSACTION_VERB_SUB_PROXYCONNECT : TRANSACTION_VERB_SUB_TARGETCONNECT;
+    TransactionPending(id, viaProxy ? TRANSACTION_VERB_SUB_PROXYCONNECT : TRANSACTION_VERB_SUB_TARGETCONNECT);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = address;
@@ -225,8 +224,7 @@ void TAsyncSocket::HandleWrite(int error) {
 
 void TAsyncSocket::HandleError(long error) {
     // One failure is reported once, also when a read and the close event both tell of it.
-    if (m_nState == kStateFailed) return;
-    m_nState = kStateFailed;
+    if (m_nState.exchange(kStateFailed) == kStateFailed) return;
     if (m_hRecvEvent) SetEvent(m_hRecvEvent);
     OnAsyncSocketError(error);
 }

@@ -14,6 +14,7 @@
 //
 // TSocket adds blocking calls on top: Send, GetData, GetStringEx and Accept, each bounded by the socket's time-out.
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <map>
@@ -144,8 +145,8 @@ protected:
     static unsigned WINAPI RoutineSocket(void* socket);
     void RunWorker();
     void StartQueuedTransactions();
-    void StartTransaction(tagTRANSACTIONINF& record);
-    void StartConnect(tagTRANSACTIONINF& record);
+    void StartTransaction(const tagTRANSACTIONINF& record);
+    void StartConnect(DWORD id);
     bool HandleNetworkEvents();
     void HandleConnect(DWORD id, int error);
     void HandleRead(int error);
@@ -186,7 +187,8 @@ protected:
     unsigned m_idThread = 0;
     volatile long m_nLastError = 0;
     volatile long m_bBusy = 0;  // guarded by m_csTransaction
-    volatile long m_nState = kStateIdle;
+    // Read by the blocking callers while the worker moves it on.
+    std::atomic<long> m_nState{kStateIdle};
 
     CRITICAL_SECTION m_csTransaction;
     TransactionList m_transactions;                           // guarded by m_csTransaction
