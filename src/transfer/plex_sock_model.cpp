@@ -23,13 +23,16 @@ int CPlexSockModel::Startup() {
     if (!m_hSockIOCP) return 0;
     for (unsigned long i = 0; i < m_nWorkers; ++i) {
         tagWORKER& worker = m_aWorkers[i];
-        worker = tagWORKER{this, nullptr, 0, 0};
+        worker.m_pModel = this;
+        worker.m_hThread = nullptr;
+        worker.m_idThread = 0;
+        worker.m_bStop = 0;
         // Counted before the thread runs, so that a Clearup right after Startup waits for it.
-        InterlockedIncrement(&m_nRunning);
+        ++m_nRunning;
         worker.m_hThread =
             reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RoutineSock, &worker, 0, &worker.m_idThread));
         if (!worker.m_hThread) {
-            InterlockedDecrement(&m_nRunning);
+            --m_nRunning;
             ReportVerify(__FILE__, __LINE__, "hThread!=NULL");
         }
     }
@@ -47,7 +50,10 @@ void CPlexSockModel::Clearup() {
     }
     for (tagWORKER& worker : m_aWorkers) {
         if (worker.m_hThread) CloseHandle(worker.m_hThread);
-        worker = tagWORKER{};
+        worker.m_pModel = nullptr;
+        worker.m_hThread = nullptr;
+        worker.m_idThread = 0;
+        worker.m_bStop = 0;
     }
     CloseHandle(m_hSockIOCP);
     m_hSockIOCP = nullptr;
@@ -69,6 +75,6 @@ unsigned WINAPI CPlexSockModel::RoutineSock(void* argument) {
         reinterpret_cast<CPlexSock*>(key)->HandleIocp(ok, bytes, overlapped);
     }
     CoUninitialize();
-    InterlockedDecrement(&worker->m_pModel->m_nRunning);
+    --worker->m_pModel->m_nRunning;
     return 0;
 }

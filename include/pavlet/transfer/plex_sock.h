@@ -9,6 +9,8 @@
 //
 // A CPlexSock runs one operation at a time. A time-out or an abort closes its socket; the next use needs PlexConnect.
 
+#include <atomic>
+
 #include "pavlet/platform/sockets.h"
 #include "pavlet/platform/system.h"
 
@@ -29,14 +31,14 @@ public:
     void Clearup();
     HANDLE GetIocp() const { return m_hSockIOCP; }
     // The workers that run now.
-    long GetRunningCount() const { return m_nRunning; }
+    long GetRunningCount() const { return m_nRunning.load(); }
 
 protected:
     struct tagWORKER {
         CPlexSockModel* m_pModel;
         HANDLE m_hThread;
         unsigned m_idThread;
-        volatile LONG m_bStop;
+        std::atomic<LONG> m_bStop;  // set by Clearup while the worker may be handling a completion
     };
 
     static unsigned WINAPI RoutineSock(void* worker);
@@ -44,7 +46,7 @@ protected:
     unsigned long m_nWorkers;
     HANDLE m_hSockIOCP = nullptr;
     tagWORKER m_aWorkers[kMaxWorkers] = {};
-    volatile LONG m_nRunning = 0;  // changed with interlocked calls only
+    std::atomic<LONG> m_nRunning{0};  // counted down by each worker as it returns, watched by Clearup
 };
 
 class PAVLET_API CPlexSock {
