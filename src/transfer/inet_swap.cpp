@@ -33,12 +33,17 @@ CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
 }
 
 CInetSocket::~CInetSocket() {
-    StopDownload(2, 5);
-    // Connections that still deliver must not find this object any more.
-    m_link->m_pOwner = nullptr;
-    while (m_link->m_nInside.load() > 0) Sleep(1);
+    InetShutdown();
     DeleteCriticalSection(&m_csFile);
     DeleteCriticalSection(&m_cs);
+}
+
+void CInetSocket::InetShutdown() {
+    StopDownload(2, 5);
+    // Connections that still deliver must not find this object any more. A handler counts itself in before it reads
+    // the owner, and this clears the owner before it reads the count, so one of the two sees the other.
+    m_link->m_pOwner = nullptr;
+    while (m_link->m_nInside.load() > 0) Sleep(1);
 }
 
 bool CInetSocket::OpenSwapFile(bool create, DWORD total) {

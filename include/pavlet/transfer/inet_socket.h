@@ -3,7 +3,8 @@
 // CInetSocket downloads one file over HTTP into a local folder, in up to 100 byte ranges fetched at once, and keeps
 // the state of the download in the partly written swap file so that a later run, also of another process, can resume
 // it. The host sets proxy, time-out, user agent and range count, then learns of progress and of the end through the
-// virtual hooks, which run on the client model's worker threads. CFTPSocket derives from it for the proxy settings and
+// virtual hooks, which run on the client model's worker threads; a class that overrides them calls InetShutdown in
+// its own destructor. CFTPSocket derives from it for the proxy settings and
 // the hooks.
 //
 // This header holds what the two share: the settings, the hooks, the error texts, the reading of a swap file's job
@@ -43,6 +44,7 @@ public:
 
     // A count below 1 becomes 1, above 100 becomes 100.
     CInetSocket(CVoraCliModel* model, long ranges);
+    // Runs InetShutdown.
     virtual ~CInetSocket();
     CInetSocket(const CInetSocket&) = delete;
     CInetSocket& operator=(const CInetSocket&) = delete;
@@ -67,6 +69,12 @@ public:
     // Stops with (3, 1).
     void InetCancelDownload();
     const tagINETJOB* GetJob() const { return &m_job; }
+    // Stops the download with (2, 5), detaches the connections and waits until no worker is inside a hook: the last
+    // call before the object goes. The hooks are virtual and run on the client model's workers, so a class that
+    // overrides them calls this first thing in its own destructor; by the time this class's destructor runs, the
+    // derived part is gone and a worker could reach a hook of an object half destroyed. No connection reaches the
+    // object afterwards.
+    void InetShutdown();
 
     // The text of an error pair into the buffer (bounded, terminated); returns the buffer.
     virtual char* GetInetErrorStr(long kind, ULONG code, char* buffer, int size);

@@ -27,6 +27,8 @@ std::string Pattern(size_t size) {
 class Download : public CInetSocket {
 public:
     using CInetSocket::CInetSocket;
+    // The hooks below run on the model's workers, which must be off them before this part goes.
+    ~Download() override { InetShutdown(); }
     void OnInetDownloadCompleted(long kind, ULONG code) override {
         const std::lock_guard guard(m_lock);
         m_kind = kind;
