@@ -3,6 +3,7 @@
 //
 //     echo_server --port 0 --threads 2 --dispatch inline --blowfish-key secret
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -70,10 +71,20 @@ protected:
     void OnBusinessRequestLog(tagIOCPBUSINESS*) override {}
     void OnBusinessAnswerLog(tagIOCPBUSINESS*) override {}
 
-    // An echo needs as much room as its request; everything else fits the smallest class.
-    enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE*, DWORD size, DWORD*) override {
-        return size + pavlet::wire::kAnswerHead <= GetAnsBufSize(ANSBUFSIZE_SMALL) ? ANSBUFSIZE_SMALL
-                                                                                   : ANSBUFSIZE_MEDIUM;
+    // An echo answers with the request's plain body, which a compressed request carries in fewer bytes, and the
+    // answer's packing needs room for two digests and a cipher's padding; everything else fits the smallest class.
+    enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE* request, DWORD size, DWORD*) override {
+        DWORD body = size;
+        if (size >= pavlet::wire::kRequestHead) {
+            tagSKEPREQHEAD head;
+            std::memcpy(&head, request, sizeof head);
+            body = std::max<DWORD>(size, head.m_wRawLen);
+        }
+        const DWORD needed = body + pavlet::wire::kAnswerHead + 2 * pavlet::wire::kMaxDigest + pavlet::wire::kDesBlock;
+        for (DWORD size_class = ANSBUFSIZE_SMALL; size_class < ANSBUFSIZE_HUGE; ++size_class) {
+            if (needed <= GetAnsBufSize(size_class)) return static_cast<enumANSBUFSIZE>(size_class);
+        }
+        return ANSBUFSIZE_HUGE;
     }
 
     long OnBusinessPrepare(CIOCPConnect*, tagIOCPTHREADINFO*, tagIOCPBUSINESS* business) override {
