@@ -26,6 +26,8 @@ class Download : public CInetSocket {
 public:
     Download(CVoraCliModel* model, long ranges)
         : CInetSocket(model, ranges), m_bProgress(std::getenv("TERM") != nullptr) {}
+    // The workers call this object's hooks, so they stop before its members go.
+    ~Download() override { InetShutdown(); }
 
     // Waits for the end and gives its error pair.
     std::pair<long, ULONG> Wait() {
