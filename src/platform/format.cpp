@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/format_directive.h"
 #include "platform/format_output.h"
-#include "platform/format_spec.h"
 
 namespace pavlet {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "pavlet/platform/encoding.h"
+#include "platform/format_directive.h"
 #include "platform/format_output.h"
-#include "platform/format_spec.h"
 
 namespace pavlet {
 namespace {
@@ -48,65 +48,67 @@ ArgumentSize ReadSize(const char*& cursor) {
     return ArgumentSize::kInt;
 }
 
-void ReadSpec(const char*& cursor, FormatSpec& spec, va_list* arguments) {
+void ReadDirective(const char*& cursor, FormatDirective& directive, va_list* arguments) {
     for (;; ++cursor) {
         if (*cursor == '-')
-            spec.leftAlign = true;
+            directive.leftAlign = true;
         else if (*cursor == '+')
-            spec.plus = true;
+            directive.plus = true;
         else if (*cursor == ' ')
-            spec.space = true;
+            directive.space = true;
         else if (*cursor == '#')
-            spec.alternate = true;
+            directive.alternate = true;
         else if (*cursor == '0')
-            spec.zeroPad = true;
+            directive.zeroPad = true;
         else
             break;
     }
     if (*cursor == '*') {
         ++cursor;
         const int width = va_arg(*arguments, int);
-        if (width < 0) spec.leftAlign = true;
-        spec.width = width < 0 ? 0u - static_cast<unsigned>(width) : static_cast<unsigned>(width);
+        if (width < 0) directive.leftAlign = true;
+        directive.width = width < 0 ? 0u - static_cast<unsigned>(width) : static_cast<unsigned>(width);
     } else {
-        spec.width = ReadNumber(cursor);
+        directive.width = ReadNumber(cursor);
     }
     if (*cursor == '.') {
         ++cursor;
-        spec.hasPrecision = true;
+        directive.hasPrecision = true;
         if (*cursor == '*') {
             ++cursor;
             const int precision = va_arg(*arguments, int);
-            spec.hasPrecision = precision >= 0;
-            spec.precision = spec.hasPrecision ? static_cast<size_t>(precision) : 0;
+            directive.hasPrecision = precision >= 0;
+            directive.precision = directive.hasPrecision ? static_cast<size_t>(precision) : 0;
         } else {
-            spec.precision = ReadNumber(cursor);
+            directive.precision = ReadNumber(cursor);
         }
     }
-    spec.size = ReadSize(cursor);
-    spec.conversion = *cursor;
+    directive.size = ReadSize(cursor);
+    directive.conversion = *cursor;
     if (*cursor) ++cursor;
 }
 
-void WritePadded(FormatOutput& output, const FormatSpec& spec, std::string_view text) {
-    const size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
-    if (!spec.leftAlign) output.Pad(' ', padding);
+void WritePadded(FormatOutput& output, const FormatDirective& directive, std::string_view text) {
+    const size_t padding = directive.width > text.size() ? directive.width - text.size() : 0;
+    if (!directive.leftAlign) output.Pad(' ', padding);
     output.Append(text);
-    if (spec.leftAlign) output.Pad(' ', padding);
+    if (directive.leftAlign) output.Pad(' ', padding);
 }
 
 // Sign or prefix, zeros, digits, aligned in the width.
-void WriteNumber(FormatOutput& output, const FormatSpec& spec, std::string_view prefix, std::string_view digits) {
-    size_t zeros = spec.hasPrecision && spec.precision > digits.size() ? spec.precision - digits.size() : 0;
+void WriteNumber(FormatOutput& output, const FormatDirective& directive, std::string_view prefix,
+                 std::string_view digits) {
+    size_t zeros =
+        directive.hasPrecision && directive.precision > digits.size() ? directive.precision - digits.size() : 0;
     const size_t body = prefix.size() + zeros + digits.size();
-    const size_t padding = spec.width > body ? spec.width - body : 0;
-    const bool padWithZeros = spec.zeroPad && !spec.leftAlign && !spec.hasPrecision;
+    const size_t padding = directive.width > body ? directive.width - body : 0;
+    const bool padWithZeros = directive.zeroPad && !directive.leftAlign && !directive.hasPrecision;
     if (padWithZeros) zeros += padding;
-    if (!spec.leftAlign && !padWithZeros) output.Pad(' ', padding);
+    if (!directive.leftAlign && !padWithZeros) output.Pad(' ', padding);
     output.Append(prefix);
     output.Pad('0', zeros);
     output.Append(digits);
-    if (spec.leftAlign) output.Pad(' ', padding);
+    if (directive.leftAlign) output.Pad(' ', padding);
 }
 
 unsigned long long ReadUnsigned(ArgumentSize size, va_list* arguments) {
@@ -141,22 +143,22 @@ long long ReadSigned(ArgumentSize size, va_list* arguments) {
     }
 }
 
-void WriteInteger(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
-    const char conversion = spec.conversion;
+void WriteInteger(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
+    const char conversion = directive.conversion;
     const bool isSigned = conversion == 'd' || conversion == 'i';
     unsigned long long magnitude;
     std::string prefix;
     if (isSigned) {
-        const long long value = ReadSigned(spec.size, arguments);
+        const long long value = ReadSigned(directive.size, arguments);
         magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
         if (value < 0)
             prefix = "-";
-        else if (spec.plus)
+        else if (directive.plus)
             prefix = "+";
-        else if (spec.space)
+        else if (directive.space)
             prefix = " ";
     } else {
-        magnitude = ReadUnsigned(spec.size, arguments);
+        magnitude = ReadUnsigned(directive.size, arguments);
     }
     const unsigned base = conversion == 'o' ? 8 : conversion == 'x' || conversion == 'X' ? 16 : 10;
     const char* digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -164,79 +166,82 @@ void WriteInteger(FormatOutput& output, const FormatSpec& spec, va_list* argumen
     size_t count = 0;
     for (unsigned long long rest = magnitude; rest; rest /= base)
         digits[sizeof digits - ++count] = digitSet[rest % base];
-    if (magnitude == 0 && !(spec.hasPrecision && spec.precision == 0)) digits[sizeof digits - ++count] = '0';
-    if (spec.alternate && base == 16 && magnitude) prefix = conversion == 'X' ? "0X" : "0x";
-    if (spec.alternate && base == 8 && (count == 0 || digits[sizeof digits - count] != '0')) {
+    if (magnitude == 0 && !(directive.hasPrecision && directive.precision == 0)) digits[sizeof digits - ++count] = '0';
+    if (directive.alternate && base == 16 && magnitude) prefix = conversion == 'X' ? "0X" : "0x";
+    if (directive.alternate && base == 8 && (count == 0 || digits[sizeof digits - count] != '0')) {
         digits[sizeof digits - ++count] = '0';
     }
-    WriteNumber(output, spec, prefix, {digits + sizeof digits - count, count});
+    WriteNumber(output, directive, prefix, {digits + sizeof digits - count, count});
 }
 
-void WritePointer(FormatOutput& output, FormatSpec spec, va_list* arguments) {
-    spec.conversion = 'X';
-    spec.hasPrecision = true;
-    spec.precision = 2 * sizeof(void*);
-    spec.size = ArgumentSize::kPointer;
-    spec.alternate = false;
-    WriteInteger(output, spec, arguments);
+void WritePointer(FormatOutput& output, FormatDirective directive, va_list* arguments) {
+    directive.conversion = 'X';
+    directive.hasPrecision = true;
+    directive.precision = 2 * sizeof(void*);
+    directive.size = ArgumentSize::kPointer;
+    directive.alternate = false;
+    WriteInteger(output, directive, arguments);
 }
 
-bool IsWideText(const FormatSpec& spec) {
-    if (spec.size == ArgumentSize::kWide || spec.size == ArgumentSize::kLong32) return true;
-    return (spec.conversion == 'S' || spec.conversion == 'C') && spec.size != ArgumentSize::kShort;
+bool IsWideText(const FormatDirective& directive) {
+    if (directive.size == ArgumentSize::kWide || directive.size == ArgumentSize::kLong32) return true;
+    return (directive.conversion == 'S' || directive.conversion == 'C') && directive.size != ArgumentSize::kShort;
 }
 
 // The text, read no further than the precision, without a lead byte that the precision parted from its trail byte.
-std::string_view CutText(std::string_view text, const FormatSpec& spec) {
-    if (!spec.hasPrecision || text.size() < spec.precision || text.empty()) return text;
+std::string_view CutText(std::string_view text, const FormatDirective& directive) {
+    if (!directive.hasPrecision || text.size() < directive.precision || text.empty()) return text;
     size_t end = 0;
     while (end < text.size() && !(end + 1 == text.size() && IsLeadByte(text[end]))) end += CharacterSize(text, end);
     return text.substr(0, end);
 }
 
-void WriteText(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
-    if (IsWideText(spec)) {
+void WriteText(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
+    if (IsWideText(directive)) {
         const auto* wide = va_arg(*arguments, const WCHAR*);
-        if (!wide) return WritePadded(output, spec, CutText("(null)", spec));
+        if (!wide) return WritePadded(output, directive, CutText("(null)", directive));
         size_t length = 0;
         // A precision also bounds how far an unterminated text is read.
-        while ((!spec.hasPrecision || length < spec.precision) && wide[length]) ++length;
+        while ((!directive.hasPrecision || length < directive.precision) && wide[length]) ++length;
         const std::string text = FromWide({wide, length});
-        return WritePadded(output, spec, CutText(text, spec));
+        return WritePadded(output, directive, CutText(text, directive));
     }
     const char* text = va_arg(*arguments, const char*);
-    if (!text) return WritePadded(output, spec, CutText("(null)", spec));
+    if (!text) return WritePadded(output, directive, CutText("(null)", directive));
     size_t length = 0;
-    while ((!spec.hasPrecision || length < spec.precision) && text[length]) ++length;
-    WritePadded(output, spec, CutText({text, length}, spec));
+    while ((!directive.hasPrecision || length < directive.precision) && text[length]) ++length;
+    WritePadded(output, directive, CutText({text, length}, directive));
 }
 
-void WriteCharacter(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+void WriteCharacter(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
     const int value = va_arg(*arguments, int);
-    if (IsWideText(spec)) {
+    if (IsWideText(directive)) {
         const WCHAR wide = static_cast<WCHAR>(value);
-        return WritePadded(output, spec, wide ? FromWide({&wide, 1}) : std::string(1, '\0'));
+        return WritePadded(output, directive, wide ? FromWide({&wide, 1}) : std::string(1, '\0'));
     }
     const char narrow = static_cast<char>(value);
-    WritePadded(output, spec, {&narrow, 1});
+    WritePadded(output, directive, {&narrow, 1});
 }
 
-void WriteFloat(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
+void WriteFloat(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
     char pattern[16] = "%";
     char* next = pattern + 1;
-    const std::pair<bool, char> flags[] = {
-        {spec.leftAlign, '-'}, {spec.plus, '+'}, {spec.space, ' '}, {spec.alternate, '#'}, {spec.zeroPad, '0'}};
+    const std::pair<bool, char> flags[] = {{directive.leftAlign, '-'},
+                                           {directive.plus, '+'},
+                                           {directive.space, ' '},
+                                           {directive.alternate, '#'},
+                                           {directive.zeroPad, '0'}};
     for (const auto& [on, flag] : flags) {
         if (on) *next++ = flag;
     }
-    std::strcpy(next, spec.size == ArgumentSize::kLongDouble ? "*.*L" : "*.*");
+    std::strcpy(next, directive.size == ArgumentSize::kLongDouble ? "*.*L" : "*.*");
     next += std::strlen(next);
-    *next++ = spec.conversion;
+    *next++ = directive.conversion;
     *next = '\0';
-    const int width = static_cast<int>(spec.width);
-    const int precision = spec.hasPrecision ? static_cast<int>(spec.precision) : -1;
+    const int width = static_cast<int>(directive.width);
+    const int precision = directive.hasPrecision ? static_cast<int>(directive.precision) : -1;
     std::string text;
-    if (spec.size == ArgumentSize::kLongDouble) {
+    if (directive.size == ArgumentSize::kLongDouble) {
         const long double value = va_arg(*arguments, long double);
         text.resize(static_cast<size_t>(std::max(0, std::snprintf(nullptr, 0, pattern, width, precision, value))));
         std::snprintf(text.data(), text.size() + 1, pattern, width, precision, value);
@@ -248,23 +253,23 @@ void WriteFloat(FormatOutput& output, const FormatSpec& spec, va_list* arguments
     output.Append(text);
 }
 
-void WriteConversion(FormatOutput& output, const FormatSpec& spec, va_list* arguments) {
-    switch (spec.conversion) {
+void WriteConversion(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
+    switch (directive.conversion) {
         case 'd':
         case 'i':
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            return WriteInteger(output, spec, arguments);
+            return WriteInteger(output, directive, arguments);
         case 'p':
-            return WritePointer(output, spec, arguments);
+            return WritePointer(output, directive, arguments);
         case 's':
         case 'S':
-            return WriteText(output, spec, arguments);
+            return WriteText(output, directive, arguments);
         case 'c':
         case 'C':
-            return WriteCharacter(output, spec, arguments);
+            return WriteCharacter(output, directive, arguments);
         case 'e':
         case 'E':
         case 'f':
@@ -273,7 +278,7 @@ void WriteConversion(FormatOutput& output, const FormatSpec& spec, va_list* argu
         case 'G':
         case 'a':
         case 'A':
-            return WriteFloat(output, spec, arguments);
+            return WriteFloat(output, directive, arguments);
         case 'n':
             va_arg(*arguments, void*);
             return;  // nothing is stored: formats must not write to memory
@@ -282,7 +287,7 @@ void WriteConversion(FormatOutput& output, const FormatSpec& spec, va_list* argu
         case '\0':
             return;
         default:
-            return output.Append({&spec.conversion, 1});
+            return output.Append({&directive.conversion, 1});
     }
 }
 
@@ -298,9 +303,9 @@ void FormatTo(FormatOutput& output, const char* format, va_list arguments) {
         output.Append({cursor, static_cast<size_t>(plain - cursor)});
         if (!*plain) break;
         cursor = plain + 1;
-        FormatSpec spec;
-        ReadSpec(cursor, spec, &rest);
-        WriteConversion(output, spec, &rest);
+        FormatDirective directive;
+        ReadDirective(cursor, directive, &rest);
+        WriteConversion(output, directive, &rest);
     }
     va_end(rest);
 }

@@ -8,7 +8,7 @@ namespace pavlet {
 
 enum class ArgumentSize { kChar, kShort, kInt, kLong32, kLong64, kPointer, kLongDouble, kWide, kNarrow };
 
-struct FormatSpec {
+struct FormatDirective {
     bool leftAlign = false;
     bool plus = false;
     bool space = false;
