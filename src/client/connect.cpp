@@ -65,25 +65,31 @@ ULONG CVoraPeer::FailConnectSetup(tagSKEPTRANSACTION*, ULONG error) {
     return error;
 }
 
-void CVoraPeer::Connect(const char* label, const char* host, USHORT port, ULONG userValue, enumSKEPOBJT type,
-                        void* target) {
-    const TAutoLock guard(&m_lock);
+tagSKEPTRANSACTION* CVoraPeer::BeginConnecting(enumSKEPTRANSACTIONTYPE kind, ULONG refusedEvent, ULONG userValue,
+                                               enumSKEPOBJT type, void* target) {
     if (m_hSocket != INVALID_SOCKET) {
-        tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, VORA_TRANSACTION_CONNECT, userValue, PAV_HERE);
-        if (!t) return;
-        OnTransactionStateChanged(t, CVoraCliModel::VORA_OVLEVT_CONNECT);
+        tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, kind, userValue, PAV_HERE);
+        if (!t) return nullptr;
+        OnTransactionStateChanged(t, refusedEvent);
         m_pModel->OnTransactionInqueue(t, this, type, target);
         SetTransactionFinAndSignal(t, VORA_FUNCSTATE_FAILED, VORA_ERRKIND_VORA, VORA_ERR_CONNECTED);
-        return;
+        return nullptr;
     }
     PAV_VERIFY(m_hConnEvent == nullptr, "m_hConnEvent==NULL");
     PAV_VERIFY(m_pConning == nullptr, "m_pConning==NULL");
     m_nPeerID = m_pModel->GeneratePeerID();
-    tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, VORA_TRANSACTION_CONNECT, userValue, PAV_HERE);
-    if (!t) return;
+    tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, kind, userValue, PAV_HERE);
+    if (!t) return nullptr;
     m_pModel->OnTransactionInqueue(t, this, type, target);
     m_pConning = t;
     OnTransactionStateChanged(t, CVoraCliModel::VORA_OVLEVT_CREATESOCKET);
+    return t;
+}
+
+void CVoraPeer::Connect(const char* label, const char* host, USHORT port, ULONG userValue, enumSKEPOBJT type,
+                        void* target) {
+    const TAutoLock guard(&m_lock);
+    if (!BeginConnecting(VORA_TRANSACTION_CONNECT, CVoraCliModel::VORA_OVLEVT_CONNECT, userValue, type, target)) return;
     CopyText(m_szLabel, sizeof m_szLabel, label);
     CopyText(m_szTargetHost, sizeof m_szTargetHost, host);
     m_nTargetPort = port;
@@ -199,22 +205,7 @@ void CVoraPeer::ConnectFailedHandler(enumSKEPERRKIND kind, ULONG code) {
 
 void CVoraPeer::Accept(const char* address, USHORT port, ULONG userValue, enumSKEPOBJT type, void* target) {
     const TAutoLock guard(&m_lock);
-    if (m_hSocket != INVALID_SOCKET) {
-        tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, VORA_TRANSACTION_ACCEPT, userValue, PAV_HERE);
-        if (!t) return;
-        OnTransactionStateChanged(t, CVoraCliModel::VORA_OVLEVT_ACCEPT);
-        m_pModel->OnTransactionInqueue(t, this, type, target);
-        SetTransactionFinAndSignal(t, VORA_FUNCSTATE_FAILED, VORA_ERRKIND_VORA, VORA_ERR_CONNECTED);
-        return;
-    }
-    PAV_VERIFY(m_hConnEvent == nullptr, "m_hConnEvent==NULL");
-    PAV_VERIFY(m_pConning == nullptr, "m_pConning==NULL");
-    m_nPeerID = m_pModel->GeneratePeerID();
-    tagSKEPTRANSACTION* t = m_pModel->DbgAllocTransaction(m_nPeerID, VORA_TRANSACTION_ACCEPT, userValue, PAV_HERE);
-    if (!t) return;
-    m_pModel->OnTransactionInqueue(t, this, type, target);
-    m_pConning = t;
-    OnTransactionStateChanged(t, CVoraCliModel::VORA_OVLEVT_CREATESOCKET);
+    if (!BeginConnecting(VORA_TRANSACTION_ACCEPT, CVoraCliModel::VORA_OVLEVT_ACCEPT, userValue, type, target)) return;
     CopyText(m_szTargetHost, sizeof m_szTargetHost, address);
     m_nTargetPort = port;
     StartAccept();

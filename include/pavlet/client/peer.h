@@ -171,6 +171,10 @@ private:
 
     // Connecting (connect.cpp).
     ULONG FailConnectSetup(tagSKEPTRANSACTION* transaction, ULONG error);
+    // Opens the transaction of a connect or an accept and makes it the one in progress. Null when nothing more is to
+    // be done: no record could be had, or the peer already has a socket and the transaction failed at once.
+    tagSKEPTRANSACTION* BeginConnecting(enumSKEPTRANSACTIONTYPE kind, ULONG refusedEvent, ULONG userValue,
+                                        enumSKEPOBJT type, void* target);
     BOOL PrepareSocket(LONG events);
     void StartConnect();
     BOOL FinishSocketConnect(tagSKEPTRANSACTION* transaction);
