@@ -91,27 +91,49 @@ void FloatToString(CString& out, float value) {
     DoubleToString(out, value, 10);
 }
 
-LONGLONG VariantToInt64(const VARIANT* value) {
+namespace {
+
+// Empty, null and the integer types of at most 32 bits, which both numeric readers take as they are.
+bool ReadSmallInteger(const VARIANT* value, LONGLONG* integer) {
     switch (value->vt) {
         case VT_EMPTY:
         case VT_NULL:
-            return 0;
+            *integer = 0;
+            return true;
         case VT_I1:
-            return value->cVal;
+            *integer = value->cVal;
+            return true;
         case VT_I2:
-            return value->iVal;
+            *integer = value->iVal;
+            return true;
         case VT_I4:
-            return value->lVal;
+            *integer = value->lVal;
+            return true;
         case VT_INT:
-            return value->intVal;
+            *integer = value->intVal;
+            return true;
         case VT_UI1:
-            return value->bVal;
+            *integer = value->bVal;
+            return true;
         case VT_UI2:
-            return value->uiVal;
+            *integer = value->uiVal;
+            return true;
         case VT_UI4:
-            return value->ulVal;
+            *integer = value->ulVal;
+            return true;
         case VT_UINT:
-            return value->uintVal;
+            *integer = value->uintVal;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+LONGLONG VariantToInt64(const VARIANT* value) {
+    if (LONGLONG integer; ReadSmallInteger(value, &integer)) return integer;
+    switch (value->vt) {
         case VT_I8:
         case VT_UI8:
             return value->llVal;
@@ -138,26 +160,8 @@ LONGLONG VariantToInt64(const VARIANT* value) {
 }
 
 double VariantToDouble(const VARIANT* value) {
+    if (LONGLONG integer; ReadSmallInteger(value, &integer)) return static_cast<double>(integer);
     switch (value->vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            return 0.0;
-        case VT_I1:
-            return value->cVal;
-        case VT_I2:
-            return value->iVal;
-        case VT_I4:
-            return value->lVal;
-        case VT_INT:
-            return value->intVal;
-        case VT_UI1:
-            return value->bVal;
-        case VT_UI2:
-            return value->uiVal;
-        case VT_UI4:
-            return value->ulVal;
-        case VT_UINT:
-            return value->uintVal;
         case VT_I8:
             return static_cast<double>(value->llVal);
         case VT_UI8:
