@@ -157,7 +157,7 @@ protected:
     volatile long m_bFinishing = 0;  // guarded by m_cs: every range is complete, later answers are ignored
     DWORD m_dwGranularity = 65536;
     CRITICAL_SECTION m_cs;      // slots, loss accounting, the swap file's creation, the reporting flag
-    CRITICAL_SECTION m_csFile;  // the mapping and every view: no view is unmapped while a piece is written into it
+    CRITICAL_SECTION m_csFile;  // the mapping, every view, the ranges' progress: no view goes while a piece is written
     std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
     std::vector<long> m_anRetries;              // guarded by m_cs
     std::vector<int> m_abFinished;              // guarded by m_cs
