@@ -368,6 +368,30 @@ TEST_F(InetFaultTest, ACutDownloadResumesRangeAfterRangeToTheSameBytes) {
     }
 }
 
+// A run that ended after its last piece but before the move left a swap file with nothing missing.
+TEST_F(InetFaultTest, ASwapFileWithEveryRangeWrittenOnlyNeedsItsMove) {
+    const std::string content = Pattern(70001);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    tagINETJOB job = Job(server, "/done.bin");
+    job.m_bFinalUrl = 1;
+    std::strcpy(job.m_szSaveName, "done.bin");
+    std::strcpy(job.m_szSwapName, "done.bin.dn!");
+    job.m_dwTotalSize = static_cast<DWORD>(content.size());
+    job.m_tModified = kModifiedSeconds;
+    job.m_dwGeneration = 1;
+    job.m_adwOffset[0] = job.m_dwTotalSize;
+    m_folder.Write("out/done.bin.dn!", content + std::string(reinterpret_cast<const char*>(&job), sizeof job));
+    Download download(&m_model, 4);
+    ASSERT_EQ(download.InetDownloadFromSwap(Out("done.bin.dn!").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_TRUE(m_folder.Read("out/done.bin") == content);
+    EXPECT_FALSE(Exists(Out("done.bin.dn!")));
+    EXPECT_EQ(CInetSocket::GetFileTimeSize(Out("done.bin").c_str(), nullptr), kModifiedSeconds);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(InetFaultTest, ALostConnectionReconnectsFromWhereItsRangeStands) {
     const std::string content = Pattern(200000);
     std::atomic<int> cuts{0};
