@@ -131,6 +131,8 @@ void CVoraCliModel::RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* recor
     std::memset(&record->m_ovl, 0, sizeof record->m_ovl);
     {
         const TAutoLock guard(&m_lockPending);
+        // One registration for each packet: a record registered twice would get a packet with nothing to match it.
+        PAV_VERIFY(record->m_posPending == nullptr, "pOvl->m_posPending==NULL");
         record->m_bCanceled = FALSE;
         InterlockedIncrement(&record->m_nRefCount);
         record->m_posPending = m_lstPending.AddTail(record);
