@@ -1,10 +1,33 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over the library, its tests and its examples, and fails on any
 # finding. The compile database comes from a Clang configuration in build/tidy, which is configured, never built.
-#     scripts/tidy.sh              # everything
-#     scripts/tidy.sh src/server   # only the sources whose path from the root starts so (a regular expression)
+#     scripts/tidy.sh                       # everything, on all the cores that the memory allows
+#     scripts/tidy.sh --jobs 4 src/server   # on four cores, only the sources whose path from the root starts so
+#                                           # (a regular expression)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+
+usage() {
+    echo "Usage: $0 [--jobs N] [PATH-PATTERN]" >&2
+    exit 2
+}
+
+jobs=$(pavlet_jobs)
+paths='(src|tests|examples)/'
+while (($#)); do
+    case $1 in
+        --jobs)
+            [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || usage
+            jobs=$2
+            shift 2
+            ;;
+        -*) usage ;;
+        *)
+            paths=$1
+            shift
+            ;;
+    esac
+done
 
 pavlet_install_packages build test
 build=$PAVLET_ROOT/build/tidy
@@ -13,9 +36,7 @@ cmake -S "$PAVLET_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_
     -DPAVLET_BUILD_TESTS=ON -DPAVLET_BUILD_EXAMPLES=ON >/dev/null
 
 # Only the project's own sources: the database also lists what the build generates.
-pattern="^$PAVLET_ROOT/${1:-(src|tests|examples)/}.*\\.cpp\$"
-jobs=$(pavlet_jobs)
-((jobs > 4)) && jobs=4
+pattern="^$PAVLET_ROOT/$paths.*\\.cpp\$"
 say "Running clang-tidy on $jobs cores"
 log=$build/tidy.log
 status=0
