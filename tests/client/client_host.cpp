@@ -129,7 +129,15 @@ long EchoServer::OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business
 }
 
 void RecordingPeer::OnTransactionProcess(tagSKEPTHREADINFO* thread, tagSKEPTRANSACTION* t) {
-    Delivered seen{t->m_eTransaction, t->m_eFinState, t->m_eErrKind, t->m_nErrCode, t->m_nUserValue, false, "", 0};
+    Delivered seen{t->m_eTransaction,
+                   t->m_eFinState,
+                   t->m_eErrKind,
+                   t->m_nErrCode,
+                   t->m_nUserValue,
+                   false,
+                   "",
+                   0,
+                   t->m_bAnsweredWhileSending != 0};
     const bool answer = t->m_eTransaction == VORA_TRANSACTION_TALKING || t->m_eTransaction == VORA_TRANSACTION_PUSH;
     if (answer && t->m_eFinState == VORA_FUNCSTATE_OK) {
         seen.unpacked = UnpackAnswerGeneral(t, thread->m_abScratch) != 0;

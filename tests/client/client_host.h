@@ -70,6 +70,7 @@ struct Delivered {
     bool unpacked;
     std::string body;
     WORD answerCode;
+    bool answeredWhileSending;
 };
 
 class RecordingPeer : public CVoraPeer {
