@@ -109,7 +109,7 @@ struct StartedModel {
 class ScriptedPeer {
 public:
     using Script = std::function<void(SOCKET)>;
-    explicit ScriptedPeer(Script script);
+    explicit ScriptedPeer(const Script& script);
     ~ScriptedPeer();
     WORD port = 0;
 
