@@ -15,8 +15,8 @@ declare -A PAVLET_PACKAGES=(
     [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
     [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
-    # The Windows builds, and Wine to run the 64-bit tests.
-    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
+    # The Windows builds, Wine to run the 64-bit tests, and Python for the check of the DLLs.
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 python3"
 )
 
 pavlet_missing_packages() {
