@@ -21,12 +21,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des] [--compress MIN]\n"
-    "            [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
-    "            [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
+    "usage: echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des]\n"
+    "                   [--compress MIN] [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID]\n"
+    "                   [--hash ID] [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
+    "Sends TEXT (1 to 4000 bytes) to an echo server as function 1; --encrypt session first exchanges keys.\n"
     "--compress compresses requests of at least MIN bytes.\n"
     "A proxy URL is http|socks4|socks4a|socks5|relay://[user:password@]host:port; at most two, the first nearest.\n"
-    "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.";
+    "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.\n";
 
 constexpr WORD kEcho = 1;
 constexpr WORD kKeyExchange = 2;

@@ -20,9 +20,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "echo_server [--port N] [--threads N] [--dispatch inline|core|work] [--max-connections N]\n"
-    "            [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
-    "            [--digests plain|cipher|both|none] [--log PREFIX]";
+    "usage: echo_server [--port N] [--threads N] [--dispatch inline|core|work] [--max-connections N]\n"
+    "                   [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
+    "                   [--digests plain|cipher|both|none] [--log PREFIX]\n"
+    "Listens on 127.0.0.1 (on a free port when N is 0, the default) and prints \"listening on PORT\". Function 1\n"
+    "answers with the request's body, function 2 performs the RSA key exchange with the key file's key; every\n"
+    "other function is refused. Runs until interrupted; --log writes closes, refusals and texts to PREFIX files.\n";
 
 constexpr WORD kEcho = 1;
 constexpr WORD kKeyExchange = 2;

@@ -33,6 +33,8 @@ CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
       m_apPeers(static_cast<size_t>(m_nSlotCount), nullptr),
       m_anRetries(static_cast<size_t>(m_nSlotCount), 0),
       m_abFinished(static_cast<size_t>(m_nSlotCount), 0),
+      m_abReconnecting(static_cast<size_t>(m_nSlotCount), 0),
+      m_abStarted(static_cast<size_t>(m_nSlotCount), 0),
       m_link(std::make_shared<tagOWNERLINK>()) {
     InetSetUserAgent(nullptr);
     InitializeCriticalSection(&m_cs);
@@ -60,6 +62,7 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
     EnterCriticalSection(&m_cs);
     if (create) DeleteFileA(save);
     CloseSwapFileHandles();
+    RestrictSwapFile(swap);
     ULONG failure = 0;
     {
         const std::unique_lock file(m_lockFile);
@@ -150,6 +153,13 @@ ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* 
 void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count) {
     const long range = peer->m_nRange;
     if (peer->m_dwGeneration != m_job.m_dwGeneration || range < 0 || count == 0) return;
+    // A connection that asked for the rest of the file stops at the end of its range: what follows is another's.
+    EnterCriticalSection(&m_cs);
+    const DWORD remainder = m_job.m_adwRemainder[range];
+    const bool known = m_job.m_dwTotalSize != kInetUnknown;
+    LeaveCriticalSection(&m_cs);
+    if (known && count > remainder) count = remainder;
+    if (count == 0) return;
     ULONG epoch = 0;
     const ULONG written = WriteRange(range, data, count, &epoch);
     if (written == kInetUnknown) return;
@@ -158,10 +168,9 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     EnterCriticalSection(&m_cs);
     m_job.m_adwOffset[range] += count;
     DWORD& left = m_job.m_adwRemainder[range];
-    const bool rangeDone = left != kInetUnknown && left != 0 && left <= count;
     if (left != kInetUnknown) left = left > count ? left - count : 0;
-    const bool known = m_job.m_dwTotalSize != kInetUnknown;
     const bool complete = known && IsAllPartialsCompleted();
+    const bool rangeDone = known && left == 0 && !complete;
     m_nUnsaved += count;
     const bool save = known && !complete && (rangeDone || m_nUnsaved >= kRecordSaveBytes);
     if (save) {
@@ -173,6 +182,7 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     if (save) WriteJobRecord(record, epoch);
     if (complete) FinishDownload(peer->m_nSlot);
     OnPartialStepping(peer->m_nSlot, offset, count);
+    if (rangeDone) HandleRangeCompleted(peer);
 }
 
 void CInetSocket::FinishDownload(long) {
