@@ -35,9 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFullSize = size_t{512} << 20;
-constexpr size_t kLimitedSize = size_t{16} << 20;
-constexpr const char* kRateLimit = "4m";  // per connection, as nginx reads it
-constexpr int kTrials = 3;                // the best of these counts, on a machine that others share
+// nginx lets each connection send one second's worth at once and holds it to the rate after that, so the file is
+// many seconds' worth: otherwise the head start, which every connection gets, would flatter the ranges.
+constexpr size_t kLimitedSize = size_t{32} << 20;
+constexpr const char* kRateLimit = "2m";  // per connection, as nginx reads it
+constexpr int kTrials = 3;                // at full speed the best of these counts, on a machine that others share
 constexpr size_t kBlock = size_t{1} << 20;
 
 // The file's bytes: every 8-byte word from its own offset, so that a piece written at the wrong place shows.
@@ -54,7 +56,8 @@ bool WritePattern(const std::string& path, size_t size) {
     std::vector<uint64_t> words(kBlock / 8);
     for (size_t at = 0; at < size && out; at += kBlock) {
         FillPattern(words, at / 8);
-        out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(std::min(kBlock, size - at)));
+        out.write(reinterpret_cast<const char*>(words.data()),
+                  static_cast<std::streamsize>(std::min(kBlock, size - at)));
     }
     return static_cast<bool>(out);
 }
@@ -139,12 +142,11 @@ public:
         m_port = FreePort();
         const std::string logs = m_root + "/logs";
         std::ofstream(m_root + "/nginx.conf")
-            << "daemon off; master_process off; worker_processes 1; pid " << m_root << "/nginx.pid; error_log "
-            << logs << "/error.log;\nevents { worker_connections 64; }\nhttp { access_log off; sendfile on; "
+            << "daemon off; master_process off; worker_processes 1; pid " << m_root << "/nginx.pid; error_log " << logs
+            << "/error.log;\nevents { worker_connections 64; }\nhttp { access_log off; sendfile on; "
             << "client_body_temp_path " << logs << "; proxy_temp_path " << logs << "; fastcgi_temp_path " << logs
-            << "; uwsgi_temp_path " << logs << "; scgi_temp_path " << logs << ";\n server { listen 127.0.0.1:"
-            << m_port << "; root " << m_root << "/www;\n location /limited/ { limit_rate " << kRateLimit
-            << "; }\n }\n}\n";
+            << "; uwsgi_temp_path " << logs << "; scgi_temp_path " << logs << ";\n server { listen 127.0.0.1:" << m_port
+            << "; root " << m_root << "/www;\n location /limited/ { limit_rate " << kRateLimit << "; }\n }\n}\n";
         m_pid = Spawn({kNginx, "-p", m_root, "-c", m_root + "/nginx.conf", "-e", logs + "/error.log"});
         for (int i = 0; i < 1000 && m_pid > 0 && !Listening(m_port); ++i) usleep(10000);
     }
@@ -179,9 +181,10 @@ struct Target {
     const char* path;
     const char* name;
     size_t size;
+    int trials;  // the rate limit leaves little to chance, so one trial of that takes long enough
 };
-constexpr Target kFull{"/full.bin", "full.bin", kFullSize};
-constexpr Target kLimited{"/limited/limited.bin", "limited.bin", kLimitedSize};
+constexpr Target kFull{"/full.bin", "full.bin", kFullSize, kTrials};
+constexpr Target kLimited{"/limited/limited.bin", "limited.bin", kLimitedSize, 1};
 
 // The best of the trials; every one must leave exactly the server's bytes. False with the benchmark skipped.
 bool Measure(benchmark::State& state, const Target& target, long ranges, Outcome* best) {
@@ -190,7 +193,7 @@ bool Measure(benchmark::State& state, const Target& target, long ranges, Outcome
     if (curl && access("/usr/bin/curl", X_OK) != 0) return state.SkipWithError("curl is not installed"), false;
     const std::string folder = g_server->Out(curl ? "curl" : "ours");
     const std::string file = folder + "/" + target.name;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    for (int trial = 0; trial < target.trials; ++trial) {
         fs::remove(file);
         const Outcome outcome =
             curl ? Run({"/usr/bin/curl", "-s", "-f", "-o", file, g_server->Url(target.path)})

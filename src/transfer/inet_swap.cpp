@@ -74,8 +74,9 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
             // disk stops the download here rather than part of the way. The pieces themselves are written straight
             // from the receive buffers, without views.
             const ULONGLONG size = ULONGLONG{total} + sizeof(tagINETJOB);
-            const HANDLE mapping = CreateFileMappingA(m_hSwapFile, nullptr, PAGE_READWRITE,
-                                                      static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
+            const HANDLE mapping =
+                CreateFileMappingA(m_hSwapFile, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                   static_cast<DWORD>(size), nullptr);
             if (mapping) {
                 CloseHandle(mapping);
             } else {

@@ -134,7 +134,8 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLA
     if (!object) return FALSE;
     // With an OVERLAPPED the write goes to its offset and leaves the position alone, so that several threads may
     // write into one file at once.
-    const off_t at = overlapped ? static_cast<off_t>((ULONGLONG{overlapped->OffsetHigh} << 32) | overlapped->Offset) : 0;
+    const off_t at =
+        overlapped ? static_cast<off_t>((ULONGLONG{overlapped->OffsetHigh} << 32) | overlapped->Offset) : 0;
     DWORD total = 0;
     DWORD error = 0;
     while (total < size) {
