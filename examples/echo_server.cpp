@@ -152,11 +152,17 @@ int main(int argc, char** argv) {
     const auto blowfishKey = line.Option("--blowfish-key");
     const auto desKey = line.Option("--des-key");
     const auto keyFile = line.Option("--key-file");
-    const long cipher = line.Number("--cipher", 0, 9, 0);
-    const long hash = line.Number("--hash", 0, 9, 0);
-    const int digests = line.Choice("--digests", {"plain", "cipher", "both", "none"}, 0);
+    // -1 for an option that was not given.
+    const long cipherGiven = line.Number("--cipher", 0, 9, -1);
+    const long hashGiven = line.Number("--hash", 0, 9, -1);
+    const int digestsGiven = line.Choice("--digests", {"plain", "cipher", "both", "none"}, -1);
     const auto logPrefix = line.Option("--log");
     line.Operands(0, 0);
+    // The session options belong to the key exchange, which needs the server's key pair.
+    if (!keyFile && (cipherGiven >= 0 || hashGiven >= 0 || digestsGiven >= 0))
+        line.Refuse("--cipher, --hash and --digests need --key-file");
+    const long cipher = cipherGiven < 0 ? 0 : cipherGiven, hash = hashGiven < 0 ? 0 : hashGiven;
+    const int digests = digestsGiven < 0 ? 0 : digestsGiven;
 
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -176,7 +182,8 @@ int main(int argc, char** argv) {
         const BYTE ofPlain = digests == 0 || digests == 2, ofCipher = digests == 1 || digests == 2;
         if (!server.SetRSAOptions(2, static_cast<BYTE>(cipher), 3, ofPlain, ofCipher, static_cast<BYTE>(hash),
                                   keyFile->c_str())) {
-            std::fprintf(stderr, "the key file could not be written\n");
+            std::fprintf(stderr, "echo_server: the key file %s could not be written\n", keyFile->c_str());
+            return 1;
         }
     }
 

@@ -19,6 +19,7 @@
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
+#include "transfer/posix/peer_process.h"
 
 namespace pavlet::test {
 namespace {
@@ -408,6 +409,89 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
     download.reset();  // does not wait for the pause
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// The bytes that a swap file's record counts as written; 0 when the record cannot be read.
+unsigned long long Written(Download& reader, const std::string& swap, tagINETJOB* job) {
+    if (!reader.InetLoadJob(swap.c_str(), job) || job->m_dwTotalSize == kInetUnknown) return 0;
+    unsigned long long missing = 0;
+    for (const DWORD remainder : job->m_adwRemainder) missing += remainder;
+    return job->m_dwTotalSize - missing;
+}
+
+// The example host is killed with SIGKILL once its swap file holds a share of the file, either while it waits for
+// more or while bytes keep streaming in, then run again: it continues the swap file, asks only for what the record
+// names as missing, and ends with the server's bytes.
+TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
+#ifdef PAVLET_DOWNLOAD_HOST
+    const std::string program = PAVLET_DOWNLOAD_HOST;
+#else
+    const std::string program;
+#endif
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    const std::string content = Pattern(6 << 20);
+    std::atomic<bool> holding{false}, resuming{false};
+    std::atomic<int> serving{0}, held{0};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        ++serving;
+        struct Leave {
+            std::atomic<int>& count;
+            ~Leave() { --count; }
+        } leave{serving};
+        unsigned long long first = 0, last = 0;
+        if (!connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last))) return;
+        for (unsigned long long at = first; at <= last; at += 16384) {
+            if (holding && !resuming) {
+                ++held;
+                const bool resumed = server.WaitFor([&] { return resuming.load(); });
+                --held;
+                if (!resumed) return;
+            }
+            const size_t piece = static_cast<size_t>(std::min<unsigned long long>(16384, last + 1 - at));
+            if (!connection.Send(std::string_view(content).substr(static_cast<size_t>(at), piece))) return;
+        }
+    });
+    const struct {
+        int ranges;
+        int eighths;   // of the file written before the kill
+        bool pausing;  // the server holds back the rest first; else the bytes keep streaming while the kill lands
+    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}};
+    const std::string swap = Out("killed.bin.dn!");
+    Download reader(&m_model, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ranges) + " ranges, killed after " + std::to_string(c.eighths) + "/8" +
+                     (c.pausing ? " in a pause" : " while streaming"));
+        holding = false;
+        resuming = false;
+        const unsigned long long limit = content.size() * static_cast<size_t>(c.eighths) / 8;
+        const std::vector<std::string> arguments = {program, server.Url("/killed.bin"), Out(""), "--ranges",
+                                                    std::to_string(c.ranges)};
+        tagINETJOB stored;
+        {
+            PeerProcess first(arguments, true);
+            ASSERT_TRUE(WaitUntil([&] { return Written(reader, swap, &stored) >= limit; }));
+            if (c.pausing) {
+                holding = true;
+                ASSERT_TRUE(WaitUntil([&] { return held.load() == serving.load(); }));
+            }
+            first.Kill();
+        }
+        ASSERT_GE(Written(reader, swap, &stored), limit);
+        ASSERT_FALSE(Exists(Out("killed.bin")));
+        std::vector<unsigned long long> missing;
+        for (int i = 0; i < kInetMaxRanges; ++i)
+            if (stored.m_adwRemainder[i]) missing.push_back(stored.m_adwOffset[i]);
+        const size_t before = server.Requests().size();
+        resuming = true;
+        PeerProcess second(arguments, true);
+        EXPECT_EQ(second.Exit(), 0);
+        EXPECT_TRUE(m_folder.Read("out/killed.bin") == content);
+        EXPECT_FALSE(Exists(swap));
+        const std::vector<Request> requests = server.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            EXPECT_THAT(missing, testing::Contains(requests[i].first)) << requests[i].range;
+        DeleteFileA(Out("killed.bin").c_str());
+    }
 }
 
 }  // namespace
