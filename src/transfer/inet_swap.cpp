@@ -1,6 +1,7 @@
 // The swap file: the pieces written at their offsets, the job record at its end, and the move to the target name
 // once every range is complete.
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -9,9 +10,12 @@
 
 namespace {
 
-// The record is saved after this many bytes and whenever a range completes; a run that is killed fetches at most
-// about this much again.
-constexpr ULONGLONG kRecordSaveBytes = 1 << 20;
+// The part of the job record that moves while pieces are written: every range's offset and remainder, side by side.
+constexpr size_t kProgressAt = offsetof(tagINETJOB, m_adwOffset);
+constexpr DWORD kProgressSize = sizeof(tagINETJOB) - kProgressAt;
+static_assert(offsetof(tagINETJOB, m_adwRemainder) == kProgressAt + sizeof(tagINETJOB::m_adwOffset) &&
+                  kProgressSize == 2 * sizeof(tagINETJOB::m_adwOffset),
+              "the offsets and remainders end the record");
 
 // Writes the whole buffer at the offset; several threads may write into one file at once.
 bool WriteAt(HANDLE file, const void* data, DWORD size, ULONGLONG offset) {
@@ -97,8 +101,8 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
 }
 
 void CInetSocket::CloseSwapFileHandles() {
-    // The record as it stands goes into the file before it closes, so that a later run resumes from the last byte
-    // written rather than from the last periodic save.
+    // The record as it stands goes into the file before it closes, whatever copies of the progress were still
+    // on their way.
     tagINETJOB record;
     EnterCriticalSection(&m_cs);
     std::memcpy(&record, &m_job, sizeof record);
@@ -130,12 +134,12 @@ void CInetSocket::SaveJobRecord() {
     WriteAt(m_hSwapFile, &record, sizeof record, m_dwRecordAt);
 }
 
-// Writes a copy of the record taken after some pieces were written. Copies can land out of order; an older one only
-// makes a later run fetch a few bytes again, since no copy counts a byte that is not in the file yet.
-void CInetSocket::WriteJobRecord(const tagINETJOB& record, ULONG epoch) {
+// Writes a copy of the ranges' progress taken after a piece was written. Copies can land out of order; an older one
+// only makes a later run fetch a few bytes again, since no copy counts a byte that is not in the file yet.
+void CInetSocket::WriteJobProgress(const BYTE* progress, ULONG epoch) {
     const std::shared_lock file(m_lockFile);
-    if (m_hSwapFile == INVALID_HANDLE_VALUE || m_nFileEpoch != epoch || m_dwRecordAt != record.m_dwTotalSize) return;
-    WriteAt(m_hSwapFile, &record, sizeof record, m_dwRecordAt);
+    if (m_hSwapFile == INVALID_HANDLE_VALUE || m_nFileEpoch != epoch || m_dwRecordAt == kInetUnknown) return;
+    WriteAt(m_hSwapFile, progress, kProgressSize, ULONGLONG{m_dwRecordAt} + kProgressAt);
 }
 
 ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* epoch) {
@@ -165,22 +169,20 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     const ULONG written = WriteRange(range, data, count, &epoch);
     if (written == kInetUnknown) return;
     if (written != INET_ERR_SUCCESS) return StopDownload(kInetErrorKind, written);
-    tagINETJOB record;
+    BYTE progress[kProgressSize];
     EnterCriticalSection(&m_cs);
     m_job.m_adwOffset[range] += count;
     DWORD& left = m_job.m_adwRemainder[range];
     if (left != kInetUnknown) left = left > count ? left - count : 0;
     const bool complete = known && IsAllPartialsCompleted();
     const bool rangeDone = known && left == 0 && !complete;
-    m_nUnsaved += count;
-    const bool save = known && !complete && (rangeDone || m_nUnsaved >= kRecordSaveBytes);
-    if (save) {
-        m_nUnsaved = 0;
-        std::memcpy(&record, &m_job, sizeof record);
-    }
+    // The record follows every piece, so that a run killed at any moment fetches again no more than the pieces that
+    // were being written. It costs one small write beside the piece's; the whole record is written when it closes.
+    const bool save = known && !complete;
+    if (save) std::memcpy(progress, reinterpret_cast<const BYTE*>(&m_job) + kProgressAt, kProgressSize);
     const DWORD offset = m_job.m_adwOffset[range];
     LeaveCriticalSection(&m_cs);
-    if (save) WriteJobRecord(record, epoch);
+    if (save) WriteJobProgress(progress, epoch);
     if (complete) FinishDownload(peer->m_nSlot);
     OnPartialStepping(peer->m_nSlot, offset, count);
     if (rangeDone) HandleRangeCompleted(peer);

@@ -133,7 +133,7 @@ protected:
     void StartOtherSlots();
     // Writes the job record as it stands into the swap file's record block, when the file has one.
     void SaveJobRecord();
-    void WriteJobRecord(const tagINETJOB& record, ULONG epoch);
+    void WriteJobProgress(const BYTE* progress, ULONG epoch);
     // The URL that later connections fetch; redirect tells whether it is a redirect's target rather than the job's.
     const char* CurrentUrl(bool* redirect) const;
     bool ScheduleReconnect(long slot, long range, long download, DWORD pauseMs);
@@ -173,7 +173,6 @@ protected:
     HANDLE m_hSwapFile = INVALID_HANDLE_VALUE;  // guarded by m_lockFile
     ULONG m_nFileEpoch = 0;                     // guarded by m_lockFile: counts the swap files opened
     DWORD m_dwRecordAt = kInetUnknown;          // guarded by m_lockFile: where the open file's job record lies
-    ULONGLONG m_nUnsaved = 0;                   // guarded by m_cs: bytes written since the record was last saved
     long m_anRangeSlot[kInetMaxRanges];
     std::shared_ptr<tagOWNERLINK> m_link;  // shared with the connections
 };
