@@ -17,7 +17,8 @@ ROOT = Path(__file__).resolve().parent.parent
 PACK = ROOT / "src" / "resources" / "library.pack"
 VERSION_TEXT = "5.12.0157"
 
-# The classes that hosts create or derive from, and the free functions that they call.
+# The classes that hosts create or derive from, and the free functions that they call. (GetLocalMachineMac is left
+# out: hosts have GetLocalMachineUniMac, and the DLL exports the other only for the project's own tests.)
 CLASSES = """
     CRegistry CTextMapper CTaskScheduler
     CIOCPSvrModel CIOCPConnect CIOCPConnectAutoRelease CIpRangeSet CIpDeferBook CIpAddrBook CMacAddrBook
@@ -31,7 +32,7 @@ CLASSES = """
 """.split()
 FUNCTIONS = """
     SocketStartup SocketCleanup LookupHostIp GetLocalMachineIp GetAdapterInfo IsLocalMachineIp
-    GetLocalMachineMacNetbeui GetLocalMachineUniMac GetLocalMachineUniMacWithIP GetLocalMachineMac IpFakeMac
+    GetLocalMachineMacNetbeui GetLocalMachineUniMac GetLocalMachineUniMacWithIP IpFakeMac
     GetMachineId
     GetCpuUsage GetMemUsage GetOsVer GetOsVerEx GetTcpHalfOpenLimits
     ReadTextFile ReadBinaryFile WriteBinaryFile EnumWordKeyToArray EnumDwordKeyToArray SortWordEnumKey

@@ -71,13 +71,21 @@ WORD FreePort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     closesocket(probe);
-    return ntohs(address.sin_port);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
-int main() {
+int main(int argc, char** argv) {
+    // It takes no arguments: --help says so, anything else is refused.
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0;
+        if (!help) std::fprintf(stderr, "hello: unknown or repeated option %s\n", argv[1]);
+        std::fputs("usage: hello [--help]\nRuns an echo server and a client on loopback and prints the answer.\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     SocketStartup();
     Echo server;
     const WORD ports[] = {FreePort()};

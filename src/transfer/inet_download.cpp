@@ -91,6 +91,11 @@ int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
         StopDownload(kInetErrorKind, kFtpNotHere);
         return 1;
     }
+    // A swap file whose every range arrived was left just before its move: it needs no connection, only the move.
+    if (m_dwMode == 4 && m_job.m_dwTotalSize != kInetUnknown && m_job.m_szSaveName[0] && IsAllPartialsCompleted()) {
+        FinishDownload(0);
+        return 1;
+    }
     if (!StartPeer(0, AllocPartial(0), url, false, 0)) StopDownload(kInetErrorKind, INET_ERR_BADANSWER);
     return 1;
 }
