@@ -44,6 +44,40 @@ PAVLET_INTERNAL_API std::string CurrencyText(LONGLONG tenThousandths);
 // target is cleared first and may be the source.
 PAVLET_INTERNAL_API HRESULT ConvertVariant(VARIANT* target, const VARIANT& source, VARTYPE type);
 
+// The bytes one value of the type takes as an array's element; 0 for a type that cannot be one.
+constexpr ULONG VariantTypeSize(VARTYPE type) {
+    switch (type) {
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return 8;
+        case VT_BSTR:
+            return sizeof(BSTR);
+        case VT_DECIMAL:
+            return sizeof(DECIMAL);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
+    }
+}
+
 // VariantCopy, whose source Windows declares writable although it only reads it.
 inline HRESULT CopyVariant(VARIANT* target, const VARIANT& source) {
     return VariantCopy(target, const_cast<VARIANT*>(&source));
