@@ -14,7 +14,7 @@ declare -A PAVLET_PACKAGES=(
     # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
     [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
     # Real peers that the network tests start on loopback.
-    [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
+    [peers]="nginx-light python3-pyftpdlib vsftpd tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
     [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
     # The Windows builds, Wine to run the 64-bit tests, and Python for the check of the DLLs.

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr DWORD kDefaultRetries = 10;
-constexpr ULONG kFtpNotHere = 15;
-constexpr DWORD kReconnectPauseMs = 250;      // for each retry the slot has counted
-constexpr DWORD kMaxReconnectPauseMs = 3000;  // "other INET module error": FTP is CFTPSocket's
+constexpr ULONG kFtpNotHere = 15;         // "other INET module error": FTP is CFTPSocket's
+constexpr DWORD kReconnectPauseMs = 250;  // for each retry the slot has counted
+constexpr DWORD kMaxReconnectPauseMs = 3000;
 
 bool SchemeIs(const char* url, const char* scheme) {
     char found[kUrlSchemeSize] = {};
@@ -132,12 +132,9 @@ bool CInetSocket::StartPeer(long slot, long range, const char* url, bool redirec
 
 long CInetSocket::AllocPartial(long slot) {
     EnterCriticalSection(&m_cs);
-    // The remainders shrink under the file's lock while pieces are written.
-    EnterCriticalSection(&m_csFile);
     long found = -1;
     for (long i = 0; i < kInetMaxRanges && found < 0; ++i)
         if (m_job.m_adwRemainder[i] != 0 && m_anRangeSlot[i] < 0) found = i;
-    LeaveCriticalSection(&m_csFile);
     if (found >= 0) m_anRangeSlot[found] = slot;
     LeaveCriticalSection(&m_cs);
     return found;
@@ -177,11 +174,9 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
         if (m_apPeers[static_cast<size_t>(i)] == peer) slot = i;
     if (slot < 0 || !m_bRunning || m_bFinishing) return LeaveCriticalSection(&m_cs);
     // A body of unknown length ends with its connection.
-    EnterCriticalSection(&m_csFile);
     const bool openEnded = peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
                            peer->m_header.m_dwContentLength == kInetUnknown && peer->m_nRange >= 0 &&
                            m_job.m_adwRemainder[peer->m_nRange] == kInetUnknown && m_bReceiving;
-    LeaveCriticalSection(&m_csFile);
     if (openEnded) {
         LeaveCriticalSection(&m_cs);
         return FinishDownload(slot);

@@ -9,6 +9,7 @@
 #include "support/fixtures.h"
 #include "transfer/http_answer.h"
 #include "transfer/inet_record.h"
+#include "transfer/time_zone.h"
 
 namespace pavlet::test {
 namespace {
@@ -50,34 +51,6 @@ TEST(HttpAnswerTest, HeadersGiveStatusSizeAndTime) {
     Parse("HTTP/1.1 abc\r\n\r\n", &parsed);
     EXPECT_FALSE(parsed);
 }
-
-// Sets the process's time zone for the scope; the one before comes back at its end.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        const char* before = std::getenv("TZ");
-        m_had = before != nullptr;
-        if (before) m_before = before;
-        Set(zone);
-    }
-    ~TimeZone() { Set(m_had ? m_before.c_str() : nullptr); }
-
-private:
-    static void Set(const char* zone) {
-#ifdef _WIN32
-        _putenv_s("TZ", zone ? zone : "");
-#else
-        if (zone) {
-            setenv("TZ", zone, 1);
-        } else {
-            unsetenv("TZ");
-        }
-#endif
-        _tzset();
-    }
-    bool m_had = false;
-    std::string m_before;
-};
 
 // Zones whose offset moved since (Caracas, Pyongyang), half and three-quarter hours, daylight saving on either side
 // of the equator: the server's UTC time stays what it is, and so does the file's.

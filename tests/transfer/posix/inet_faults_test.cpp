@@ -22,6 +22,7 @@
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
 #include "transfer/posix/peer_process.h"
+#include "transfer/time_zone.h"
 
 namespace pavlet::test {
 namespace {
@@ -234,6 +235,26 @@ TEST_F(InetFaultTest, AnEmptyFileAndOneWithFewerBytesThanRangesComplete) {
         EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
         EXPECT_EQ(m_folder.Read("out/e.bin"), content);
         EXPECT_EQ(CInetSocket::GetFileTimeSize(Out("e.bin").c_str(), nullptr), kModifiedSeconds);
+    }
+}
+
+// The server's Last-Modified is a moment in UTC; the finished file carries that moment whatever the zone, also in
+// zones with half and three-quarter hours, with a changed offset or with daylight saving in force on that date.
+TEST_F(InetFaultTest, TheFinishedFileHasTheServersTimeInEveryTimeZone) {
+    const std::string content = Pattern(20000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    for (const char* zone : {"UTC0", "America/Caracas", "Asia/Kolkata", "Pacific/Chatham", "Australia/Lord_Howe",
+                             "EST5EDT,M3.2.0,M11.1.0", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"}) {
+        SCOPED_TRACE(zone);
+        const TimeZone scope(zone);
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/t.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        struct stat state {};
+        ASSERT_EQ(::stat(Out("t.bin").c_str(), &state), 0);
+        EXPECT_EQ(state.st_mtime, kModifiedSeconds);
+        DeleteFileA(Out("t.bin").c_str());
     }
 }
 
