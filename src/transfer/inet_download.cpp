@@ -21,9 +21,9 @@
 namespace {
 
 constexpr DWORD kDefaultRetries = 10;
-constexpr ULONG kFtpNotHere = 15;
-constexpr DWORD kReconnectPauseMs = 250;      // for each retry the slot has counted
-constexpr DWORD kMaxReconnectPauseMs = 3000;  // "other INET module error": FTP is CFTPSocket's
+constexpr ULONG kFtpNotHere = 15;         // "other INET module error": FTP is CFTPSocket's
+constexpr DWORD kReconnectPauseMs = 250;  // for each retry the slot has counted
+constexpr DWORD kMaxReconnectPauseMs = 3000;
 
 bool SchemeIs(const char* url, const char* scheme) {
     char found[kUrlSchemeSize] = {};
