@@ -34,7 +34,6 @@ PAVLET_INTERNAL_API std::string DateText(DATE date);
 PAVLET_INTERNAL_API std::string DecimalText(const DECIMAL& value);
 // Digits with an optional sign, point and exponent; false when the text is no number or too large.
 PAVLET_INTERNAL_API bool ParseDecimal(std::string_view text, DECIMAL* value);
-PAVLET_INTERNAL_API double DecimalToDouble(const DECIMAL& value);
 PAVLET_INTERNAL_API bool DecimalFromDouble(double number, DECIMAL* value);
 
 // A currency amount with up to four decimals and no trailing zeros: 2.5, 10, -0.0001.

@@ -4,6 +4,9 @@
 // danted), each with a configuration of its own in the test's folder. The one user that asks for a password is
 // "tester" with "secret".
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +30,14 @@ inline std::unique_ptr<PeerProcess> StartMicrosocks(unsigned short port, bool pa
     return std::make_unique<PeerProcess>(arguments);
 }
 
+// danted runs as the user who runs the tests: an ordinary user cannot switch to root's or nobody's rights.
 inline std::unique_ptr<PeerProcess> StartDante(const TempFolder& folder, unsigned short port) {
+    const passwd* self = getpwuid(geteuid());
+    const std::string user = self ? self->pw_name : "root";
     const std::string config = "logoutput: stderr\ninternal: 127.0.0.1 port = " + std::to_string(port) +
                                "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-                               "user.privileged: root\nuser.unprivileged: nobody\n"
+                               "user.privileged: " +
+                               user + "\nuser.unprivileged: " + user + "\n" +
                                "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n";
     const std::string path = folder.Write("danted" + std::to_string(port) + ".conf", config);
