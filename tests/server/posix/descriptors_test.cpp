@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 #include "server/test_host.h"
 
@@ -101,6 +102,63 @@ TEST_F(Descriptors, ClearupLeavesNoDescriptorOfTheServerOpen) {
         m_server.Shutdown(0);
         m_server.Clearup();
     }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+
+// A host that runs the blocking accept routine beside the overlapped accepts, and knows which way each came in.
+class TwoWaysServer : public TestServer {
+public:
+    std::atomic<int> blocking{0}, overlapped{0};
+    std::atomic<std::thread::id> routine{};
+
+protected:
+    void OnConnectionAccepted(CIOCPConnect* connect) override {
+        TestServer::OnConnectionAccepted(connect);
+        ++(std::this_thread::get_id() == routine.load() ? blocking : overlapped);
+    }
+};
+
+// The routine has a record of its own: taking pending accept 0 would lose the socket its overlapped accept waits
+// with and hand that accept's completion a socket that is no longer there.
+TEST_F(Descriptors, TheBlockingAcceptRoutineAndTheOverlappedAcceptsServeOneListenerSideBySide) {
+    TwoWaysServer server;
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(server.Start());
+    auto info = std::make_unique<tagIOCPTHREADINFO>();
+    info->m_pModel = &server;
+    std::atomic<bool> ended{false};
+    std::thread routine([&] {
+        server.routine = std::this_thread::get_id();
+        CIOCPSvrModel::RoutineAccept(info.get());
+        ended = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return server.routine.load() == routine.get_id(); }));
+    // Each connection goes to whichever accept takes it first; go on until both ways have served several.
+    std::vector<std::unique_ptr<FrameClient>> clients;
+    DWORD failed = 0;
+    for (DWORD id = 1; id <= 400 && !failed && (server.blocking < 3 || server.overlapped < 3); ++id) {
+        clients.push_back(std::make_unique<FrameClient>(server.port));
+        // A connection that was handed a wrong socket never answers: fail rather than wait for ever.
+        const DWORD limit = 10000;
+        setsockopt(clients.back()->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                   sizeof limit);
+        if (!Echoes(*clients.back(), id)) failed = id;
+        if (clients.size() == 32) clients.clear();
+    }
+    EXPECT_EQ(failed, 0u) << "no answer on connection " << failed;
+    EXPECT_GE(server.blocking.load(), 3);
+    EXPECT_GE(server.overlapped.load(), 3);
+    clients.clear();
+    // The routine looks at its quit flag after each connection it takes.
+    __atomic_store_n(&info->m_bQuit, 1, __ATOMIC_RELEASE);
+    EXPECT_TRUE(WaitUntil([&] {
+        FrameClient nudge(server.port);
+        return ended.load();
+    }));
+    routine.join();
+    server.Shutdown(0);
+    server.Clearup();
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
