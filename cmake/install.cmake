@@ -18,5 +18,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pavletConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/pavletConfig.cmake ${PROJECT_BINARY_DIR}/pavletConfigVersion.cmake
         DESTINATION ${package_folder})
 
+# The prefix is found from the file's own place, so that an install with `--prefix` or DESTDIR stays usable.
+set(pc_folder ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${pc_folder})
+  set(PAVLET_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH up /root/${pc_folder} /root)
+  string(REGEX REPLACE "/$" "" up ${up})
+  set(PAVLET_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pavlet.pc.in ${PROJECT_BINARY_DIR}/pavlet.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/pavlet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/pavlet.pc DESTINATION ${pc_folder})

@@ -12,6 +12,7 @@
 #include "pavlet/foundation/network_identity.h"
 #include "pavlet/foundation/url.h"
 #include "pavlet/platform/encoding.h"
+#include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "support/command_line.h"
 
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
     const std::string& folder = operands[1];
     if (url.size() >= sizeof(tagINETJOB::m_szUrl) || folder.size() + 1 >= sizeof(tagINETJOB::m_szFolder))
         line.Refuse("the URL or the folder is too long");
+    // Refused here rather than after the connections' retries, which would only report that they ran out. A URL
+    // without a scheme would be read as http://, so the scheme must be written out.
+    char scheme[kUrlSchemeSize];
+    if (url.find("://") == std::string::npos || GetUrlScheme(url.c_str(), scheme) != 0 ||
+        std::strcmp(scheme, "http://") != 0)
+        line.Refuse("only http:// URLs can be fetched: " + url);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        line.Refuse("no folder " + folder);
 
     SocketStartup();
     CVoraCliModel model(0, 4, 0);

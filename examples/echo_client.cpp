@@ -21,12 +21,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des] [--compress MIN]\n"
-    "            [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
-    "            [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
+    "usage: echo_client [--host H] --port N [--proxy URL]... [--encrypt none|session|blowfish|des]\n"
+    "                   [--compress MIN] [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID]\n"
+    "                   [--hash ID] [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
+    "Sends TEXT (1 to 4000 bytes) to an echo server as function 1; --encrypt session first exchanges keys.\n"
     "--compress compresses requests of at least MIN bytes.\n"
     "A proxy URL is http|socks4|socks4a|socks5|relay://[user:password@]host:port; at most two, the first nearest.\n"
-    "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.";
+    "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.\n";
 
 constexpr WORD kEcho = 1;
 constexpr WORD kKeyExchange = 2;
@@ -167,6 +168,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> operands = line.Operands(1, 1);
     if (port == 0) line.Refuse("--port is needed");
     if (operands[0].empty() || operands[0].size() > 4000) line.Refuse("the text must have 1 to 4000 bytes");
+    // Blowfish also carries the client's key in the key exchange.
+    if ((encrypt == VORA_ENCRYPT_BLOWFISH || encrypt == VORA_ENCRYPT_SESSION) && !blowfishKey)
+        line.Refuse("--encrypt blowfish and session need --blowfish-key");
+    if (encrypt == VORA_ENCRYPT_DES3 && !desKey) line.Refuse("--encrypt des needs --des-key");
 
     SocketStartup();
     auto* model = new CVoraCliModel(0, 2, 0);
@@ -189,7 +194,7 @@ int main(int argc, char** argv) {
     const BYTE ofPlain = digests == 0 || digests == 2, ofCipher = digests == 1 || digests == 2;
     if (!peer->SetRSAOptions(2, static_cast<BYTE>(cipher), 3, ofPlain, ofCipher, static_cast<BYTE>(hash),
                              keyFile ? keyFile->c_str() : nullptr)) {
-        std::fprintf(stderr, "the key file could not be written\n");
+        std::fprintf(stderr, "echo_client: the key file %s could not be written\n", keyFile ? keyFile->c_str() : "");
         return 1;
     }
     if (!keyFile) peer->GenClientRsaKey();

@@ -20,9 +20,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "echo_server [--port N] [--threads N] [--dispatch inline|core|work] [--max-connections N]\n"
-    "            [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
-    "            [--digests plain|cipher|both|none] [--log PREFIX]";
+    "usage: echo_server [--port N] [--threads N] [--dispatch inline|core|work] [--max-connections N]\n"
+    "                   [--blowfish-key TEXT] [--des-key TEXT] [--key-file PATH] [--cipher ID] [--hash ID]\n"
+    "                   [--digests plain|cipher|both|none] [--log PREFIX]\n"
+    "Listens on 127.0.0.1 (on a free port when N is 0, the default) and prints \"listening on PORT\". Function 1\n"
+    "answers with the request's body, function 2 performs the RSA key exchange with the key file's key; every\n"
+    "other function is refused. Runs until interrupted; --log writes closes, refusals and texts to PREFIX files.\n";
 
 constexpr WORD kEcho = 1;
 constexpr WORD kKeyExchange = 2;
@@ -131,11 +134,11 @@ WORD FreePort() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     closesocket(probe);
-    return ntohs(address.sin_port);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 }  // namespace
@@ -149,11 +152,17 @@ int main(int argc, char** argv) {
     const auto blowfishKey = line.Option("--blowfish-key");
     const auto desKey = line.Option("--des-key");
     const auto keyFile = line.Option("--key-file");
-    const long cipher = line.Number("--cipher", 0, 9, 0);
-    const long hash = line.Number("--hash", 0, 9, 0);
-    const int digests = line.Choice("--digests", {"plain", "cipher", "both", "none"}, 0);
+    // -1 for an option that was not given.
+    const long cipherGiven = line.Number("--cipher", 0, 9, -1);
+    const long hashGiven = line.Number("--hash", 0, 9, -1);
+    const int digestsGiven = line.Choice("--digests", {"plain", "cipher", "both", "none"}, -1);
     const auto logPrefix = line.Option("--log");
     line.Operands(0, 0);
+    // The session options belong to the key exchange, which needs the server's key pair.
+    if (!keyFile && (cipherGiven >= 0 || hashGiven >= 0 || digestsGiven >= 0))
+        line.Refuse("--cipher, --hash and --digests need --key-file");
+    const long cipher = cipherGiven < 0 ? 0 : cipherGiven, hash = hashGiven < 0 ? 0 : hashGiven;
+    const int digests = digestsGiven < 0 ? 0 : digestsGiven;
 
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -173,7 +182,8 @@ int main(int argc, char** argv) {
         const BYTE ofPlain = digests == 0 || digests == 2, ofCipher = digests == 1 || digests == 2;
         if (!server.SetRSAOptions(2, static_cast<BYTE>(cipher), 3, ofPlain, ofCipher, static_cast<BYTE>(hash),
                                   keyFile->c_str())) {
-            std::fprintf(stderr, "the key file could not be written\n");
+            std::fprintf(stderr, "echo_server: the key file %s could not be written\n", keyFile->c_str());
+            return 1;
         }
     }
 

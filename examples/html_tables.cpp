@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: html_tables PAGE [--xls FILE]\n"
+    "usage: html_tables PAGE [--xls FILE]\n"
     "Prints each table of the page (UTF-8 or code page 936) as a box drawing; with --xls, also writes the tables\n"
     "as the sheets of a SpreadsheetML workbook.\n";
 

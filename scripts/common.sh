@@ -5,8 +5,10 @@ source "$PAVLET_ROOT/scripts/packages.sh"
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
-# The number of parallel jobs: the cores, but no more than one for each 1.5 GiB of memory.
+# The number of parallel jobs: PAVLET_JOBS when it is set, or else the cores, but no more than one for each
+# 1.5 GiB of memory.
 pavlet_jobs() {
+    [[ -n ${PAVLET_JOBS:-} ]] && { echo "$PAVLET_JOBS"; return; }
     local cores memory
     cores=$(nproc)
     memory=$(awk '/MemTotal/ {print int($2 / 1572864)}' /proc/meminfo)

@@ -4,43 +4,18 @@
 # server again.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$PAVLET_ROOT/scripts/echo_steps.sh"
 
 "$PAVLET_ROOT/scripts/build.sh" >/dev/null
 bin=$PAVLET_ROOT/build/release/bin
-work=$(mktemp -d)
-server=
-stop_server() {
-    if [[ -n $server ]]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
-    rm -rf "$work"
+echo_work=$(mktemp -d)
+finish() {
+    echo_stop_server
+    rm -rf "$echo_work"
 }
-trap stop_server EXIT
+trap finish EXIT
 
-keys=(--blowfish-key demo-blowfish-key --des-key demo-des-phrase)
-"$bin/echo_server" --port 0 "${keys[@]}" --key-file "$work/server.key" >"$work/server.out" 2>&1 &
-server=$!
-for _ in $(seq 100); do
-    grep -q 'listening on' "$work/server.out" && break
-    sleep 0.1
-done
-port=$(awk '/listening on/ {print $3}' "$work/server.out")
-[[ -n $port ]] || { cat "$work/server.out" >&2; exit 1; }
-say "The echo server (process $server) listens on 127.0.0.1:$port"
-
-ask() {
-    local what=$1
-    shift
-    local answer
-    answer=$("$bin/echo_client" --port "$port" "${keys[@]}" "$@")
-    printf '  %-44s %s\n' "$what" "${answer:0:60}"
-}
-long=$(printf 'the same words again and again, %.0s' {1..30})
-ask "plain:" "hello from the client"
-ask "compressed (${#long} bytes, zlib):" --compress 100 "$long"
-ask "Blowfish:" --encrypt blowfish "hello under Blowfish"
-ask "triple DES:" --encrypt des "hello under triple DES"
-ask "RSA key exchange, then the session cipher:" --encrypt session --key-file "$work/client.key" \
-    "hello under the session key"
+echo_start_server "" "$bin/echo_server"
+say "The echo server (process $echo_server_pid) listens on 127.0.0.1:$echo_port"
+echo_talk "" "$bin/echo_client"
 say "Stopping the echo server"

@@ -15,8 +15,8 @@ declare -A PAVLET_PACKAGES=(
     [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
     [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
-    # The Windows builds, and Wine to run the 64-bit tests.
-    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64"
+    # The Windows builds, Wine to run the 64-bit tests, and Python for the check of the DLLs.
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 python3"
 )
 
 pavlet_missing_packages() {
@@ -32,14 +32,14 @@ pavlet_install_packages() {
     local missing
     missing=$(pavlet_missing_packages "$@")
     [[ -z $missing ]] && return 0
-    echo "Installing the missing packages for $*:" $missing
+    echo "Installing the missing packages for $*:" $missing >&2
     local sudo=()
     [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    if ! command -v apt-get >/dev/null || { [[ $(id -u) -ne 0 ]] && ! command -v sudo >/dev/null; }; then
+    # sudo -v asks for the password once, where one is needed and a terminal is there to ask on.
+    if ! command -v apt-get >/dev/null || { ((${#sudo[@]})) && ! { command -v sudo >/dev/null && sudo -v; }; }; then
         echo "Cannot install packages here. Please install:" $missing >&2
         return 1
     fi
-    export DEBIAN_FRONTEND=noninteractive
     # Packages that start a daemon when installed must not leave it running.
     local policy=/usr/sbin/policy-rc.d created=
     if [[ ! -e $policy ]]; then
@@ -48,7 +48,9 @@ pavlet_install_packages() {
         created=1
     fi
     local status=0
-    { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends $missing; } >&2 || status=$?
+    # sudo clears the environment, so the front end is named on its command line.
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+    { "${apt[@]}" update -q && "${apt[@]}" install -y -q --no-install-recommends $missing; } >&2 || status=$?
     [[ -n $created ]] && "${sudo[@]}" rm -f "$policy"
     if [[ $status -ne 0 ]]; then
         echo "Could not install:" $(pavlet_missing_packages "$@") >&2

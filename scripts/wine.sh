@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# Runs a 64-bit Windows program under Wine with code page 936, in a Wine prefix of the project's own.
+# Runs a Windows program under Wine with code page 936, in a Wine prefix of the project's own.
+#     scripts/wine.sh PROGRAM.exe [ARGUMENTS...]
+# A 32-bit program needs Wine's 32-bit loader, which Debian ships apart, as the i386 package wine32; without it the
+# script says so and ends with status 127.
 set -euo pipefail
 
 home=${PAVLET_WINE_HOME:-$(cd "$(dirname "$0")/.." && pwd)/build/wine}
 export WINEPREFIX=$home/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 unset DISPLAY WAYLAND_DISPLAY
 
-in_chinese_locale() { LOCPATH=$home/locales LC_ALL=zh_CN.UTF-8 "$@"; }
-wine=$(command -v /usr/lib/wine/wine64 || command -v wine)
+# The machine field of a PE file's header: 014c for 32-bit x86, 8664 for x86-64.
+pe_machine() {
+    local header
+    header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+
+if [[ -f ${1:-} && $(pe_machine "$1") == 014c ]]; then
+    wine=$(command -v /usr/lib/wine/wine) || {
+        echo "$1 is a 32-bit program, and Wine's 32-bit loader (package wine32:i386) is not installed" >&2
+        exit 127
+    }
+else
+    wine=$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)
+fi
+in_chinese_locale() { env LOCPATH="$home/locales" LC_ALL=zh_CN.UTF-8 "$@"; }
 
 mkdir -p "$home/locales"
 (
@@ -18,4 +35,4 @@ mkdir -p "$home/locales"
     touch "$home/ready"
 ) 9>"$home/lock"
 
-LOCPATH=$home/locales LC_ALL=zh_CN.UTF-8 exec "$wine" "$@"
+exec env LOCPATH="$home/locales" LC_ALL=zh_CN.UTF-8 "$wine" "$@"

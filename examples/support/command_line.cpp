@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 CommandLine::CommandLine(int argc, char** argv, std::string_view usage)
-    : m_program(argv[0]), m_arguments(argv + 1, argv + argc) {
+    : m_program(argv[0]), m_usage(usage.substr(0, usage.find('\n'))), m_arguments(argv + 1, argv + argc) {
     m_program.erase(0, m_program.find_last_of("/\\") + 1);
+    if (m_program.size() > 4 && m_program.compare(m_program.size() - 4, 4, ".exe") == 0)
+        m_program.resize(m_program.size() - 4);
     if (std::find(m_arguments.begin(), m_arguments.end(), "--help") == m_arguments.end()) return;
     std::fwrite(usage.data(), 1, usage.size(), stdout);
     std::exit(0);
@@ -54,6 +56,7 @@ std::vector<std::string> CommandLine::Operands(size_t least, size_t most) {
 }
 
 void CommandLine::Refuse(const std::string& reason) const {
-    std::fprintf(stderr, "%s: %s (try --help)\n", m_program.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: %s\n%.*s (more with --help)\n", m_program.c_str(), reason.c_str(),
+                 static_cast<int>(m_usage.size()), m_usage.data());
     std::exit(2);
 }

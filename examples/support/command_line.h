@@ -6,7 +6,7 @@
 #include <vector>
 
 // The arguments of an example host, taken one by one. "--help" prints the usage and ends the program with status 0;
-// a bad argument prints what is wrong with it and ends the program with status 2.
+// a bad argument prints what is wrong with it and the usage's first line, and ends the program with status 2.
 class CommandLine {
 public:
     CommandLine(int argc, char** argv, std::string_view usage);
@@ -24,5 +24,6 @@ public:
 
 private:
     std::string m_program;
+    std::string_view m_usage;  // its first line
     std::vector<std::string> m_arguments;
 };

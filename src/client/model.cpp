@@ -128,9 +128,12 @@ void CVoraCliModel::DbgReleaseVoraOvl(tagSKEPOVERLAPPED* record, const char*, in
 void CVoraCliModel::RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* record) {
     PAV_VERIFY(peer != nullptr || record->m_eTransaction == VORA_TRANSACTION_NULL,
                "pPeer!=NULL||pOvl->m_eTransaction==VORA_TRANSACTION_NULL");
-    std::memset(&record->m_ovl, 0, sizeof record->m_ovl);
     {
         const TAutoLock guard(&m_lockPending);
+        // One registration for each packet. A record that is still pending keeps the one it has, and its status
+        // word, which its running operation writes.
+        if (!PAV_VERIFY(record->m_posPending == nullptr, "pOvl->m_posPending==NULL")) return;
+        std::memset(&record->m_ovl, 0, sizeof record->m_ovl);
         record->m_bCanceled = FALSE;
         InterlockedIncrement(&record->m_nRefCount);
         record->m_posPending = m_lstPending.AddTail(record);

@@ -126,7 +126,9 @@ unsigned WINAPI CVoraCliModel::RoutineSock(void* argument) {
             position = record->m_posPending;
             record->m_posPending = nullptr;
         }
-        PAV_VERIFY(position != nullptr, "posPendingOvl!=NULL");
+        // A packet with no registration owns nothing: its record may serve another operation by now, whose
+        // references and peer are not this packet's to release.
+        if (!PAV_VERIFY(position != nullptr, "posPendingOvl!=NULL")) continue;
         CVoraPeer* peer = record->m_pPeer;
         record->m_pPeer = nullptr;
         // The handlers read a failed operation's error as the last error.

@@ -13,11 +13,11 @@ namespace {
 
 // The file that a connection text names, or the text itself when it is a plain path.
 std::string FileOf(const char* connection) {
-    const std::string text = connection ? connection : "";
+    std::string text = connection ? connection : "";
     if (text.find('=') == std::string::npos) return text;
     const auto items = pavlet::provider::ParseConnectionString(text);
     for (const char* key : {"Data Source", "Database", "DBQ"}) {
-        const std::string value = pavlet::provider::FindItem(items, key);
+        std::string value = pavlet::provider::FindItem(items, key);
         if (!value.empty()) return value;
     }
     return std::string();

@@ -3,13 +3,10 @@
 #include "database/sql_text.h"
 
 #include "pavlet/platform/encoding.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::sql {
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -18,14 +15,6 @@ bool IsNameChar(char c) {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
 }
 
 // Skips a delimited run that starts at `at` and ends at `close`, where a doubled `close` stands for itself.
@@ -153,7 +142,7 @@ std::vector<std::string> SplitBatches(std::string_view script) {
     };
     size_t start = 0;
     for (size_t i = 0; i + 1 < script.size(); ++i) {
-        if (!code[i] || !code[i + 1] || Lower(script[i]) != 'g' || Lower(script[i + 1]) != 'o') continue;
+        if (!code[i] || !code[i + 1] || AsciiLower(script[i]) != 'g' || AsciiLower(script[i + 1]) != 'o') continue;
         const bool spaceBefore = i == start || IsSpace(script[i - 1]);
         const bool spaceAfter = i + 2 >= script.size() || IsSpace(script[i + 2]);
         if (!spaceBefore || !spaceAfter) continue;

@@ -16,8 +16,9 @@ constexpr size_t kLineSize = 256;
 std::mutex g_pathLock;
 char g_logPath[MAX_PATH] = "c:\\Halvex.log";  // guarded by g_pathLock
 
+// The length test first also lets the compiler see that a short constant format is no command.
 bool IsOpenCommand(const char* text) {
-    return pavlet::CompareNoCase(text, "open:", 5) == 0;
+    return std::strlen(text) >= 5 && pavlet::CompareNoCase(text, "open:", 5) == 0;
 }
 
 void Append(const char* text) {

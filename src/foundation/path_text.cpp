@@ -55,7 +55,7 @@ std::string Joined(std::string_view base, std::string_view rest) {
 }
 
 std::string FullPath(const char* base, const char* relative) {
-    const std::string text = Cleaned(relative);
+    std::string text = Cleaned(relative);
     if (text.find(':') != std::string::npos || (!text.empty() && IsSeparator(text[0]))) return text;
     const std::string start = PathText(base);
     if (StartsWith(text, "./") || StartsWith(text, ".\\")) return Joined(start, std::string_view(text).substr(2));

@@ -1,8 +1,7 @@
 // TPavStr: parts, searches and case.
 
-#include <cctype>
-
 #include "foundation/pav_str_internal.h"
+#include "platform/ascii_case.h"
 
 using pavlet::CharSize;
 
@@ -85,28 +84,21 @@ template <class Change>
 void ChangeCase(char* text, int length, Change change) {
     for (int i = 0; i < length;) {
         const int size = CharSize(text, i, length);
-        if (size == 1) text[i] = static_cast<char>(change(static_cast<unsigned char>(text[i])));
+        if (size == 1) text[i] = change(text[i]);
         i += size;
     }
-}
-
-int AsciiUpper(int ch) {
-    return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
-int AsciiLower(int ch) {
-    return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
 }
 
 }  // namespace
 
 void TPavStr::MakeUpper() {
     CopyBeforeWrite();
-    ChangeCase(m_pchData, GetLength(), AsciiUpper);
+    ChangeCase(m_pchData, GetLength(), pavlet::AsciiUpper);
 }
 
 void TPavStr::MakeLower() {
     CopyBeforeWrite();
-    ChangeCase(m_pchData, GetLength(), AsciiLower);
+    ChangeCase(m_pchData, GetLength(), pavlet::AsciiLower);
 }
 
 // Swapping the two bytes of every double-byte character first makes the whole reversal keep them in order.

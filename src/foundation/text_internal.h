@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pavlet/platform/system.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet {
 
@@ -43,14 +44,6 @@ constexpr int LenientHexDigit(char digit) {
 // Two lenient digits, the first one high, as a byte.
 constexpr BYTE LenientHexByte(const char* digits) {
     return static_cast<BYTE>(LenientHexDigit(digits[0]) * 16 + LenientHexDigit(digits[1]));
-}
-
-constexpr char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-constexpr char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 constexpr bool IsBlankOrTab(char c) {

@@ -3,6 +3,7 @@
 #include "host/disk_identity.h"
 
 #include "pavlet/foundation/text_edit.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +56,7 @@ bool ReadHexText(std::string_view text, std::string& out) {
         const char pair[2] = {text[i], text[i + 1]};
         int digits[2];
         for (int k = 0; k < 2; ++k) {
-            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(pair[k])));
+            const char lower = AsciiLower(pair[k]);
             digits[k] = IsSpace(lower) ? 0 : HexDigit(lower);
             if (digits[k] < 0) return false;
         }

@@ -10,6 +10,7 @@
 #include "pavlet/foundation/set.h"
 #include "pavlet/foundation/text_split.h"
 #include "pavlet/host/file_helpers.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ bool ParseSelector(char* item, char prefix, unsigned long long& low, unsigned lo
     return true;
 }
 
-bool SameText(std::string_view text, std::string_view wanted) {
-    return text.size() == wanted.size() && std::equal(text.begin(), text.end(), wanted.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 template <class Key>
 long SelectKeys(const char* selection, char prefix, const Key* keys, long count, Key* out, long capacity) {
     if (!selection) return -1;
@@ -42,7 +37,7 @@ long SelectKeys(const char* selection, char prefix, const Key* keys, long count,
     if (found < 0) return -1;
     items.resize(static_cast<size_t>(found));
     if (count < 0) count = 0;
-    if (SameText(items[0], "*")) {
+    if (pavlet::EqualNoCase(items[0], "*")) {
         if (count > capacity) return -1;
         std::copy(keys, keys + count, out);
         return count;

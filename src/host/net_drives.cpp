@@ -1,9 +1,9 @@
 // Mapped network drives: their state, and touching them so that the system reconnects them.
 
-#include <cctype>
 #include <cstring>
 
 #include "pavlet/host/file_helpers.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -18,13 +18,7 @@ void ToAnsi(const WCHAR* wide, char (&text)[kNameSize]) {
 }
 
 bool SameName(const char* left, const char* right) {
-    if (!left || !right) return false;
-    for (; *left && *right; ++left, ++right) {
-        if (std::tolower(static_cast<unsigned char>(*left)) != std::tolower(static_cast<unsigned char>(*right))) {
-            return false;
-        }
-    }
-    return *left == *right;
+    return left && right && pavlet::EqualNoCase(left, right);
 }
 
 // Frees the enumeration's buffer at the end of the scope.

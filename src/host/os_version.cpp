@@ -7,18 +7,10 @@
 #include "host/system_status.h"
 #include "pavlet/host/system_status.h"
 #include "pavlet/platform/format.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet {
 namespace {
-
-bool SameText(const char* left, const char* right) {
-    for (; *left && *right; ++left, ++right) {
-        if (std::tolower(static_cast<unsigned char>(*left)) != std::tolower(static_cast<unsigned char>(*right))) {
-            return false;
-        }
-    }
-    return *left == *right;
-}
 
 std::string Windows9xName(const OSVERSIONINFOEXA& version) {
     if (version.dwMajorVersion != 4) return "";
@@ -56,9 +48,9 @@ std::string NtEdition(const OSVERSIONINFOEXA& version, bool extended, const char
         return version.wSuiteMask & VER_SUITE_ENTERPRISE ? " Advanced Server" : " Server";
     }
     if (!productType) return "";
-    if (SameText(productType, "WINNT")) return " Professional";
-    if (SameText(productType, "LANMANNT")) return " Server";
-    if (SameText(productType, "SERVERNT")) return " Advanced Server";
+    if (EqualNoCase(productType, "WINNT")) return " Professional";
+    if (EqualNoCase(productType, "LANMANNT")) return " Server";
+    if (EqualNoCase(productType, "SERVERNT")) return " Advanced Server";
     return "";
 }
 

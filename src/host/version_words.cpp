@@ -1,5 +1,6 @@
 // Version numbers packed into 16-bit words, and an integer written into an INI file.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -25,7 +26,8 @@ void VersionWordString(unsigned short version, unsigned short build, char* buffe
 
 unsigned short FloatVersionToWord(float version) {
     const int major = static_cast<int>(version) & 0xFF;
-    const int minor = static_cast<int>((version - static_cast<float>(static_cast<int>(version))) * 100 + 0.5f) & 0xFF;
+    const int minor =
+        static_cast<int>(std::lround((version - static_cast<float>(static_cast<int>(version))) * 100)) & 0xFF;
     return static_cast<unsigned short>(major * 256 + minor);
 }
 

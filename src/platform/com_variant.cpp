@@ -24,9 +24,7 @@ _variant_t::_variant_t(const VARIANT& value) {
     CheckCopy(this, value);
 }
 
-_variant_t::_variant_t(const _variant_t& value) : tagVARIANT() {
-    CheckCopy(this, value);
-}
+_variant_t::_variant_t(const _variant_t& value) : _variant_t(static_cast<const VARIANT&>(value)) {}
 
 _variant_t::_variant_t(_variant_t&& value) noexcept : tagVARIANT() {
     Raw(this, value);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet {
 namespace {
@@ -25,16 +26,6 @@ BSTR BstrOf(const std::string& ascii) {
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
-bool EqualsIgnoringCase(const std::string& text, const char* word) {
-    if (text.size() != std::strlen(word)) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::string();
@@ -43,11 +34,11 @@ std::string Trimmed(const std::string& text) {
 
 HRESULT NumberOfText(BSTR text, long double* number) {
     const std::string ascii = Trimmed(AsciiOf(text));
-    if (EqualsIgnoringCase(ascii, "true")) {
+    if (EqualNoCase(ascii, "true")) {
         *number = -1;
         return S_OK;
     }
-    if (EqualsIgnoringCase(ascii, "false")) {
+    if (EqualNoCase(ascii, "false")) {
         *number = 0;
         return S_OK;
     }

@@ -124,7 +124,7 @@ int CIOCPConnect::OnBusinessPartSent(DWORD bytes, DWORD* cause, DWORD* error) {
     tagIOCPBUSINESS* head = m_pSendHead;
     DWORD length = head->m_dwAnsFrameLen - m_dwHeadSent;
     const long segment = m_pModel->m_nAckSegment;
-    if (segment != -1 && segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
+    if (segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
     head->m_wsaSend.buf = reinterpret_cast<char*>(head->m_pAnsBuf + m_dwHeadSent);
     head->m_wsaSend.len = length;
     head->m_dwKind = IOCPKIND_SEND;

@@ -12,7 +12,7 @@ int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error) {
     // Each receive asks for the rest of the current frame only, so none reaches into the next.
     DWORD length = needed > m_dwHeld ? needed - m_dwHeld : 0;
     const long segment = m_pModel->m_nReqSegment;
-    if (segment != -1 && segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
+    if (segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
     tagIOCPBUSINESS_IN* record = m_pRecving;
     record->m_ovl = {};
     record->m_dwKind = IOCPKIND_RECV;

@@ -69,6 +69,17 @@ bool ReadDecimal(std::string_view text, DWORD* value) {
     return true;
 }
 
+// A decimal number too large for a size in the job record, whose 0xFFFFFFFF stands for unknown.
+bool BeyondRecord(std::string_view digits) {
+    ULONGLONG number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<ULONGLONG>(c - '0');
+        if (number >= 0xFFFFFFFFULL) return true;
+    }
+    return false;
+}
+
 void ParseLine(std::string_view line, HttpHeader* header) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
@@ -80,9 +91,15 @@ void ParseLine(std::string_view line, HttpHeader* header) {
         CopyField(header->m_szLocation, sizeof header->m_szLocation, value);
     } else if (SameName(name, "Content-Length")) {
         if (!ReadDecimal(value, &header->m_dwContentLength)) header->m_dwContentLength = kInetUnknown;
+        if (BeyondRecord(value)) header->m_bTooLarge = true;
     } else if (SameName(name, "Content-Range")) {
         header->m_bHasRange =
             ParseContentRange(text, &header->m_dwRangeFirst, &header->m_dwRangeLast, &header->m_dwRangeTotal);
+        const size_t slash = value.rfind('/');
+        if (slash != std::string_view::npos && BeyondRecord(Trim(value.substr(slash + 1)))) {
+            header->m_bTooLarge = true;
+            header->m_bHasRange = false;
+        }
     } else if (SameName(name, "Last-Modified")) {
         // The date is read as local standard time; the zone's offset turns it back into UTC.
         _tzset();

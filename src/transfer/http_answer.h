@@ -21,6 +21,7 @@ struct HttpHeader {
     DWORD m_dwRangeFirst, m_dwRangeLast, m_dwRangeTotal;
     LONG m_tModified;  // seconds since 1970 UTC, 0 when none
     bool m_bChunked;
+    bool m_bTooLarge;  // a length or total that the record's 32 bits cannot hold (0xFFFFFFFF means unknown there)
     // The total size of the file: the range's total, else the length, else unknown.
     DWORD TotalSize() const { return m_bHasRange ? m_dwRangeTotal : m_dwContentLength; }
 };

@@ -175,7 +175,8 @@ void CInetSocket::CHttpPeer::OnTransactionProcess(tagSKEPTHREADINFO*, tagSKEPTRA
                 break;
             case VORA_TRANSACTION_TALKING:
             case VORA_TRANSACTION_PUSH:
-                if (good && t->m_nAnsLength) TakePiece(owner, t);
+                // Pieces that arrived before the connection closed are marked undelivered, but their bytes are whole.
+                if ((good || t->m_eFinState == VORA_FUNCSTATE_UNDELIVERED) && t->m_nAnsLength) TakePiece(owner, t);
                 break;
             default:
                 break;

@@ -79,6 +79,7 @@ void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long 
             StopDownload(kInetErrorKind, INET_ERR_REDIRECTED);
         return;
     }
+    if (header.m_bTooLarge) return StopDownload(kInetErrorKind, INET_ERR_DISKFULL);
     const DWORD total = header.TotalSize();
     if (slot != 0 || m_bReceiving) {
         if (m_hSwapFile == INVALID_HANDLE_VALUE) return StopDownload(kInetErrorKind, INET_ERR_HANDLE);
@@ -180,11 +181,12 @@ bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified,
 }
 
 void CInetSocket::StartOtherSlots() {
-    const char* url = m_job.m_szFinalUrl[0] ? m_job.m_szFinalUrl : m_job.m_szUrl;
+    bool redirect = false;
+    const char* url = CurrentUrl(&redirect);
     for (long slot = 1; slot < m_nSlotCount; ++slot) {
         ClosePeerGraceful(slot, kInetErrorKind, INET_ERR_CHANGED);
         const long range = AllocPartial(slot);
-        if (range >= 0) StartPeer(slot, range, url, false, 0);
+        if (range >= 0) StartPeer(slot, range, url, redirect, 0);
     }
 }
 

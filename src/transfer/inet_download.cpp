@@ -1,10 +1,19 @@
 // The downloader's course: preparing and starting a job, its slots and their losses, and the one report at its end.
 
+#include <atomic>
 #include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "pavlet/foundation/text_edit.h"
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/foundation/url.h"
+#include "pavlet/platform/file_io.h"
 #include "pavlet/platform/file_mapping.h"
 #include "pavlet/wire/proxy.h"
 #include "transfer/http_peer.h"
@@ -12,7 +21,9 @@
 namespace {
 
 constexpr DWORD kDefaultRetries = 10;
-constexpr ULONG kFtpNotHere = 15;  // "other INET module error": FTP is CFTPSocket's
+constexpr ULONG kFtpNotHere = 15;
+constexpr DWORD kReconnectPauseMs = 250;      // for each retry the slot has counted
+constexpr DWORD kMaxReconnectPauseMs = 3000;  // "other INET module error": FTP is CFTPSocket's
 
 bool SchemeIs(const char* url, const char* scheme) {
     char found[kUrlSchemeSize] = {};
@@ -72,6 +83,9 @@ int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
     m_bFinishing = 0;
     std::fill(m_abFinished.begin(), m_abFinished.end(), 0);
     std::fill(m_anRetries.begin(), m_anRetries.end(), 0);
+    std::fill(m_abReconnecting.begin(), m_abReconnecting.end(), 0);
+    std::fill(m_abStarted.begin(), m_abStarted.end(), 0);
+    ++m_nDownload;
     LeaveCriticalSection(&m_cs);
     if (!http) {
         StopDownload(kInetErrorKind, kFtpNotHere);
@@ -101,6 +115,7 @@ bool CInetSocket::StartPeer(long slot, long range, const char* url, bool redirec
     EnterCriticalSection(&m_cs);
     CHttpPeer* old = m_apPeers[static_cast<size_t>(slot)];
     m_apPeers[static_cast<size_t>(slot)] = peer;
+    m_abStarted[static_cast<size_t>(slot)] = 1;
     LeaveCriticalSection(&m_cs);
     if (old) {
         old->ClosePeer(static_cast<enumSKEPERRKIND>(kInetErrorKind), INET_ERR_CHANGED, TRUE);
@@ -112,9 +127,12 @@ bool CInetSocket::StartPeer(long slot, long range, const char* url, bool redirec
 
 long CInetSocket::AllocPartial(long slot) {
     EnterCriticalSection(&m_cs);
+    // The remainders shrink under the file's lock while pieces are written.
+    EnterCriticalSection(&m_csFile);
     long found = -1;
     for (long i = 0; i < kInetMaxRanges && found < 0; ++i)
         if (m_job.m_adwRemainder[i] != 0 && m_anRangeSlot[i] < 0) found = i;
+    LeaveCriticalSection(&m_csFile);
     if (found >= 0) m_anRangeSlot[found] = slot;
     LeaveCriticalSection(&m_cs);
     return found;
@@ -154,9 +172,11 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
         if (m_apPeers[static_cast<size_t>(i)] == peer) slot = i;
     if (slot < 0 || !m_bRunning || m_bFinishing) return LeaveCriticalSection(&m_cs);
     // A body of unknown length ends with its connection.
+    EnterCriticalSection(&m_csFile);
     const bool openEnded = peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
                            peer->m_header.m_dwContentLength == kInetUnknown && peer->m_nRange >= 0 &&
                            m_job.m_adwRemainder[peer->m_nRange] == kInetUnknown && m_bReceiving;
+    LeaveCriticalSection(&m_csFile);
     if (openEnded) {
         LeaveCriticalSection(&m_cs);
         return FinishDownload(slot);
@@ -164,26 +184,167 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
     const bool retry = CVoraPeer::NeedReconnect(static_cast<enumSKEPERRKIND>(kind), code) ||
                        (kind == kInetErrorKind && code >= INET_ERR_BADCODE);
     bool finished = !retry;
+    const size_t index = static_cast<size_t>(slot);
     if (retry) {
-        ++m_anRetries[static_cast<size_t>(slot)];
+        ++m_anRetries[index];
         finished = m_job.m_dwRetryMode == 0 ||
-                   (m_job.m_dwRetryMode == 1 &&
-                    static_cast<DWORD>(m_anRetries[static_cast<size_t>(slot)]) >= m_job.m_dwMaxRetries);
+                   (m_job.m_dwRetryMode == 1 && static_cast<DWORD>(m_anRetries[index]) >= m_job.m_dwMaxRetries);
     }
-    m_apPeers[static_cast<size_t>(slot)] = nullptr;
+    m_apPeers[index] = nullptr;
+    // The slot keeps its range while it waits to reconnect; a finished one leaves it to the others.
     const long range = peer->m_nRange;
     if (range >= 0 && m_anRangeSlot[range] == slot && finished) m_anRangeSlot[range] = -1;
-    m_abFinished[static_cast<size_t>(slot)] = finished ? 1 : 0;
-    bool othersIdle = true;
-    for (long i = 0; i < m_nSlotCount; ++i)
-        if (m_apPeers[static_cast<size_t>(i)]) othersIdle = false;
+    m_abFinished[index] = finished ? 1 : 0;
+    m_abReconnecting[index] = finished ? 0 : 1;
+    const long retries = m_anRetries[index];
+    const long download = m_nDownload;
     LeaveCriticalSection(&m_cs);
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);
     if (!finished) {
-        // The slot reconnects from where its range stands now.
-        const char* url = m_job.m_szFinalUrl[0] ? m_job.m_szFinalUrl : m_job.m_szUrl;
-        const long again = m_bReceiving ? range : AllocPartial(slot);
-        if (StartPeer(slot, again, url, m_bReceiving != 0, 0)) return;
+        // A short pause, longer with every retry, lets a server that dropped the connection recover; the slot
+        // then goes on from where its range stands.
+        const DWORD pause = retries * kReconnectPauseMs < kMaxReconnectPauseMs
+                                ? static_cast<DWORD>(retries) * kReconnectPauseMs
+                                : kMaxReconnectPauseMs;
+        if (!ScheduleReconnect(slot, range, download, pause)) ReconnectSlot(slot, range, download);
+        return;
     }
-    if (othersIdle) StopDownload(kInetErrorKind, INET_ERR_RETRIES);
+    HandOverRanges();
+    if (!HasActiveSlot()) StopDownload(kInetErrorKind, INET_ERR_RETRIES);
+}
+
+const char* CInetSocket::CurrentUrl(bool* redirect) const {
+    *redirect = m_job.m_szFinalUrl[0] != '\0';
+    return *redirect ? m_job.m_szFinalUrl : m_job.m_szUrl;
+}
+
+bool CInetSocket::HasActiveSlot() {
+    EnterCriticalSection(&m_cs);
+    bool active = false;
+    for (long i = 0; i < m_nSlotCount; ++i)
+        if (m_apPeers[static_cast<size_t>(i)] || m_abReconnecting[static_cast<size_t>(i)]) active = true;
+    LeaveCriticalSection(&m_cs);
+    return active;
+}
+
+void CInetSocket::HandOverRanges() {
+    bool redirect = false;
+    const char* url = CurrentUrl(&redirect);
+    for (long slot = 0; slot < m_nSlotCount; ++slot) {
+        const size_t index = static_cast<size_t>(slot);
+        EnterCriticalSection(&m_cs);
+        // Only a slot that served a range of this download takes another: one never started means the file was
+        // not split, and starting it would be a retry that the job's retry mode may not allow.
+        const bool idle = m_bRunning && m_bReceiving && !m_bFinishing && m_abStarted[index] && !m_apPeers[index] &&
+                          !m_abReconnecting[index] && !m_abFinished[index];
+        const long range = idle ? AllocPartial(slot) : -1;
+        LeaveCriticalSection(&m_cs);
+        if (range >= 0) StartPeer(slot, range, url, redirect, 0);
+    }
+}
+
+void CInetSocket::HandleRangeCompleted(CHttpPeer* peer) {
+    const long slot = peer->m_nSlot;
+    EnterCriticalSection(&m_cs);
+    const bool current = m_bRunning && !m_bFinishing && m_apPeers[static_cast<size_t>(slot)] == peer;
+    const long range = current ? AllocPartial(slot) : -1;
+    LeaveCriticalSection(&m_cs);
+    if (!current) return;
+    bool redirect = false;
+    const char* url = CurrentUrl(&redirect);
+    // The connection that served the range goes either way: one that asked for the rest of the file would go on
+    // sending what other connections fetch.
+    if (range < 0 || !StartPeer(slot, range, url, redirect, 0)) ClosePeerGraceful(slot, kInetErrorKind, 0);
+}
+
+namespace {
+
+// A reconnect waiting for its pause to end. The wait's callback and its registration each drop one hold; the last
+// frees the wait.
+struct tagRECONNECT {
+    std::shared_ptr<CInetSocket::tagOWNERLINK> m_link;
+    long m_nSlot;
+    long m_nRange;
+    long m_nDownload;
+    HANDLE m_hEvent = nullptr;
+    std::atomic<HANDLE> m_hWait{nullptr};
+    std::atomic<int> m_nHolds{2};
+};
+
+void DropHold(tagRECONNECT* reconnect) {
+    if (reconnect->m_nHolds.fetch_sub(1) != 1) return;
+    UnregisterWait(reconnect->m_hWait.load());
+    CloseHandle(reconnect->m_hEvent);
+    delete reconnect;
+}
+
+void CALLBACK ReconnectDue(void* context, BOOLEAN) {
+    auto* reconnect = static_cast<tagRECONNECT*>(context);
+    // As the connections' handlers do: counted in before the owner is read, so that InetShutdown waits for this.
+    reconnect->m_link->m_nInside.fetch_add(1);
+    if (CInetSocket* owner = reconnect->m_link->m_pOwner.load())
+        owner->ReconnectSlot(reconnect->m_nSlot, reconnect->m_nRange, reconnect->m_nDownload);
+    reconnect->m_link->m_nInside.fetch_sub(1);
+    DropHold(reconnect);
+}
+
+}  // namespace
+
+// The pause runs as a registered wait on an event that nobody signals: no worker sleeps through it, and a stop or
+// shutdown meanwhile is seen when it ends.
+bool CInetSocket::ScheduleReconnect(long slot, long range, long download, DWORD pauseMs) {
+    auto* reconnect = new tagRECONNECT{m_link, slot, range, download};
+    reconnect->m_hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE wait = nullptr;
+    if (!reconnect->m_hEvent || !RegisterWaitForSingleObject(&wait, reconnect->m_hEvent, ReconnectDue, reconnect,
+                                                             pauseMs, WT_EXECUTEONLYONCE)) {
+        if (reconnect->m_hEvent) CloseHandle(reconnect->m_hEvent);
+        delete reconnect;
+        return false;
+    }
+    reconnect->m_hWait = wait;
+    DropHold(reconnect);
+    return true;
+}
+
+void CInetSocket::ReconnectSlot(long slot, long range, long download) {
+    const size_t index = static_cast<size_t>(slot);
+    EnterCriticalSection(&m_cs);
+    const bool due = m_bRunning && !m_bFinishing && download == m_nDownload && m_abReconnecting[index];
+    m_abReconnecting[index] = 0;
+    LeaveCriticalSection(&m_cs);
+    if (!due) return;
+    bool redirect = false;
+    const char* url = CurrentUrl(&redirect);
+    if (StartPeer(slot, range, url, redirect, 0)) return;
+    EnterCriticalSection(&m_cs);
+    m_abFinished[index] = 1;
+    if (range >= 0 && m_anRangeSlot[range] == slot) m_anRangeSlot[range] = -1;
+    LeaveCriticalSection(&m_cs);
+    if (!HasActiveSlot()) StopDownload(kInetErrorKind, INET_ERR_RETRIES);
+}
+
+void CInetSocket::RestrictSwapFile(const char* path) {
+#ifdef _WIN32
+    // The folder's permissions pass to the files made in it.
+    (void)path;
+#else
+    bool secret = m_job.m_szPassword[0] != '\0';
+    for (const char* url : {m_job.m_szUrl, m_job.m_szFinalUrl}) {
+        // A user part in a URL may carry a password: "scheme://user:password@host/...".
+        const char* host = std::strstr(url, "://");
+        if (!host) continue;
+        host += 3;
+        const char* end = host + std::strcspn(host, "/?#");
+        const char* at = std::strchr(host, '@');
+        if (at && at < end) secret = true;
+    }
+    if (!secret) return;
+    // Made or narrowed before any byte is written, so no other user can open it while it holds the record.
+    const std::string native = pavlet::NativePath(path);
+    const int file = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    (void)::fchmod(file, 0600);
+    ::close(file);
+#endif
 }

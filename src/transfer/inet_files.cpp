@@ -1,7 +1,5 @@
 // The downloader's file and time helpers, and the checked reading of a swap file's job record.
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "pavlet/platform/file_mapping.h"
@@ -73,15 +71,27 @@ int CInetSocket::ContentRangeFromString(const char* text, DWORD* first, DWORD* l
 int CInetSocket::InetLoadJob(const char* swapPath, tagINETJOB* job) {
     if (!job) return 0;
     std::memset(job, 0, sizeof *job);
-    FILE* file = swapPath ? std::fopen(swapPath, "rb") : nullptr;
-    if (!file) return 0;
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
-    const long long length = read ? static_cast<long long>(std::ftell(file)) : -1;
-    read = read && length >= static_cast<long long>(sizeof *job) &&
-           std::fseek(file, static_cast<long>(length - static_cast<long long>(sizeof *job)), SEEK_SET) == 0 &&
-           std::fread(job, sizeof *job, 1, file) == 1;
-    std::fclose(file);
-    if (read && pavlet::transfer::IsSoundJobRecord(*job, static_cast<ULONGLONG>(length))) return 1;
+    if (!swapPath) return 0;
+    // Through the handle calls, whose lengths and offsets have 64 bits on every target: a swap file may pass 4 GiB.
+    const HANDLE file = CreateFileA(swapPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    const ULONGLONG length = (ULONGLONG{high} << 32) | low;
+    bool read = length >= sizeof *job;
+    if (read) {
+        const ULONGLONG offset = length - sizeof *job;
+        LONG offsetHigh = static_cast<LONG>(offset >> 32);
+        DWORD got = 0;
+        SetLastError(0);
+        const DWORD moved =
+            SetFilePointer(file, static_cast<LONG>(static_cast<DWORD>(offset)), &offsetHigh, FILE_BEGIN);
+        read = (moved != INVALID_SET_FILE_POINTER || GetLastError() == 0) &&
+               ReadFile(file, job, sizeof *job, &got, nullptr) && got == sizeof *job;
+    }
+    CloseHandle(file);
+    if (read && pavlet::transfer::IsSoundJobRecord(*job, length)) return 1;
     std::memset(job, 0, sizeof *job);
     return 0;
 }

@@ -21,6 +21,8 @@ CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
       m_apPeers(static_cast<size_t>(m_nSlotCount), nullptr),
       m_anRetries(static_cast<size_t>(m_nSlotCount), 0),
       m_abFinished(static_cast<size_t>(m_nSlotCount), 0),
+      m_abReconnecting(static_cast<size_t>(m_nSlotCount), 0),
+      m_abStarted(static_cast<size_t>(m_nSlotCount), 0),
       m_link(std::make_shared<tagOWNERLINK>()) {
     InetSetUserAgent(nullptr);
     InitializeCriticalSection(&m_cs);
@@ -53,6 +55,7 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
     EnterCriticalSection(&m_cs);
     if (create) DeleteFileA(save);
     CloseSwapFileHandles();
+    RestrictSwapFile(swap);
     EnterCriticalSection(&m_csFile);
     m_hSwapFile = CreateFileA(swap, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -164,19 +167,24 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
         LeaveCriticalSection(&m_csFile);
         return StopDownload(kInetErrorKind, INET_ERR_DISKFULL);
     }
+    // A connection that asked for the rest of the file stops at the end of its range: what follows is another's.
+    DWORD& left = m_job.m_adwRemainder[range];
+    if (known && count > left) count = left;
+    if (count == 0) return LeaveCriticalSection(&m_csFile);
     const bool written = WriteRange(range, data, count);
     if (written) {
         m_job.m_adwOffset[range] += count;
-        DWORD& left = m_job.m_adwRemainder[range];
-        if (left != kInetUnknown) left = left > count ? left - count : 0;
+        if (left != kInetUnknown) left -= count;
         SaveJobRecord();
     }
     const bool complete = written && known && IsAllPartialsCompleted();
+    const bool rangeDone = written && known && left == 0 && !complete;
     const DWORD offset = m_job.m_adwOffset[range];
     LeaveCriticalSection(&m_csFile);
     if (!written) return StopDownload(kInetErrorKind, INET_ERR_DISKFULL);
     if (complete) FinishDownload(peer->m_nSlot);
     OnPartialStepping(peer->m_nSlot, offset, count);
+    if (rangeDone) HandleRangeCompleted(peer);
 }
 
 void CInetSocket::FinishDownload(long) {

@@ -1,13 +1,13 @@
 // The one reader of proxy replies. Each caller maps its verdicts to error codes of its own.
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "pavlet/foundation/text_split.h"
 #include "pavlet/wire/proxy.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::wire {
 namespace {
@@ -34,8 +34,7 @@ size_t BlockEnd(std::string_view text, size_t from) {
 
 bool SaysEstablished(std::string_view block) {
     std::string lower(block);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : lower) c = AsciiLower(c);
     return lower.find(kEstablished) != std::string::npos;
 }
 
@@ -70,9 +69,7 @@ ProxyReply ReadRelay(std::string_view text) {
         address = RelayAddress(text.substr(first, second - first));
         end = second;
     }
-    const bool http = text.size() >= 5 && std::equal(text.begin(), text.begin() + 5, "HTTP/", [](char a, char b) {
-                          return std::toupper(static_cast<unsigned char>(a)) == b;
-                      });
+    const bool http = text.size() >= 5 && EqualNoCase(text.substr(0, 5), "HTTP/");
     // The extra bytes are taken only as far as they have come.
     const size_t consumed = http ? end : std::min<size_t>(end + kRelayExtra, text.size());
     ProxyReply reply = Judged(SaysEstablished(text.substr(0, end)), static_cast<DWORD>(consumed));

@@ -16,10 +16,13 @@ SOCKET ListenLoopback(WORD* port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 16);
     int length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(listener);
+        *port = 0;
+        return INVALID_SOCKET;
+    }
     *port = ntohs(address.sin_port);
     return listener;
 }
@@ -126,7 +129,15 @@ long EchoServer::OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business
 }
 
 void RecordingPeer::OnTransactionProcess(tagSKEPTHREADINFO* thread, tagSKEPTRANSACTION* t) {
-    Delivered seen{t->m_eTransaction, t->m_eFinState, t->m_eErrKind, t->m_nErrCode, t->m_nUserValue, false, "", 0};
+    Delivered seen{t->m_eTransaction,
+                   t->m_eFinState,
+                   t->m_eErrKind,
+                   t->m_nErrCode,
+                   t->m_nUserValue,
+                   false,
+                   "",
+                   0,
+                   t->m_bAnsweredWhileSending != 0};
     const bool answer = t->m_eTransaction == VORA_TRANSACTION_TALKING || t->m_eTransaction == VORA_TRANSACTION_PUSH;
     if (answer && t->m_eFinState == VORA_FUNCSTATE_OK) {
         seen.unpacked = UnpackAnswerGeneral(t, thread->m_abScratch) != 0;
@@ -204,7 +215,7 @@ StartedModel::~StartedModel() {
     model->DbgReleaseCliModel(__FILE__, __LINE__);
 }
 
-ScriptedPeer::ScriptedPeer(Script script) : m_listener(ListenLoopback(&port)) {
+ScriptedPeer::ScriptedPeer(const Script& script) : m_listener(ListenLoopback(&port)) {
     m_thread = std::thread([this, script] {
         const SOCKET accepted = accept(m_listener, nullptr, nullptr);
         if (accepted == INVALID_SOCKET) return;

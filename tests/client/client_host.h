@@ -70,6 +70,7 @@ struct Delivered {
     bool unpacked;
     std::string body;
     WORD answerCode;
+    bool answeredWhileSending;
 };
 
 class RecordingPeer : public CVoraPeer {
@@ -108,7 +109,7 @@ struct StartedModel {
 class ScriptedPeer {
 public:
     using Script = std::function<void(SOCKET)>;
-    explicit ScriptedPeer(Script script);
+    explicit ScriptedPeer(const Script& script);
     ~ScriptedPeer();
     WORD port = 0;
 

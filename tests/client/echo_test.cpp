@@ -1,6 +1,8 @@
 // Client and server of the library meeting over loopback.
 
 #include <algorithm>
+#include <fstream>
+#include <future>
 #include <memory>
 
 #include "client/client_host.h"
@@ -243,6 +245,76 @@ TEST_F(ClientServer, CancelledAndTimedOutRequestsAreDeliveredOnceAndTheirAnswers
     std::sort(bodies.begin(), bodies.end());
     EXPECT_EQ(bodies, (std::vector<std::string>{"late1", "late2"}));
     EXPECT_EQ(peer->WaitFor(VORA_TRANSACTION_TALKING, 2).size(), 2u);
+}
+
+// More bytes than loopback holds in both sockets' buffers while the receiver reads nothing: a request this long is
+// still being sent for as long as the server does not read it.
+ULONG UnbufferedLength() {
+    ULONG total = 1 << 20;
+    for (const char* path : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
+        std::ifstream limits(path);
+        unsigned long least = 0, initial = 0, most = 0;
+        total += static_cast<ULONG>(limits >> least >> initial >> most ? most : 8ul << 20);
+    }
+    return total;
+}
+
+TEST_F(ClientServer, AnswerDuringItsSendIsDeliveredOnce) {
+    const ULONG length = UnbufferedLength();
+    // The server answers as soon as the head of a long request is in, and then either closes with the rest unread,
+    // so that the send fails, or reads the rest and serves one more request.
+    for (const bool closeDuringSend : {true, false}) {
+        SCOPED_TRACE(closeDuringSend ? "closed during the send" : "send completed");
+        std::promise<void> delivered;
+        std::shared_future<void> deliveredSeen = delivered.get_future().share();
+        ScriptedPeer server([&, deliveredSeen](SOCKET s) {
+            const std::string head = ReceiveExactly(s, wire::kRequestHead);
+            if (head.size() < wire::kRequestHead) return;
+            tagSKEPREQHEAD request;
+            std::memcpy(&request, head.data(), sizeof request);
+            SendAll(s, Answer(request.m_dwReqID, "early"));
+            deliveredSeen.wait();
+            if (closeDuringSend) return;
+            ReceiveExactly(s, length - wire::kRequestHead);
+            SendAll(s, Answer(ReadRequestId(s), "next"));
+            ReceiveExactly(s, 1);
+        });
+        auto* model = new CVoraCliModel(0, 2, 0);
+        model->SetCoreBufSize(length, 65536);
+        char error[256] = {};
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        const LONG baseline = model->GetLiveRecordCount();
+        {
+            auto peer = NewPeer(model);
+            const Delivered connected = peer->ConnectAndWait("127.0.0.1", server.port);
+            tagSKEPTRANSACTION* t = peer->DbgAllocAppTalking(0, 1, kEcho, 0, 0, __FILE__, __LINE__);
+            t->m_nReqLength = length;
+            peer->SendAndReleaseTalking(t, VORA_OBJT_NONE, nullptr);
+            const auto early = peer->WaitFor(VORA_TRANSACTION_TALKING, 1);
+            delivered.set_value();
+            ASSERT_EQ(connected.state, VORA_FUNCSTATE_OK);
+            ASSERT_EQ(early.size(), 1u);
+            EXPECT_EQ(early[0].state, VORA_FUNCSTATE_OK);
+            EXPECT_EQ(early[0].body, "early");
+            EXPECT_TRUE(early[0].answeredWhileSending);
+            if (closeDuringSend) {
+                const auto lost = peer->WaitFor(VORA_TRANSACTION_PEERLOST, 1);
+                ASSERT_EQ(lost.size(), 1u);
+                EXPECT_EQ(lost[0].kind, VORA_ERRKIND_SYSTEM);
+            } else {
+                // The answered request did not stay behind in the has-sent list, where it would take this answer.
+                EXPECT_EQ(peer->Call(kEcho, "n", 0).body, "next");
+                peer->ClosePeer(VORA_ERRKIND_VORA, VORA_ERR_USERCLOSED, FALSE);
+                EXPECT_EQ(peer->WaitFor(VORA_TRANSACTION_PEERLOST, 1).size(), 1u);
+            }
+            EXPECT_TRUE(WaitUntil([&] { return model->GetLiveRecordCount() == baseline; }));
+            size_t talking = 0;
+            for (const Delivered& seen : peer->All()) talking += seen.type == VORA_TRANSACTION_TALKING;
+            EXPECT_EQ(talking, closeDuringSend ? 1u : 2u);
+        }
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
 }
 
 TEST_F(ClientServer, QueueDepthHoldsRequestsBackUntilAnswered) {

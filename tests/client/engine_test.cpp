@@ -73,6 +73,24 @@ TEST_F(Engine, IdsAreNeverZeroAndRecordsGoBackToTheirPools) {
     EXPECT_EQ(model->GetLiveRecordCount(), baseline);
 }
 
+TEST_F(Engine, APacketWithoutRegistrationLeavesItsRecordAlone) {
+    MessageCatcher catcher;
+    StartedModel started(1);
+    CVoraCliModel* model = started.model;
+    const LONG baseline = model->GetLiveRecordCount();
+    tagSKEPTRANSACTION* t = model->DbgAllocTransaction(0, VORA_TRANSACTION_NULL, 0, __FILE__, __LINE__);
+    ASSERT_NE(t, nullptr);
+    // A packet that no registration waits for: the record's one reference belongs to its owner, not to the packet.
+    ASSERT_TRUE(PostQueuedCompletionStatus(model->GetSockIOCP(), 0, 0, &t->m_ovl));
+    // The one worker takes the posted packets in order, so this one is handled before its quit packet.
+    model->Shutdown(0);
+    EXPECT_EQ(catcher.Verifies(), std::vector<std::string>{"posPendingOvl!=NULL"});
+    EXPECT_EQ(t->m_nRefCount, 1);
+    EXPECT_EQ(model->GetLiveRecordCount(), baseline + 1);
+    model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+    EXPECT_EQ(model->GetLiveRecordCount(), baseline);
+}
+
 struct Calls {
     std::atomic<int> messages{0};
     std::atomic<int> fromClearup{0};

@@ -12,7 +12,7 @@ public:
     std::vector<DWORD> Items() const { return {m_pData, m_pData + m_nSize}; }
 };
 
-Probe& Fill(Probe& array, std::vector<DWORD> items) {
+Probe& Fill(Probe& array, const std::vector<DWORD>& items) {
     array.SetSize(0);
     for (DWORD item : items) array.Add(item);
     return array;

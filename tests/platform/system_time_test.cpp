@@ -64,7 +64,9 @@ TEST(SystemTime, ClocksAgree) {
     const long long unixMillis =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    EXPECT_NEAR(static_cast<double>(Steps(now) / 10000 - 11644473600000ULL), static_cast<double>(unixMillis), 2000.0);
+    // Whole milliseconds since 1970, from the 100 ns steps since 1601.
+    const long long fileMillis = static_cast<long long>(Steps(now) / 10000) - 11644473600000LL;
+    EXPECT_NEAR(static_cast<double>(fileMillis), static_cast<double>(unixMillis), 2000.0);
 
     SYSTEMTIME utc;
     GetSystemTime(&utc);

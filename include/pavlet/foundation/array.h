@@ -53,17 +53,23 @@ public:
 protected:
     static_assert(std::is_trivially_copyable_v<TYPE>, "array elements are moved and zeroed as plain bytes");
 
+    // The bytes of one element. clang-tidy takes an array of pointers for a mistaken size of a pointer.
+    static constexpr size_t Width() {
+        return sizeof(TYPE);  // NOLINT(bugprone-sizeof-expression)
+    }
     static TYPE* Allocate(long long count) {
-        if (count > 0x7FFFFFFF || count > static_cast<long long>(static_cast<size_t>(-1) / sizeof(TYPE)))
-            throw std::bad_alloc();
-        return reinterpret_cast<TYPE*>(new BYTE[size_t(count) * sizeof(TYPE)]);
+        // Counts are ints, and the bytes must fit in a size_t: on 32-bit hosts the second bound is the lower.
+        constexpr size_t most =
+            static_cast<size_t>(-1) / Width() < 0x7FFFFFFF ? static_cast<size_t>(-1) / Width() : size_t{0x7FFFFFFF};
+        if (count > static_cast<long long>(most)) throw std::bad_alloc();
+        return reinterpret_cast<TYPE*>(new BYTE[size_t(count) * Width()]);
     }
     static long long Checked(long long size) {
         if (size > 0x7FFFFFFF) throw std::bad_alloc();
         return size;
     }
     static void Zero(TYPE* first, int count) {
-        if (count > 0) std::memset(static_cast<void*>(first), 0, size_t(count) * sizeof(TYPE));
+        if (count > 0) std::memset(static_cast<void*>(first), 0, size_t(count) * Width());
     }
 
     TYPE* m_pData = nullptr;
@@ -92,7 +98,7 @@ void TArray<TYPE, ARG_TYPE>::SetSize(int newSize, int growBy) {
         const long long stepped = static_cast<long long>(m_nMaxSize) + step;
         const long long newMax = newSize > stepped ? newSize : stepped;
         TYPE* data = Allocate(newMax > 0x7FFFFFFF ? newSize : newMax);
-        std::memcpy(static_cast<void*>(data), m_pData, size_t(m_nSize) * sizeof(TYPE));
+        std::memcpy(static_cast<void*>(data), m_pData, size_t(m_nSize) * Width());
         Zero(data + m_nSize, newSize - m_nSize);
         delete[] reinterpret_cast<BYTE*>(m_pData);
         m_pData = data;
@@ -107,7 +113,7 @@ int TArray<TYPE, ARG_TYPE>::Append(const TArray& other) {
     const int count = other.m_nSize;
     SetSize(static_cast<int>(Checked(static_cast<long long>(oldSize) + count)));
     // Read after the resize, which may have moved this array's own storage when it appends itself.
-    if (count > 0) std::memmove(static_cast<void*>(m_pData + oldSize), other.m_pData, size_t(count) * sizeof(TYPE));
+    if (count > 0) std::memmove(static_cast<void*>(m_pData + oldSize), other.m_pData, size_t(count) * Width());
     return oldSize;
 }
 
@@ -115,7 +121,7 @@ template <class TYPE, class ARG_TYPE>
 void TArray<TYPE, ARG_TYPE>::Copy(const TArray& other) {
     if (this == &other) return;
     SetSize(other.m_nSize);
-    if (m_nSize > 0) std::memcpy(static_cast<void*>(m_pData), other.m_pData, size_t(m_nSize) * sizeof(TYPE));
+    if (m_nSize > 0) std::memcpy(static_cast<void*>(m_pData), other.m_pData, size_t(m_nSize) * Width());
 }
 
 template <class TYPE, class ARG_TYPE>
@@ -124,7 +130,7 @@ void TArray<TYPE, ARG_TYPE>::FreeExtra() {
     TYPE* data = nullptr;
     if (m_nSize > 0) {
         data = Allocate(m_nSize);
-        std::memcpy(static_cast<void*>(data), m_pData, size_t(m_nSize) * sizeof(TYPE));
+        std::memcpy(static_cast<void*>(data), m_pData, size_t(m_nSize) * Width());
     }
     delete[] reinterpret_cast<BYTE*>(m_pData);
     m_pData = data;
@@ -151,8 +157,7 @@ void TArray<TYPE, ARG_TYPE>::InsertAt(int index, ARG_TYPE element, int count) {
     if (index < m_nSize) {
         const int oldSize = m_nSize;
         SetSize(static_cast<int>(Checked(static_cast<long long>(m_nSize) + count)));
-        std::memmove(static_cast<void*>(m_pData + index + count), m_pData + index,
-                     size_t(oldSize - index) * sizeof(TYPE));
+        std::memmove(static_cast<void*>(m_pData + index + count), m_pData + index, size_t(oldSize - index) * Width());
         Zero(m_pData + index, count);
     } else {
         SetSize(static_cast<int>(Checked(static_cast<long long>(index) + count)));
@@ -172,8 +177,7 @@ void TArray<TYPE, ARG_TYPE>::RemoveAt(int index, int count) {
     if (index < 0 || index >= m_nSize || count <= 0) return;
     if (count > m_nSize - index) count = m_nSize - index;
     const int moved = m_nSize - (index + count);
-    if (moved > 0)
-        std::memmove(static_cast<void*>(m_pData + index), m_pData + index + count, size_t(moved) * sizeof(TYPE));
+    if (moved > 0) std::memmove(static_cast<void*>(m_pData + index), m_pData + index + count, size_t(moved) * Width());
     m_nSize -= count;
 }
 

@@ -104,6 +104,10 @@ public:
     void HandleHttpHeaderRecvd(CHttpPeer* peer, const char* header, long length);
     void HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count);
     void HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code);
+    // The connection has filled its range while others remain: it goes on with the next unserved range, if any.
+    void HandleRangeCompleted(CHttpPeer* peer);
+    // A lost slot's pause is over: it connects again for its range, unless the download has ended meanwhile.
+    void ReconnectSlot(long slot, long range, long download);
     // The body of the slot's answer has ended where its length or coding says: a download of unknown size is done.
     void HandleHttpBodyEnded(CHttpPeer* peer);
     void FailPeer(CHttpPeer* peer, ULONG code);
@@ -125,6 +129,14 @@ protected:
     bool AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified, int status);
     void StartOtherSlots();
     void SaveJobRecord();
+    // The URL that later connections fetch; redirect tells whether it is a redirect's target rather than the job's.
+    const char* CurrentUrl(bool* redirect) const;
+    bool ScheduleReconnect(long slot, long range, long download, DWORD pauseMs);
+    // Hands the ranges that no connection serves to the slots that have none; needs receiving to have started.
+    void HandOverRanges();
+    bool HasActiveSlot();
+    // Prepares the swap file's permissions before it is opened: one that holds a password is its owner's only.
+    void RestrictSwapFile(const char* path);
 
     CVoraCliModel* m_pCliModel;
     char m_szUserAgent[2084];
@@ -145,10 +157,13 @@ protected:
     volatile long m_bFinishing = 0;  // guarded by m_cs: every range is complete, later answers are ignored
     DWORD m_dwGranularity = 65536;
     CRITICAL_SECTION m_cs;      // slots, loss accounting, the swap file's creation, the reporting flag
-    CRITICAL_SECTION m_csFile;  // the mapping and every view: no view is unmapped while a piece is written into it
+    CRITICAL_SECTION m_csFile;  // the mapping, every view, the ranges' progress: no view goes while a piece is written
     std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
     std::vector<long> m_anRetries;              // guarded by m_cs
     std::vector<int> m_abFinished;              // guarded by m_cs
+    std::vector<int> m_abReconnecting;          // guarded by m_cs: a lost slot waits for its pause to end
+    std::vector<int> m_abStarted;               // guarded by m_cs: the slot has had a connection in this download
+    long m_nDownload = 0;                       // guarded by m_cs: counts the downloads, so a late reconnect is ignored
     HANDLE m_hSwapFile = INVALID_HANDLE_VALUE;  // guarded by m_csFile
     HANDLE m_hMapping = nullptr;
     ULONGLONG m_nMappingSize = 0;

@@ -6,6 +6,7 @@
 #include "database/provider/statements.h"
 #include "database/sql_text.h"
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::provider {
 
@@ -14,17 +15,11 @@ void OpenResults(Recordset& recordset, std::vector<ResultSet> results, const Ref
 
 namespace {
 
+// Parameter names match ignoring case and the marks that lead them in statements.
 bool SameName(std::string_view a, std::string_view b) {
     while (!a.empty() && (a.front() == '@' || a.front() == ':')) a.remove_prefix(1);
     while (!b.empty() && (b.front() == '@' || b.front() == ':')) b.remove_prefix(1);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return EqualNoCase(a, b);
 }
 
 void SetCount(VARIANT* recordsAffected, long count) {

@@ -5,6 +5,7 @@
 #include "database/provider/criteria.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::provider {
 namespace {
@@ -12,10 +13,6 @@ namespace {
 [[noreturn]] void RaiseCriteria() {
     Raise(kErrInvalidArgument,
           "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -79,14 +76,6 @@ public:
     }
 
 private:
-    static bool EqualNoCase(const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (Lower(a[i]) != Lower(b[i])) return false;
-        }
-        return true;
-    }
-
     static std::unique_ptr<Criteria> Join(Criteria::Kind kind, std::unique_ptr<Criteria> left,
                                           std::unique_ptr<Criteria> right) {
         auto node = std::make_unique<Criteria>();
@@ -126,7 +115,7 @@ private:
         const size_t length = std::strlen(word);
         if (m_at + length > m_text.size()) return false;
         for (size_t i = 0; i < length; ++i) {
-            if (Lower(m_text[m_at + i]) != word[i]) return false;
+            if (AsciiLower(m_text[m_at + i]) != word[i]) return false;
         }
         const char after = m_at + length < m_text.size() ? m_text[m_at + length] : ' ';
         if (!std::strchr(" \t\r\n('#", after) && after != '-') return false;
@@ -222,7 +211,7 @@ std::vector<SortKey> ParseSort(const std::string& text, const RowStore& store) {
         const size_t space = part.find_last_of(" \t");
         if (space != std::string::npos && part.back() != ']') {
             std::string word = part.substr(space + 1);
-            for (char& c : word) c = Lower(c);
+            for (char& c : word) c = AsciiLower(c);
             if (word == "desc" || word == "asc") {
                 descending = word == "desc";
                 part = part.substr(0, part.find_last_not_of(" \t", space) + 1);

@@ -5,6 +5,7 @@
 
 #include "database/provider/criteria.h"
 #include "database/provider/state.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::provider {
 
@@ -112,25 +113,10 @@ StoredRow& RecordsetState::Current() const {
     return *view[static_cast<size_t>(position)];
 }
 
-namespace {
-
-bool SameName(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-}  // namespace
-
 size_t RecordsetState::ColumnOf(const char* name) const {
     CheckOpen();
     for (size_t i = 0; name && i < store->columns.size(); ++i) {
-        if (SameName(store->columns[i].name, name)) return i;
+        if (EqualNoCase(store->columns[i].name, name)) return i;
     }
     RaiseItemNotFound();
 }

@@ -5,20 +5,10 @@
 #include <algorithm>
 
 #include "pavlet/platform/encoding.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::provider {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string QuotePart(const Dialect& dialect, std::string_view part) {
     if (!part.empty() && (part.front() == dialect.openQuote || part.front() == '"' || part.front() == '[')) {
@@ -36,7 +26,7 @@ std::string QuotePart(const Dialect& dialect, std::string_view part) {
 std::string BaseName(const RowStore& store, const ColumnInfo& column) {
     const std::string& candidate = column.baseColumn.empty() ? column.name : column.baseColumn;
     for (const std::string& name : store.tableColumns) {
-        if (SameName(name, candidate)) return name;
+        if (EqualNoCase(name, candidate)) return name;
     }
     return std::string();
 }
@@ -80,7 +70,7 @@ Target TargetOf(RowStore& store, Backend& backend) {
     for (const ColumnInfo& column : store.columns) target.names.push_back(BaseName(store, column));
     for (const std::string& keyName : backend.PrimaryKey(store.table)) {
         const auto found = std::find_if(target.names.begin(), target.names.end(),
-                                        [&](const std::string& name) { return SameName(name, keyName); });
+                                        [&](const std::string& name) { return EqualNoCase(name, keyName); });
         if (found == target.names.end()) {
             target.key.clear();
             break;
@@ -215,7 +205,7 @@ std::string ProcedureCall(std::string_view name, size_t parameters, bool returnV
 std::string GuessTable(const RowStore& store) {
     std::string table;
     for (const ColumnInfo& column : store.columns) {
-        if (column.baseTable.empty() || (!table.empty() && !SameName(table, column.baseTable))) return std::string();
+        if (column.baseTable.empty() || (!table.empty() && !EqualNoCase(table, column.baseTable))) return std::string();
         table = column.baseTable;
     }
     return table;

@@ -7,6 +7,7 @@
 
 #include "pavlet/documents/html/html_elem_tree.h"
 #include "pavlet/platform/encoding.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -25,21 +26,10 @@ bool IsBlank(char c) {
     return CHtmlParser::IsBlankChar(c) != 0;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int FindTag(std::string_view name) {
     const tagHTMLTAGDEF* table = GetHtmlTagTable();
     for (int i = 0; i < HTML_TAG_COUNT; ++i)
-        if (EqualNoCase(table[i].szName, name)) return i;
+        if (pavlet::EqualNoCase(table[i].szName, name)) return i;
     return -1;
 }
 
@@ -142,7 +132,8 @@ size_t Renderer::RawEnd(size_t from, const char* endName) const {
             };
             std::string read = word();
             if (read == "/") read += word();
-            if (read.size() < 2 || read[0] != '/' || !EqualNoCase(std::string_view(read).substr(1), endName)) continue;
+            if (read.size() < 2 || read[0] != '/' || !pavlet::EqualNoCase(std::string_view(read).substr(1), endName))
+                continue;
             while (i < m_text.size() && IsBlank(m_text[i])) ++i;
             if (i < m_text.size() && m_text[i] == '>') return i + 1;
         }

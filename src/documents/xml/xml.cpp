@@ -5,29 +5,26 @@
 
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/diagnostics.h"
+#include "platform/ascii_case.h"
 
 namespace {
 constexpr UINT kBlocksPerChunk = 128;
 constexpr int kPooledText = 15;
 constexpr int kRootNameMax = 255;
-
-inline char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 }  // namespace
 
 namespace pavlet {
 bool XmlNameEqual(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return a == b;
     for (; *a != '\0'; ++a, ++b)
-        if (*a != *b && FoldCase(*a) != FoldCase(*b)) return false;
+        if (*a != *b && AsciiLower(*a) != AsciiLower(*b)) return false;
     return *b == '\0';
 }
 
 bool XmlNameEqualN(const char* a, const char* b, size_t length) {
     if (a == nullptr || b == nullptr) return false;
     for (size_t i = 0; i < length; ++i)
-        if (a[i] == '\0' || (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))) return false;
+        if (a[i] == '\0' || (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i]))) return false;
     return a[length] == '\0';
 }
 }  // namespace pavlet

@@ -6,18 +6,7 @@
 #include <cstring>
 
 #include "pavlet/platform/encoding.h"
-
-namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
+#include "platform/ascii_case.h"
 
 CString::CString(const char* text, int length) {
     if (text && length > 0) m_text.assign(text, static_cast<size_t>(length));
@@ -89,8 +78,8 @@ int CString::CompareNoCase(const char* text) const {
     const char* left = m_text.c_str();
     const char* right = text ? text : "";
     for (;; ++left, ++right) {
-        const auto a = static_cast<unsigned char>(LowerAscii(*left));
-        const auto b = static_cast<unsigned char>(LowerAscii(*right));
+        const auto a = static_cast<unsigned char>(pavlet::AsciiLower(*left));
+        const auto b = static_cast<unsigned char>(pavlet::AsciiLower(*right));
         if (a != b) return a < b ? -1 : 1;
         if (a == 0) return 0;
         if (pavlet::IsLeadByte(*left) && left[1] != '\0') {
@@ -131,12 +120,14 @@ CString CString::SpanExcluding(const char* set) const {
 }
 
 CString& CString::MakeUpper() {
-    for (size_t i = 0; i < m_text.size(); i += pavlet::CharacterSize(m_text, i)) m_text[i] = UpperAscii(m_text[i]);
+    for (size_t i = 0; i < m_text.size(); i += pavlet::CharacterSize(m_text, i))
+        m_text[i] = pavlet::AsciiUpper(m_text[i]);
     return *this;
 }
 
 CString& CString::MakeLower() {
-    for (size_t i = 0; i < m_text.size(); i += pavlet::CharacterSize(m_text, i)) m_text[i] = LowerAscii(m_text[i]);
+    for (size_t i = 0; i < m_text.size(); i += pavlet::CharacterSize(m_text, i))
+        m_text[i] = pavlet::AsciiLower(m_text[i]);
     return *this;
 }
 

@@ -12,10 +12,7 @@ COleVariant::COleVariant(const VARIANT& value) {
     pavlet::CopyVariant(this, value);
 }
 
-COleVariant::COleVariant(const COleVariant& value) : tagVARIANT() {
-    VariantInit(this);
-    pavlet::CopyVariant(this, value);
-}
+COleVariant::COleVariant(const COleVariant& value) : COleVariant(static_cast<const VARIANT&>(value)) {}
 
 COleVariant::COleVariant(const char* text) {
     VariantInit(this);

@@ -133,9 +133,3 @@ HANDLE GetClipboardData(UINT format) {
     const auto found = clipboard.contents.find(format);
     return found == clipboard.contents.end() ? nullptr : found->second;
 }
-
-BOOL IsClipboardFormatAvailable(UINT format) {
-    Clipboard& clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    return clipboard.contents.count(format) != 0;
-}

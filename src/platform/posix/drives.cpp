@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "pavlet/platform/file_io.h"
 #include "platform/posix/errors.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr char kBlockFolder[] = "/sys/block/";
 constexpr char kDrivePrefix[] = "\\\\.\\PhysicalDrive";
 
-std::string Trimmed(std::string text) {
+std::string Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 std::string Attribute(const std::string& path) {
@@ -36,7 +37,7 @@ std::string Attribute(const std::string& path) {
 std::string SerialFromPage(const std::string& page) {
     if (page.size() < 4) return "";
     const size_t length = std::min<size_t>(static_cast<unsigned char>(page[3]), page.size() - 4);
-    return Trimmed(page.substr(4, length));
+    return Trimmed(std::string_view(page).substr(4, length));
 }
 
 // The last part of the link's target: the driver's name for a device's "driver" link.

@@ -131,13 +131,6 @@ BOOL UnmapViewOfFile(const void* view) {
     return munmap(const_cast<void*>(view), length) == 0 || Fail(ErrorFromErrno(errno));
 }
 
-BOOL FlushViewOfFile(const void* view, SIZE_T length) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(view) & ~(page - 1);
-    const size_t span = length + (reinterpret_cast<uintptr_t>(view) - start);
-    return msync(reinterpret_cast<void*>(start), span, MS_SYNC) == 0 || Fail(ErrorFromErrno(errno));
-}
-
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
     const int descriptor = DuplicateFileDescriptor(file);
     if (descriptor < 0) return FALSE;

@@ -6,20 +6,17 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/errors.h"
 
 namespace pavlet::posix {
 namespace {
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Iterative, with one step back to the last "*", so a hostile pattern cannot make it recurse or run long.
 bool Matches(std::string_view name, std::string_view pattern) {
     size_t n = 0, p = 0, starName = 0, star = std::string_view::npos;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
             ++n, ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
             star = p++;

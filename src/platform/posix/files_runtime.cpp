@@ -126,7 +126,3 @@ LONG _lseek(int file, LONG offset, int origin) {
     }
     return static_cast<LONG>(moved);
 }
-
-long long _lseeki64(int file, long long offset, int origin) {
-    return lseek(file, offset, origin);
-}

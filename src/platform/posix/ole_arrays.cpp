@@ -144,14 +144,6 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** target) {
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* array) {
-    return array ? array->cDims : 0;
-}
-
-UINT SafeArrayGetElemsize(SAFEARRAY* array) {
-    return array ? array->cbElements : 0;
-}
-
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dimension, LONG* bound) {
     if (!array || !bound) return E_INVALIDARG;
     if (dimension < 1 || dimension > array->cDims) return DISP_E_BADINDEX;

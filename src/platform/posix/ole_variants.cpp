@@ -37,11 +37,6 @@ HRESULT VariantCopy(VARIANT* target, VARIANT* source) {
     return S_OK;
 }
 
-HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, USHORT, VARTYPE type) {
-    if (!target || !source) return E_INVALIDARG;
-    return pavlet::ConvertVariant(target, *source, type);
-}
-
 namespace {
 thread_local int tInitialisations = 0;
 }

@@ -3,13 +3,10 @@
 #include "platform/posix/registry_store.h"
 
 #include "pavlet/platform/encoding.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::posix {
 namespace {
-
-char FoldAscii(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
 
 template <class Item>
 Item* FindNamed(std::vector<Item>& items, std::string_view wanted) {
@@ -27,7 +24,7 @@ bool SameName(std::string_view left, std::string_view right) {
         if (IsLeadByte(left[i]) && i + 1 < left.size()) {
             if (left[i] != right[i] || left[i + 1] != right[i + 1]) return false;
             ++i;
-        } else if (FoldAscii(left[i]) != FoldAscii(right[i])) {
+        } else if (AsciiLower(left[i]) != AsciiLower(right[i])) {
             return false;
         }
     }

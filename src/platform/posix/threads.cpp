@@ -82,10 +82,6 @@ DWORD GetCurrentThreadId() {
     return t_threadId;
 }
 
-DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(getpid());
-}
-
 void Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
         sched_yield();

@@ -27,7 +27,7 @@ public:
     Exhaustion() {
         getrlimit(RLIMIT_NOFILE, &m_saved);
         rlimit lowered = m_saved;
-        lowered.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 64);
+        lowered.rlim_cur = static_cast<rlim_t>(OpenDescriptors()) + 64;
         setrlimit(RLIMIT_NOFILE, &lowered);
         for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_fillers.push_back(fd);
     }

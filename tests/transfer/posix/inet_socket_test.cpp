@@ -12,47 +12,11 @@
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
+#include "transfer/download_host.h"
 #include "transfer/posix/peer_process.h"
 
 namespace pavlet::test {
 namespace {
-
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    return bytes;
-}
-
-// Keeps the report and the texts the hooks are given.
-class Download : public CInetSocket {
-public:
-    using CInetSocket::CInetSocket;
-    // The hooks below run on the model's workers, which must be off them before this part goes.
-    ~Download() override { InetShutdown(); }
-    void OnInetDownloadCompleted(long kind, ULONG code) override {
-        const std::lock_guard guard(m_lock);
-        m_kind = kind;
-        m_code = code;
-        ++m_reports;
-    }
-    void OnInetStatusChanged(long, const char* text) override {
-        const std::lock_guard guard(m_lock);
-        m_status += text;
-    }
-    bool Reported() {
-        const std::lock_guard guard(m_lock);
-        return m_reports > 0;
-    }
-    std::string Status() {
-        const std::lock_guard guard(m_lock);
-        return m_status;
-    }
-    std::mutex m_lock;
-    long m_kind = -1;
-    ULONG m_code = 0;
-    int m_reports = 0;
-    std::string m_status;
-};
 
 class InetSocketTest : public SocketsTest {
 protected:

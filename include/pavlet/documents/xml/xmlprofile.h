@@ -17,17 +17,29 @@ class TXmlProfile;
 class TXmlSectionEnum;
 
 // The value types of the families below, each with the name its members carry. Strings have members of their own,
-// which take a buffer and its size.
-#define PAVLET_XML_VALUE_TYPES(X)                                                                                      \
-    X(Char, char)                                                                                                      \
-    X(Byte, BYTE)                                                                                                      \
-    X(Short, short)                                                                                                    \
-    X(Word, WORD)                                                                                                      \
-    X(Int, int)                                                                                                        \
-    X(UInt, UINT)                                                                                                      \
-    X(Long, LONG)                                                                                                      \
-    X(DWord, DWORD) X(ULong, ULONG) X(Bool, BOOL) X(Float, float) X(Double, double) X(Time, time_t) X(Color, COLORREF) \
-        X(HotKey, DWORD) X(Binary, tagBINARY16) X(Rect, RECT) X(Point, POINT) X(Size, SIZE)
+// which take a buffer and its size. The formatter cannot settle on one layout of the list, so it is left alone.
+// clang-format off
+#define PAVLET_XML_VALUE_TYPES(X) \
+    X(Char, char)          \
+    X(Byte, BYTE)          \
+    X(Short, short)        \
+    X(Word, WORD)          \
+    X(Int, int)            \
+    X(UInt, UINT)          \
+    X(Long, LONG)          \
+    X(DWord, DWORD)        \
+    X(ULong, ULONG)        \
+    X(Bool, BOOL)          \
+    X(Float, float)        \
+    X(Double, double)      \
+    X(Time, time_t)        \
+    X(Color, COLORREF)     \
+    X(HotKey, DWORD)       \
+    X(Binary, tagBINARY16) \
+    X(Rect, RECT)          \
+    X(Point, POINT)        \
+    X(Size, SIZE)
+// clang-format on
 // The members that only some of the types have.
 #define PAVLET_XML_INDEXED_TYPES(X) X(Byte, BYTE) X(Int, int) X(UInt, UINT)
 #define PAVLET_XML_NESTED_READ_TYPES(X) \

@@ -33,4 +33,3 @@ PAVLET_API BOOL EmptyClipboard();
 PAVLET_API HANDLE SetClipboardData(UINT format, HANDLE data);
 // The clipboard's data of that format, which stays the clipboard's; null when it has none.
 PAVLET_API HANDLE GetClipboardData(UINT format);
-PAVLET_API BOOL IsClipboardFormatAvailable(UINT format);

@@ -42,7 +42,6 @@ PAVLET_API HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security,
 // A length of 0 maps from the offset to the end of the mapping. Null on failure.
 PAVLET_API void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T length);
 PAVLET_API BOOL UnmapViewOfFile(const void* view);
-PAVLET_API BOOL FlushViewOfFile(const void* view, SIZE_T length);
 
 // Null arguments are left out. The creation time is not kept here: it reads as the last change of the file's state.
 PAVLET_API BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);

@@ -178,4 +178,3 @@ PAVLET_API int _read(int file, void* buffer, unsigned size);
 PAVLET_API int _write(int file, const void* data, unsigned size);
 // A position beyond 32 bits fails with EINVAL.
 PAVLET_API LONG _lseek(int file, LONG offset, int origin);
-PAVLET_API long long _lseeki64(int file, long long offset, int origin);

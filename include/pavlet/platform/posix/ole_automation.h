@@ -188,16 +188,11 @@ PAVLET_API void VariantInit(VARIANT* value);
 PAVLET_API HRESULT VariantClear(VARIANT* value);
 // Deep copies: a BSTR and an array are duplicated.
 PAVLET_API HRESULT VariantCopy(VARIANT* target, VARIANT* source);
-// Converts between the scalar types, texts included (numbers in the C locale, dates as "YYYY-MM-DD hh:mm:ss").
-// DISP_E_TYPEMISMATCH for a pair without conversion, DISP_E_OVERFLOW for a value out of the target's range.
-PAVLET_API HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, USHORT flags, VARTYPE type);
 
 PAVLET_API SAFEARRAY* SafeArrayCreate(VARTYPE type, UINT dimensions, SAFEARRAYBOUND* bounds);
 PAVLET_API SAFEARRAY* SafeArrayCreateVector(VARTYPE type, LONG lowerBound, ULONG elements);
 PAVLET_API HRESULT SafeArrayDestroy(SAFEARRAY* array);
 PAVLET_API HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** target);
-PAVLET_API UINT SafeArrayGetDim(SAFEARRAY* array);
-PAVLET_API UINT SafeArrayGetElemsize(SAFEARRAY* array);
 // Dimensions count from 1.
 PAVLET_API HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dimension, LONG* bound);
 PAVLET_API HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* bound);

@@ -50,7 +50,6 @@ PAVLET_API BOOL ResetEvent(HANDLE event);
 PAVLET_API uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*routine)(void*), void* argument,
                                     unsigned flags, unsigned* threadId);
 PAVLET_API DWORD GetCurrentThreadId();
-PAVLET_API DWORD GetCurrentProcessId();
 PAVLET_API void Sleep(DWORD milliseconds);
 
 // Milliseconds of a clock that is never set.

@@ -1,0 +1,498 @@
+// The HTTP downloader against a server that plays faults: cut and chunked answers, wrong ranges, huge sizes, a full
+// disk, a target that cannot be replaced, and connections lost in the middle of a range.
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pavlet/client/cli_model.h"
+#include "pavlet/platform/files.h"
+#include "pavlet/transfer/inet_socket.h"
+#include "platform/socket_helpers.h"
+#include "transfer/download_host.h"
+#include "transfer/fault_server.h"
+#include "transfer/posix/peer_process.h"
+
+namespace pavlet::test {
+namespace {
+
+using Request = FaultServer::Request;
+using Connection = FaultServer::Connection;
+
+constexpr LONG kModifiedSeconds = 1445412480;  // FaultServer::kModified
+
+bool Exists(const std::string& path) {
+    struct stat state;
+    return ::stat(path.c_str(), &state) == 0;
+}
+
+class InetFaultTest : public SocketsTest {
+protected:
+    void SetUp() override {
+        CreateDirectoryA(m_folder.Path("out").c_str(), nullptr);
+        char error[256];
+        ASSERT_TRUE(m_model.Startup(error, sizeof error)) << error;
+    }
+    void TearDown() override {
+        m_model.Shutdown(0);
+        m_model.Clearup();
+    }
+
+    tagINETJOB Job(const FaultServer& server, const std::string& path, const std::string& folder = "out") const {
+        tagINETJOB job{};
+        std::snprintf(job.m_szUrl, sizeof job.m_szUrl, "%s", server.Url(path).c_str());
+        std::snprintf(job.m_szFolder, sizeof job.m_szFolder, "%s", m_folder.Path(folder).c_str());
+        return job;
+    }
+    std::string Out(const std::string& name) const { return m_folder.Path("out/" + name); }
+
+    TempFolder m_folder;
+    CVoraCliModel m_model{0, 4, 0};
+};
+
+std::string Chunked(const std::string& content, size_t piece) {
+    std::string body;
+    for (size_t at = 0; at < content.size(); at += piece) {
+        const std::string part = content.substr(at, piece);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx%s\r\n", part.size(), at == 0 ? ";name=value" : "");
+        body += size + part + "\r\n";
+    }
+    return body;
+}
+
+TEST_F(InetFaultTest, AChunkedAnswerIsCompleteOnlyWithItsLastChunk) {
+    const std::string content = Pattern(300001);
+    const std::string chunks = Chunked(content, 7001);
+    const struct {
+        const char* name;
+        std::string body;
+        bool complete;
+    } cases[] = {
+        {"with the last chunk and a trailer", chunks + "0\r\nX-Check: 1\r\n\r\n", true},
+        {"cut between chunks", chunks, false},
+        {"cut inside a chunk", chunks.substr(0, chunks.size() / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server([&](const Request&, Connection& connection) {
+            connection.Send(FaultServer::Header("200 OK", {"Transfer-Encoding: chunked", FaultServer::kModified}));
+            connection.Send(c.body);
+            connection.Close();
+        });
+        Download download(&m_model, 4);
+        download.Run(Job(server, "/c.bin"), 1);
+        if (c.complete) {
+            EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+            EXPECT_TRUE(m_folder.Read("out/c.bin") == content);
+            EXPECT_FALSE(Exists(Out("c.bin.dn!")));
+        } else {
+            EXPECT_EQ(download.m_code, INET_ERR_RETRIES) << "a cut body is a lost connection";
+            EXPECT_FALSE(Exists(Out("c.bin")));
+        }
+        EXPECT_EQ(download.m_reports, 1);
+    }
+}
+
+TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
+    const std::string content = Pattern(100000);
+    const struct {
+        const char* name;
+        std::string answer;  // to the second range's request; empty: served as asked
+        ULONG code;
+    } cases[] = {
+        {"206 as asked", "", INET_ERR_SUCCESS},
+        {"200 with the whole file",
+         FaultServer::Header("200 OK", {"Content-Length: 100000", FaultServer::kModified}) + content,
+         INET_ERR_NORANGES},
+        {"206 from another offset",
+         FaultServer::Header("206 Partial Content",
+                             {"Content-Range: bytes 0-49999/100000", "Content-Length: 50000", FaultServer::kModified}) +
+             content.substr(0, 50000),
+         INET_ERR_NORANGES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server([&](const Request& request, Connection& connection) {
+            if (request.first == 0 || c.answer.empty()) return FaultServer::Serve(request, connection, content);
+            connection.Send(c.answer);
+        });
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/r.bin"), 1);
+        EXPECT_EQ(download.m_code, c.code) << download.Status();
+        EXPECT_EQ(Exists(Out("r.bin")), c.code == INET_ERR_SUCCESS);
+        if (c.code == INET_ERR_SUCCESS) {
+            EXPECT_TRUE(m_folder.Read("out/r.bin") == content);
+        } else {
+            EXPECT_TRUE(Exists(Out("r.bin.dn!"))) << "refused, the download can be resumed later";
+        }
+    }
+}
+
+TEST_F(InetFaultTest, PiecesThatArriveJustBeforeTheCloseAreWritten) {
+    const std::string content = Pattern(200003);
+    for (const bool length : {true, false}) {
+        SCOPED_TRACE(length ? "with a length" : "ended by the close");
+        FaultServer server([&](const Request&, Connection& connection) {
+            std::vector<std::string> lines = {"Connection: close", FaultServer::kModified};
+            if (length) lines.push_back("Content-Length: " + std::to_string(content.size()));
+            connection.Send(FaultServer::Header("200 OK", lines) + content);
+            connection.Close();
+        });
+        Download download(&m_model, 1);
+        download.Run(Job(server, "/p.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        EXPECT_TRUE(m_folder.Read("out/p.bin") == content);
+    }
+}
+
+TEST_F(InetFaultTest, AnEmptyFileAndOneWithFewerBytesThanRangesComplete) {
+    for (const std::string& content : {std::string(), std::string("ab"), std::string("abcde")}) {
+        SCOPED_TRACE(content.size());
+        FaultServer server([&](const Request& request, Connection& connection) {
+            if (!content.empty()) return FaultServer::Serve(request, connection, content);
+            connection.Send(FaultServer::Header("200 OK", {"Content-Length: 0", FaultServer::kModified}));
+        });
+        Download download(&m_model, 4);
+        download.Run(Job(server, "/e.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        EXPECT_EQ(m_folder.Read("out/e.bin"), content);
+        EXPECT_EQ(CInetSocket::GetFileTimeSize(Out("e.bin").c_str(), nullptr), kModifiedSeconds);
+    }
+}
+
+TEST_F(InetFaultTest, AFileTooLargeForTheRecordIsRefused) {
+    for (const std::string& answer : {
+             FaultServer::Header("200 OK", {"Content-Length: 5000000000"}),
+             FaultServer::Header("200 OK", {"Content-Length: 4294967295"}),
+             FaultServer::Header("206 Partial Content",
+                                 {"Content-Range: bytes 0-99/5000000000", "Content-Length: 100"}),
+         }) {
+        SCOPED_TRACE(answer);
+        FaultServer server([&](const Request&, Connection& connection) {
+            connection.Send(answer);
+            connection.Send(std::string(100, 'x'));
+        });
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/huge.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_DISKFULL) << download.Status();
+        EXPECT_FALSE(Exists(Out("huge.bin.dn!"))) << "refused before any file is made";
+    }
+}
+
+// A swap file for a file of 3 GiB, sparse, with two ranges left to fetch beyond 2 GiB.
+TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
+    constexpr DWORD kTotal = 0xC0000000u + 5000;
+    constexpr DWORD kFirst = 0x90000000u, kFirstLength = 40000, kSecondLength = 30000;
+    std::atomic<bool> tooMuch{false};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        unsigned long long first = 0, last = 0;
+        const std::string header = FaultServer::RangeHeader(request, kTotal, &first, &last);
+        if (last - first > 1000000) return tooMuch.store(true), connection.Close();
+        std::string body(static_cast<size_t>(last + 1 - first), '\0');
+        for (size_t i = 0; i < body.size(); ++i) body[i] = PatternByte(first + i);
+        connection.Send(header + body);
+    });
+    tagINETJOB job = Job(server, "/big.bin");
+    job.m_bFinalUrl = 1;
+    std::strcpy(job.m_szSaveName, "big.bin");
+    std::strcpy(job.m_szSwapName, "big.bin.dn!");
+    job.m_dwTotalSize = kTotal;
+    job.m_tModified = kModifiedSeconds;
+    job.m_dwGeneration = 1;
+    job.m_adwOffset[0] = kFirst;
+    job.m_adwRemainder[0] = kFirstLength;
+    job.m_adwOffset[1] = kTotal - kSecondLength;
+    job.m_adwRemainder[1] = kSecondLength;
+    const int swap = ::open(Out("big.bin.dn!").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(swap, 0);
+    ASSERT_EQ(::ftruncate(swap, off_t{kTotal} + off_t{sizeof job}), 0);
+    ASSERT_EQ(::pwrite(swap, &job, sizeof job, off_t{kTotal}), static_cast<ssize_t>(sizeof job));
+    ::close(swap);
+
+    Download download(&m_model, 2);
+    ASSERT_EQ(download.InetDownloadFromSwap(Out("big.bin.dn!").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_FALSE(tooMuch);
+    std::vector<std::string> ranges;
+    for (const Request& request : server.Requests()) ranges.push_back(request.range);
+    EXPECT_THAT(ranges, testing::UnorderedElementsAre("bytes=2415919104-2415959103", "bytes=3221200472-3221230471"));
+
+    struct stat state;
+    ASSERT_EQ(::stat(Out("big.bin").c_str(), &state), 0);
+    EXPECT_EQ(static_cast<unsigned long long>(state.st_size), kTotal) << "the record is cut off";
+    const int file = ::open(Out("big.bin").c_str(), O_RDONLY);
+    for (const auto& [offset, length] : {std::pair{kFirst, kFirstLength}, {kTotal - kSecondLength, kSecondLength}}) {
+        std::string read(length, '\0'), expected(length, '\0');
+        ASSERT_EQ(::pread(file, read.data(), length, off_t{offset}), static_cast<ssize_t>(length));
+        for (DWORD i = 0; i < length; ++i) expected[i] = PatternByte(ULONGLONG{offset} + i);
+        EXPECT_TRUE(read == expected) << offset;
+    }
+    ::close(file);
+}
+
+TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
+    const std::string small = m_folder.Path("small");
+    CreateDirectoryA(small.c_str(), nullptr);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string content = Pattern(4 << 20);
+    for (const bool length : {true, false}) {
+        SCOPED_TRACE(length ? "size known" : "size unknown");
+        FaultServer server([&](const Request&, Connection& connection) {
+            std::vector<std::string> lines = {FaultServer::kModified};
+            if (length) lines.push_back("Content-Length: " + std::to_string(content.size()));
+            connection.Send(FaultServer::Header("200 OK", lines) + content);
+            connection.Close();
+        });
+        Download download(&m_model, 1);
+        download.Run(Job(server, "/full.bin", "small"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_DISKFULL) << download.Status();
+        EXPECT_FALSE(Exists(small + "/full.bin"));
+        DeleteFileA((small + "/full.bin.dn!").c_str());
+    }
+}
+
+TEST_F(InetFaultTest, AFailedFinalMoveIsNoSuccess) {
+    // A folder in the target's place cannot be replaced by the finished file.
+    CreateDirectoryA(Out("m.bin").c_str(), nullptr);
+    m_folder.Write("out/m.bin/keep", "x");
+    const std::string content = Pattern(5000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download download(&m_model, 1);
+    download.Run(Job(server, "/m.bin"), 1);
+    EXPECT_NE(download.m_code, INET_ERR_SUCCESS);
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(m_folder.Read("out/m.bin/keep"), "x");
+}
+
+TEST_F(InetFaultTest, ASwapFileThatHoldsAPasswordIsItsOwnersOnly) {
+    const std::string content = Pattern(100000);
+    const mode_t mask = ::umask(022);
+    const struct {
+        const char* name;
+        const char* user;  // in the record
+        const char* password;
+        const char* urlUser;  // in the URL
+        mode_t mode;
+    } cases[] = {
+        {"password in the record", "user", "secret", "", 0600},
+        {"password in the URL", "", "", "user:secret@", 0600},
+        {"no password", "", "", "", 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> checked{false};
+        FaultServer server([&](const Request& request, Connection& connection) {
+            unsigned long long first = 0, last = 0;
+            connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last) + content.substr(0, 1000));
+            if (server.WaitFor([&] { return checked.load(); })) connection.Send(content.substr(1000));
+        });
+        tagINETJOB job{};
+        std::snprintf(job.m_szUrl, sizeof job.m_szUrl, "http://%s127.0.0.1:%u/s.bin", c.urlUser, server.Port());
+        std::snprintf(job.m_szFolder, sizeof job.m_szFolder, "%s", Out("").c_str());
+        job.m_bUseCredentials = c.user[0] != '\0';
+        std::strcpy(job.m_szUser, c.user);
+        std::strcpy(job.m_szPassword, c.password);
+        Download download(&m_model, 1);
+        ASSERT_EQ(download.InetDownload(&job, 1), 1);
+        struct stat state {};
+        EXPECT_TRUE(WaitUntil([&] { return ::stat(Out("s.bin.dn!").c_str(), &state) == 0 && state.st_size > 0; }));
+        EXPECT_EQ(state.st_mode & 0777, c.mode);
+        checked = true;
+        ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        DeleteFileA(Out("s.bin").c_str());
+    }
+    ::umask(mask);
+}
+
+// Every connection of a first run is cut at its own point; a second object with a single connection resumes the swap
+// file, asking for exactly what is missing, range after range, and ends with the server's bytes.
+TEST_F(InetFaultTest, ACutDownloadResumesRangeAfterRangeToTheSameBytes) {
+    const std::string content = Pattern(400003);
+    constexpr size_t kChunk = 400003 / 4;
+    const struct {
+        const char* name;
+        std::vector<size_t> cuts;  // body bytes sent for a request in each quarter of the file
+    } cases[] = {
+        {"early", {1, 0, 50000, kChunk - 1}},
+        {"late", {kChunk + 5000, kChunk, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> resuming{false};
+        FaultServer server([&](const Request& request, Connection& connection) {
+            const size_t quarter = std::min<size_t>(static_cast<size_t>(request.first) / kChunk, 3);
+            FaultServer::Serve(request, connection, content, resuming ? std::string::npos : c.cuts[quarter]);
+        });
+        {
+            Download first(&m_model, 4);
+            first.Run(Job(server, "/k.bin"), 1);
+            ASSERT_EQ(first.m_code, INET_ERR_RETRIES) << first.Status();
+        }
+        tagINETJOB stored;
+        ASSERT_EQ(Download(&m_model, 1).InetLoadJob(Out("k.bin.dn!").c_str(), &stored), 1);
+        std::vector<std::string> missing;
+        for (int i = 0; i < kInetMaxRanges; ++i)
+            if (stored.m_adwRemainder[i])
+                missing.push_back("bytes=" + std::to_string(stored.m_adwOffset[i]) + "-" +
+                                  std::to_string(stored.m_adwOffset[i] + stored.m_adwRemainder[i] - 1));
+        ASSERT_FALSE(missing.empty());
+        const size_t before = server.Requests().size();
+        resuming = true;
+        Download second(&m_model, 1);
+        ASSERT_EQ(second.InetDownloadFromSwap(Out("k.bin.dn!").c_str()), 1);
+        ASSERT_TRUE(WaitUntil([&] { return second.Reported(); }));
+        EXPECT_EQ(second.m_code, INET_ERR_SUCCESS) << second.Status();
+        EXPECT_TRUE(m_folder.Read("out/k.bin") == content);
+        std::vector<std::string> asked;
+        const std::vector<Request> requests = server.Requests();
+        for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].range);
+        EXPECT_EQ(asked, missing);
+        DeleteFileA(Out("k.bin").c_str());
+    }
+}
+
+TEST_F(InetFaultTest, ALostConnectionReconnectsFromWhereItsRangeStands) {
+    const std::string content = Pattern(200000);
+    std::atomic<int> cuts{0};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        const bool cut = request.first != 0 && cuts.fetch_add(1) == 0;
+        FaultServer::Serve(request, connection, content, cut ? 30000 : std::string::npos);
+    });
+    tagINETJOB job = Job(server, "/l.bin");
+    job.m_dwRetryMode = 1;
+    job.m_dwMaxRetries = 3;
+    Download download(&m_model, 2);
+    download.Run(job, 1);
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_TRUE(m_folder.Read("out/l.bin") == content);
+    std::vector<std::string> second;
+    for (const Request& request : server.Requests())
+        if (request.first != 0) second.push_back(request.range);
+    EXPECT_THAT(second, testing::ElementsAre("bytes=100000-199999", "bytes=130000-199999"));
+}
+
+TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
+    const std::string content = Pattern(200000);
+    FaultServer server([&](const Request& request, Connection& connection) {
+        // The second range is never served: each of its connections is closed after the header.
+        FaultServer::Serve(request, connection, content, request.first != 0 ? 0 : std::string::npos);
+    });
+    tagINETJOB job = Job(server, "/x.bin");
+    job.m_dwRetryMode = 2;  // without limit
+    const auto asked = [&] {
+        int count = 0;
+        for (const Request& request : server.Requests()) count += request.first != 0;
+        return count;
+    };
+    auto download = std::make_unique<Download>(&m_model, 2);
+    ASSERT_EQ(download->InetDownload(&job, 1), 1);
+    ASSERT_TRUE(WaitUntil([&] { return asked() >= 2; })) << "the lost slot connected again";
+    download->InetCancelDownload();
+    EXPECT_TRUE(download->Reported());
+    EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
+    download.reset();  // does not wait for the pause
+    EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// The bytes that a swap file's record counts as written; 0 when the record cannot be read.
+unsigned long long Written(Download& reader, const std::string& swap, tagINETJOB* job) {
+    if (!reader.InetLoadJob(swap.c_str(), job) || job->m_dwTotalSize == kInetUnknown) return 0;
+    unsigned long long missing = 0;
+    for (const DWORD remainder : job->m_adwRemainder) missing += remainder;
+    return job->m_dwTotalSize - missing;
+}
+
+// The example host is killed with SIGKILL once its swap file holds a share of the file, either while it waits for
+// more or while bytes keep streaming in, then run again: it continues the swap file, asks only for what the record
+// names as missing, and ends with the server's bytes.
+TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
+#ifdef PAVLET_DOWNLOAD_HOST
+    const std::string program = PAVLET_DOWNLOAD_HOST;
+#else
+    const std::string program;
+#endif
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    const std::string content = Pattern(6 << 20);
+    std::atomic<bool> holding{false}, resuming{false};
+    std::atomic<int> serving{0}, held{0};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        ++serving;
+        struct Leave {
+            std::atomic<int>& count;
+            ~Leave() { --count; }
+        } leave{serving};
+        unsigned long long first = 0, last = 0;
+        if (!connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last))) return;
+        for (unsigned long long at = first; at <= last; at += 16384) {
+            if (holding && !resuming) {
+                ++held;
+                const bool resumed = server.WaitFor([&] { return resuming.load(); });
+                --held;
+                if (!resumed) return;
+            }
+            const size_t piece = static_cast<size_t>(std::min<unsigned long long>(16384, last + 1 - at));
+            if (!connection.Send(std::string_view(content).substr(static_cast<size_t>(at), piece))) return;
+        }
+    });
+    const struct {
+        int ranges;
+        int eighths;   // of the file written before the kill
+        bool pausing;  // the server holds back the rest first; else the bytes keep streaming while the kill lands
+    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}};
+    const std::string swap = Out("killed.bin.dn!");
+    Download reader(&m_model, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ranges) + " ranges, killed after " + std::to_string(c.eighths) + "/8" +
+                     (c.pausing ? " in a pause" : " while streaming"));
+        holding = false;
+        resuming = false;
+        const unsigned long long limit = content.size() * static_cast<size_t>(c.eighths) / 8;
+        const std::vector<std::string> arguments = {program, server.Url("/killed.bin"), Out(""), "--ranges",
+                                                    std::to_string(c.ranges)};
+        tagINETJOB stored;
+        {
+            PeerProcess first(arguments, true);
+            ASSERT_TRUE(WaitUntil([&] { return Written(reader, swap, &stored) >= limit; }));
+            if (c.pausing) {
+                holding = true;
+                ASSERT_TRUE(WaitUntil([&] { return held.load() == serving.load(); }));
+            }
+            first.Kill();
+        }
+        ASSERT_GE(Written(reader, swap, &stored), limit);
+        ASSERT_FALSE(Exists(Out("killed.bin")));
+        std::vector<unsigned long long> missing;
+        for (int i = 0; i < kInetMaxRanges; ++i)
+            if (stored.m_adwRemainder[i]) missing.push_back(stored.m_adwOffset[i]);
+        const size_t before = server.Requests().size();
+        resuming = true;
+        PeerProcess second(arguments, true);
+        EXPECT_EQ(second.Exit(), 0);
+        EXPECT_TRUE(m_folder.Read("out/killed.bin") == content);
+        EXPECT_FALSE(Exists(swap));
+        const std::vector<Request> requests = server.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            EXPECT_THAT(missing, testing::Contains(requests[i].first)) << requests[i].range;
+        DeleteFileA(Out("killed.bin").c_str());
+    }
+}
+
+}  // namespace
+}  // namespace pavlet::test
