@@ -105,7 +105,6 @@ TEST_F(Descriptors, ClearupLeavesNoDescriptorOfTheServerOpen) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-
 // A host that runs the blocking accept routine beside the overlapped accepts, and knows which way each came in.
 class TwoWaysServer : public TestServer {
 public:
