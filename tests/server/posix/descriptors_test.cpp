@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "server/test_host.h"
@@ -19,6 +21,20 @@ int OpenDescriptors() {
     while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
     closedir(folder);
     return count - 1;  // the folder's own
+}
+
+// The open descriptors that are sockets. A completion port adds epoll sets while it runs, as more of its threads come
+// to wait at once, so a count taken while the server runs looks at the sockets alone.
+int OpenSockets() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (const dirent* entry = readdir(folder)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(path.c_str(), target, sizeof target - 1) > 0) count += std::strncmp(target, "socket:", 7) == 0;
+    }
+    closedir(folder);
+    return count;
 }
 
 // Uses up every descriptor under a lowered limit; gives them back, and the limit, when asked or at its end.
@@ -71,7 +87,7 @@ TEST_F(Descriptors, AcceptsThatFoundNoDescriptorArePostedAgainByTheTimer) {
         ASSERT_TRUE(Echoes(first, 0));
     }
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
-    const int before = OpenDescriptors();
+    const int before = OpenSockets();
     Exhaustion exhaustion;
     for (SOCKET client : clients) {
         ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
@@ -82,8 +98,8 @@ TEST_F(Descriptors, AcceptsThatFoundNoDescriptorArePostedAgainByTheTimer) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 4; }));
     exhaustion.Release();
     // The three idle accepts come back with a socket each: every connection took the place of a pending socket.
-    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before - 1 + 4; }, std::chrono::seconds(5)))
-        << OpenDescriptors() << " descriptors, " << before << " before";
+    EXPECT_TRUE(WaitUntil([&] { return OpenSockets() == before - 1 + 4; }, std::chrono::seconds(5)))
+        << OpenSockets() << " sockets, " << before << " before";
     std::vector<std::unique_ptr<FrameClient>> later;
     for (int i = 0; i < 6; ++i) later.push_back(std::make_unique<FrameClient>(m_server.port));
     for (size_t i = 0; i < later.size(); ++i) EXPECT_TRUE(Echoes(*later[i], static_cast<DWORD>(i)));
