@@ -6,9 +6,15 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$PAVLET_ROOT/scripts/echo_steps.sh"
 
-"$PAVLET_ROOT/scripts/build.sh" >/dev/null
 bin=$PAVLET_ROOT/build/release/bin
 echo_work=$(mktemp -d)
+# The compiler's output stays out of the way unless the build fails.
+if ! "$PAVLET_ROOT/scripts/build.sh" >"$echo_work/build.log"; then
+    tail -n 40 "$echo_work/build.log" >&2
+    say "The build failed; the lines above are the end of its output"
+    rm -rf "$echo_work"
+    exit 1
+fi
 finish() {
     echo_stop_server
     rm -rf "$echo_work"

@@ -3,22 +3,29 @@
 # short run that is the same every time: a fixed seed and a fixed number of inputs.
 #     scripts/fuzz.sh              # the seeds, then the short run of each fuzzer
 #     scripts/fuzz.sh --minutes M  # the seeds, then M minutes of fuzzing for each fuzzer
+#     scripts/fuzz.sh --jobs N     # N fuzzers at a time (one by default)
 # New inputs and crash inputs go to a temporary folder, never into the repository; the folder is kept when a fuzzer
 # fails, and its path is printed.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 usage() {
-    echo "Usage: $0 [--minutes M]" >&2
+    echo "Usage: $0 [--minutes M] [--jobs N]" >&2
     exit 2
 }
 
 minutes=
+parallel=1
 while (($#)); do
     case $1 in
         --minutes)
             [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || usage
             minutes=$2
+            shift 2
+            ;;
+        --jobs)
+            [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || usage
+            parallel=$2
             shift 2
             ;;
         *) usage ;;
@@ -79,12 +86,18 @@ fuzz_one() {
     echo "ok   $name: replayed ${#seeds[@]} seeds, fuzzed ${runs:-?} inputs, coverage ${coverage:-?}"
 }
 
-say "Running the fuzzers"
-passed=0 failed=0
+say "Running the fuzzers, $parallel at a time"
 shopt -s nullglob
 for fuzzer in "$bin"/*_fuzzer; do
     name=$(basename "$fuzzer" _fuzzer)
-    if fuzz_one "$name"; then
+    while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
+    # Each fuzzer leaves its verdict in its own folder.
+    (if fuzz_one "$name"; then touch "$work/$name/passed"; fi) &
+done
+wait
+passed=0 failed=0
+for fuzzer in "$bin"/*_fuzzer; do
+    if [[ -e $work/$(basename "$fuzzer" _fuzzer)/passed ]]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are missing, and names those it cannot install.
 #     scripts/packages.sh build test        # the groups to install; see below
+#     scripts/packages.sh --dry-run GROUP.. # names the missing packages and the command that would install them
+#     scripts/packages.sh --help            # the groups and their packages
 # Sourced by the other scripts; run alone, it installs the groups named on its command line.
 set -euo pipefail
 
@@ -12,7 +14,7 @@ declare -A PAVLET_PACKAGES=(
     # Database tests: SQLite through ODBC, and a PostgreSQL server that the tests start themselves.
     [database]="sqlite3 libsqliteodbc odbc-postgresql postgresql"
     # Real peers that the network tests start on loopback.
-    [peers]="nginx-light python3-pyftpdlib tinyproxy microsocks dante-server"
+    [peers]="nginx-light python3-pyftpdlib vsftpd tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
     [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
     # The Windows builds, Wine to run the 64-bit tests, and Python for the check of the DLLs.
@@ -58,6 +60,40 @@ pavlet_install_packages() {
     fi
 }
 
+pavlet_packages_usage() {
+    local group
+    echo "usage: packages.sh [--dry-run] [GROUP...]    (default: build)"
+    echo "Installs the missing Debian packages of each group, through sudo when not run as root."
+    for group in build test database peers bench windows; do
+        printf '  %-9s %s\n' "$group" "${PAVLET_PACKAGES[$group]}"
+    done
+}
+
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
-    pavlet_install_packages "${@:-build}"
+    dry_run=
+    case ${1:-} in
+    -h | --help) pavlet_packages_usage; exit 0 ;;
+    -n | --dry-run) dry_run=1; shift ;;
+    esac
+    groups=("${@:-build}")
+    for group in "${groups[@]}"; do
+        if [[ -z ${PAVLET_PACKAGES[$group]+set} ]]; then
+            echo "packages.sh: unknown group or option $group" >&2
+            pavlet_packages_usage >&2
+            exit 2
+        fi
+    done
+    if [[ -n $dry_run ]]; then
+        missing=$(pavlet_missing_packages "${groups[@]}")
+        if [[ -z $missing ]]; then
+            echo "Nothing to install: every package of ${groups[*]} is installed."
+        else
+            as_root=
+            [[ $(id -u) -ne 0 ]] && as_root="sudo "
+            echo "Would run: ${as_root}env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends" \
+                $missing
+        fi
+        exit 0
+    fi
+    pavlet_install_packages "${groups[@]}"
 fi

@@ -3,6 +3,7 @@
 // against a blocking socket's.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -97,20 +98,33 @@ struct Engine {
     std::vector<LoopPeer*> peers;
 };
 
-double EngineRate(uint16_t port) {
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct EngineRun {
+    double rate = 0;
+    double faultsPerAnswer = 0;  // pages touched for the first time, for each answer
+};
+
+EngineRun EngineRate(uint16_t port) {
     std::atomic<long> answers{0};
     Engine engine(kThreads);
     for (int i = 0; i < kPeers; ++i) {
-        if (!engine.Add(port, &answers)) return 0;
+        if (!engine.Add(port, &answers)) return {};
     }
     for (LoopPeer* peer : engine.peers) peer->running = true;
+    const long faults = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     for (LoopPeer* peer : engine.peers) peer->SendNext();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
     const long counted = answers.load();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long faulted = MinorFaults() - faults;
     for (LoopPeer* peer : engine.peers) peer->running = false;
-    return counted / elapsed;
+    return {counted / elapsed, counted > 0 ? static_cast<double>(faulted) / counted : 0};
 }
 
 void BM_Throughput(benchmark::State& state) {
@@ -120,10 +134,12 @@ void BM_Throughput(benchmark::State& state) {
     for (int i = 0; i < kPeers; ++i) frames.push_back(bench::PlainRequest(static_cast<uint32_t>(i + 1)));
     for (auto _ : state) {
         const double bare = bench::RunLoad(echo.Port(), frames, kThreads, kSeconds).rate;
-        const double engine = EngineRate(echo.Port());
+        const EngineRun engine = EngineRate(echo.Port());
         state.counters["bare_per_s"] = bare;
-        state.counters["engine_per_s"] = engine;
-        state.counters["ratio"] = bare > 0 ? engine / bare : 0;
+        state.counters["engine_per_s"] = engine.rate;
+        state.counters["ratio"] = bare > 0 ? engine.rate / bare : 0;
+        // A transaction block is recycled with its pages: far below one fault for each answer.
+        state.counters["faults_per_answer"] = engine.faultsPerAnswer;
     }
     SocketCleanup();
 }

@@ -324,6 +324,7 @@ void CVoraPeer::EndQueues(enumSKEPERRKIND kind, ULONG code) {
         SetTransactionFinAndSignal(static_cast<tagSKEPTRANSACTION*>(m_lstSend.RemoveHead()), VORA_FUNCSTATE_FAILED,
                                    kind, code);
     }
+    m_bRecvParked = FALSE;
     if (tagSKEPTRANSACTION* t = m_pRecving) {
         m_pRecving = nullptr;
         t->m_bCanceled = TRUE;

@@ -188,6 +188,7 @@ void CVoraCliModel::DeliverQueued(tagSKEPTHREADINFO* thread, CVoraPeer* peer) {
         OnTransactionDequeue(t);
         EnterCriticalSection(lock);
         peer->ProcessDepthDecrement();
+        peer->ResumeReceive();
     }
 }
 

@@ -52,7 +52,11 @@ void CVoraPeer::SocketRecvHandler(BOOL fromWorker, BOOL ok, DWORD bytes) {
         m_pRecving = m_pModel->DbgAllocTransaction(m_nPeerID, VORA_TRANSACTION_NULL, 0, PAV_HERE);
         if (!PAV_VERIFY(m_pRecving != nullptr, "m_pRecving!=NULL")) return;
     }
-    PostReceive();
+    if (m_nRecvWindow && static_cast<ULONG>(m_lstToProcess.GetCount()) >= m_nRecvWindow) {
+        m_bRecvParked = TRUE;
+    } else {
+        PostReceive();
+    }
     if (m_hSocket != INVALID_SOCKET && !m_pSending && m_pModel->GetMaxQueueDepth() > 0 && HasSentRoom()) {
         SocketSendHandler(TRUE, 0);
     }
@@ -88,6 +92,12 @@ bool CVoraPeer::TakeFrames() {
         if (t) SetTransactionFinAndSignal(t, VORA_FUNCSTATE_OK, VORA_ERRKIND_NONE, 0);
     }
     return true;
+}
+
+void CVoraPeer::ResumeReceive() {
+    if (!m_bRecvParked || static_cast<ULONG>(m_lstToProcess.GetCount()) >= m_nRecvWindow) return;
+    m_bRecvParked = FALSE;
+    if (m_hSocket != INVALID_SOCKET && m_pRecving) PostReceive();
 }
 
 void CVoraPeer::PostReceive() {

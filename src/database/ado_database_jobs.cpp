@@ -63,11 +63,26 @@ BOOL CADODatabase::IsSQLAgentJobExist(const char* job, int& exists) {
     return HasRows(command, exists, true);
 }
 
-BOOL CADODatabase::GetSQLAgentJobId(const char* job, GUID& id) {
+template <typename Matches>
+BOOL CADODatabase::FindListedJob(const char* job, Matches matches) {
     CADOCommand command(this, "exec msdb..sp_get_composite_job_info", CADOCommand::typeCmdText);
     CADORecordset rows(this);
     if (!RunQuery(command, rows, true)) return FALSE;
-    return FindJob(rows, job, [&](CADORecordset& row) {
+    return FindJob(rows, job, matches);
+}
+
+BOOL CADODatabase::JobMustExist(const char* job) {
+    int exists = 0;
+    if (!IsSQLAgentJobExist(job, exists)) return FALSE;
+    if (!exists) {
+        dump_user_error(MissingJob(), job);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CADODatabase::GetSQLAgentJobId(const char* job, GUID& id) {
+    return FindListedJob(job, [&](CADORecordset& row) {
         CString name;
         _variant_t value;
         row.GetFieldValue("name", name);
@@ -78,10 +93,7 @@ BOOL CADODatabase::GetSQLAgentJobId(const char* job, GUID& id) {
 }
 
 BOOL CADODatabase::GetSQLAgentJobState(const char* job, long& state) {
-    CADOCommand command(this, "exec msdb..sp_get_composite_job_info", CADOCommand::typeCmdText);
-    CADORecordset rows(this);
-    if (!RunQuery(command, rows, true)) return FALSE;
-    return FindJob(rows, job, [&](CADORecordset& row) {
+    return FindListedJob(job, [&](CADORecordset& row) {
         CString name, status;
         row.GetFieldValue("name", name);
         if (name.CompareNoCase(job) != 0) return false;
@@ -174,24 +186,14 @@ BOOL CADODatabase::DeleteSQLAgentJob(const char* job) {
 }
 
 BOOL CADODatabase::StartSQLAgentJob(const char* job) {
-    int exists = 0;
-    if (!IsSQLAgentJobExist(job, exists)) return FALSE;
-    if (!exists) {
-        dump_user_error(MissingJob(), job);
-        return FALSE;
-    }
+    if (!JobMustExist(job)) return FALSE;
     CString text;
     text.Format("exec msdb..sp_start_job @job_name = %s", Literal(job, true).GetString());
     return Execute(text);
 }
 
 BOOL CADODatabase::StopSQLAgentJob(const char* job) {
-    int exists = 0;
-    if (!IsSQLAgentJobExist(job, exists)) return FALSE;
-    if (!exists) {
-        dump_user_error(MissingJob(), job);
-        return FALSE;
-    }
+    if (!JobMustExist(job)) return FALSE;
     CADOCommand stop(this, "msdb..sp_stop_job", CADOCommand::typeCmdStoredProc);
     stop.SetNamedParameters(TRUE);
     stop.AddInputParameter("@job_name", job);

@@ -106,6 +106,17 @@ bool CADOParameter::ReadValue(_variant_t* value) {
     }
 }
 
+int CADOParameter::ResultAsInteger() {
+    int value = 0;
+    return GetValue(value) ? value : 0;
+}
+
+const char* CADOParameter::ResultAsString(CString& result) {
+    result.Empty();
+    GetValue(result, "");
+    return result;
+}
+
 #define PAV_INTEGER_GETTER(Type)                          \
     BOOL CADOParameter::GetValue(Type& value) {           \
         _variant_t read;                                  \
@@ -277,14 +288,11 @@ CADOOutputParameter::CADOOutputParameter(CADOCommand* command, eAdoDataTypeEnum 
 }
 
 int CADOOutputParameter::GetReturnAsInteger() {
-    int value = 0;
-    return GetValue(value) ? value : 0;
+    return ResultAsInteger();
 }
 
 const char* CADOOutputParameter::GetReturnAsString() {
-    m_strResult.Empty();
-    GetValue(m_strResult, "");
-    return m_strResult;
+    return ResultAsString(m_strResult);
 }
 
 CADOReturnParameter::CADOReturnParameter(CADOCommand* command)
@@ -294,14 +302,11 @@ CADOReturnParameter::CADOReturnParameter(CADOCommand* command)
 }
 
 int CADOReturnParameter::GetReturnAsInteger() {
-    int value = 0;
-    return GetValue(value) ? value : 0;
+    return ResultAsInteger();
 }
 
 const char* CADOReturnParameter::GetReturnAsString() {
-    m_strResult.Empty();
-    GetValue(m_strResult, "");
-    return m_strResult;
+    return ResultAsString(m_strResult);
 }
 
 CADOReturnValue::CADOReturnValue(CADOCommand* command)
@@ -311,6 +316,5 @@ CADOReturnValue::CADOReturnValue(CADOCommand* command)
 }
 
 int CADOReturnValue::GetReturn() {
-    int value = 0;
-    return GetValue(value) ? value : 0;
+    return ResultAsInteger();
 }

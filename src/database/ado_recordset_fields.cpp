@@ -6,6 +6,7 @@
 #include "pavlet/database/ado_recordset.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/bounded_text.h"
 
 using namespace pavlet::provider;
 
@@ -39,12 +40,6 @@ ULONG ArrayElements(const SAFEARRAY* array) {
     ULONG count = 0;
     for (USHORT i = 0; array && i < array->cDims; ++i) count += array->rgsabound[i].cElements;
     return count;
-}
-
-void CopyText(char* buffer, unsigned long size, const CString& text) {
-    if (!buffer || !size) return;
-    std::strncpy(buffer, text, size);
-    buffer[size - 1] = '\0';
 }
 
 }  // namespace
@@ -91,14 +86,14 @@ void CopyText(char* buffer, unsigned long size, const CString& text) {
         if (buffer && size) buffer[0] = '\0';                                                                          \
         CString text;                                                                                                  \
         if (!GetFieldValue(field, text, dateFormat)) return FALSE;                                                     \
-        CopyText(buffer, size, text);                                                                                  \
+        pavlet::CopyBounded(buffer, size, static_cast<const char*>(text));                                             \
         return TRUE;                                                                                                   \
     }                                                                                                                  \
     BOOL CADORecordset::GetFieldValueNoTrim(Field field, char* buffer, unsigned long size, const char* dateFormat) {   \
         if (buffer && size) buffer[0] = '\0';                                                                          \
         CString text;                                                                                                  \
         if (!GetFieldValueNoTrim(field, text, dateFormat)) return FALSE;                                               \
-        CopyText(buffer, size, text);                                                                                  \
+        pavlet::CopyBounded(buffer, size, static_cast<const char*>(text));                                             \
         return TRUE;                                                                                                   \
     }                                                                                                                  \
     BOOL CADORecordset::GetFieldValue(Field field, COleDateTime& value) {                                              \

@@ -145,7 +145,7 @@ WORD KeyCode(const char* name) {
 DWORD ParseHotKey(const char* text) {
     if (text == nullptr) return 0;
     char copy[260];
-    pavlet::CopyBounded(copy, text, sizeof(copy));
+    pavlet::CopyBounded(copy, text);
     if (copy[0] == '\0') return 0;
     char* parts[3];
     const int count = SplitByChar(copy, '+', FALSE, parts, 3);

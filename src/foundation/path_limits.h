@@ -20,9 +20,6 @@ inline bool IsSeparator(char c) {
 // Where the part after the last separator starts: 0 without one.
 size_t FileNameStart(std::string_view path);
 
-// Writes a bounded, terminated copy, and returns the buffer.
-char* CopyOut(std::string_view text, char* out, int size);
-
 // The file-system functions act on a path only when all of it fits.
 inline bool Fits(const std::string& path) {
     return !path.empty() && path.size() <= kPathLimit;

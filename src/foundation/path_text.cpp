@@ -2,6 +2,7 @@
 
 #include "foundation/path_limits.h"
 #include "pavlet/foundation/paths.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 namespace {
@@ -87,20 +88,12 @@ size_t FileNameStart(std::string_view path) {
     return last == std::string_view::npos ? 0 : last + 1;
 }
 
-char* CopyOut(std::string_view text, char* out, int size) {
-    if (!out || size < 1) return out;
-    const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
-    if (length > 0) std::memmove(out, text.data(), length);
-    out[length] = '\0';
-    return out;
-}
-
 }  // namespace pavlet
 
 using namespace pavlet;
 
 char* MakeFullPath(const char* base, const char* relative, char* out, int size) {
-    return CopyOut(FullPath(base, relative), out, size);
+    return CopyBounded(out, size, FullPath(base, relative));
 }
 
 char* MakeFullPathFromExeDir(const char* relative, char* out, int size) {
@@ -130,18 +123,19 @@ char* StripFileName(char* path) {
 
 char* GetDirectoryPart(const char* path, char* out, int size) {
     const std::string text = PathText(path);
-    return CopyOut(std::string_view(text).substr(0, FileNameStart(text)), out, size);
+    return CopyBounded(out, size, std::string_view(text).substr(0, FileNameStart(text)));
 }
 
 char* GetFileTitlePart(const char* path, char* out, int size) {
     const std::string text = PathText(path);
     const size_t start = FileNameStart(text), dot = LastDot(text);
-    return CopyOut(std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start),
-                   out, size);
+    return CopyBounded(
+        out, size, std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
 }
 
 char* GetFileExtension(const char* path, char* out, int size) {
     const std::string text = PathText(path);
     const size_t dot = LastDot(text);
-    return CopyOut(dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1), out, size);
+    return CopyBounded(out, size,
+                       dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1));
 }

@@ -7,6 +7,7 @@
 
 #include "pavlet/platform/system.h"
 #include "platform/ascii_case.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 
@@ -17,17 +18,6 @@ inline int BoundedLength(const char* text, int limit) {
     int length = 0;
     while (length + 1 < limit && text[length] != '\0') ++length;
     return length;
-}
-
-// Copies at most size - 1 bytes and terminates; nothing for a size below 1. A null source gives the empty text.
-inline char* CopyBounded(char* destination, const char* source, int size) {
-    if (size < 1) return destination;
-    int length = 0;
-    if (source != nullptr)
-        while (length + 1 < size && source[length] != '\0') ++length;
-    std::memmove(destination, source == nullptr ? "" : source, static_cast<size_t>(length));
-    destination[length] = '\0';
-    return destination;
 }
 
 // The decimal number at the start of the text as the runtime's 32-bit atol reads it: blanks skipped, an optional

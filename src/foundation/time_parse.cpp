@@ -56,7 +56,7 @@ int ParseClockInt(const char* text) {
 
 void ParseClockText(const char* text, int* clock) {
     char copy[260];
-    pavlet::CopyBounded(copy, text, sizeof(copy));
+    pavlet::CopyBounded(copy, text);
     int result = 0;
     if (char* minutes = CutAfter(copy, ':')) {
         char* seconds = CutAfter(minutes, ':');
@@ -110,7 +110,7 @@ void ParseCompileDate(const char* text, int* date) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char copy[260];
-    pavlet::CopyBounded(copy, text, sizeof(copy));
+    pavlet::CopyBounded(copy, text);
     int result = 0;
     if (char* day = CutAfter(copy, ' ')) {
         int month = 0;

@@ -43,7 +43,7 @@ char* TimeToClockText(std::time_t time, char* buffer, int size) {
 
 char* MillisToText(LONGLONG millis, char* buffer, int size) {
     std::tm f{};
-    if (!pavlet::LocalFields(Seconds(millis), f)) return pavlet::CopyBounded(buffer, "00:00:00.000", size);
+    if (!pavlet::LocalFields(Seconds(millis), f)) return pavlet::CopyBounded(buffer, size, "00:00:00.000");
     SafeSprintf(buffer, size, "%04d-%02d-%02d/%02d:%02d:%02d.%03d", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday,
                 f.tm_hour, f.tm_min, f.tm_sec, Remainder(millis));
     return buffer;
@@ -51,7 +51,7 @@ char* MillisToText(LONGLONG millis, char* buffer, int size) {
 
 char* MillisToClockText(LONGLONG millis, char* buffer, int size) {
     std::tm f{};
-    if (!pavlet::LocalFields(Seconds(millis), f)) return pavlet::CopyBounded(buffer, "00:00:00.000", size);
+    if (!pavlet::LocalFields(Seconds(millis), f)) return pavlet::CopyBounded(buffer, size, "00:00:00.000");
     SafeSprintf(buffer, size, "%02d:%02d:%02d.%03d", f.tm_hour, f.tm_min, f.tm_sec, Remainder(millis));
     return buffer;
 }

@@ -11,22 +11,15 @@ namespace {
 
 constexpr int kWorkSize = 2084;
 
-// Copies count bytes (not past the source's end) into the output, cut to its size.
-void CopyPart(char* output, int size, const char* source, size_t count) {
-    const size_t length = std::min(count, static_cast<size_t>(size - 1));
-    std::memmove(output, source, length);
-    output[length] = '\0';
-}
-
 // Trims the URL into the work text and takes its scheme off; returns the rest.
 char* TakeScheme(const char* url, char* work, char* scheme) {
-    StrTrim(pavlet::CopyBounded(work, url, kWorkSize));
+    StrTrim(pavlet::CopyBounded(work, kWorkSize, url));
     char* mark = std::strstr(work, "://");
     if (mark == nullptr) {
-        pavlet::CopyBounded(scheme, "http://", kUrlSchemeSize);
+        pavlet::CopyBounded(scheme, kUrlSchemeSize, "http://");
         return work;
     }
-    CopyPart(scheme, kUrlSchemeSize, work, static_cast<size_t>(mark + 3 - work));
+    pavlet::CopyBounded(scheme, kUrlSchemeSize, std::string_view(work, static_cast<size_t>(mark + 3 - work)));
     StrLowerAscii(scheme);
     return mark + 3;
 }
@@ -42,9 +35,9 @@ char* TakeUser(char* rest, DWORD* hasUser, char* userName, char* password) {
     char* colon = std::strchr(rest, ':');
     if (colon != nullptr && colon != rest) {
         *colon = '\0';
-        pavlet::CopyBounded(password, colon + 1, kUrlUserSize);
+        pavlet::CopyBounded(password, kUrlUserSize, colon + 1);
     }
-    pavlet::CopyBounded(userName, rest, kUrlUserSize);
+    pavlet::CopyBounded(userName, kUrlUserSize, rest);
     return at + 1;
 }
 
@@ -62,7 +55,7 @@ bool TakeHost(char*& rest, const char* scheme, char* host, WORD* port) {
     char* colon = static_cast<char*>(std::memchr(rest, ':', static_cast<size_t>(end - rest)));
     const char* hostEnd = colon != nullptr ? colon : end;
     if (hostEnd - rest >= kUrlHostSize) return false;
-    CopyPart(host, kUrlHostSize, rest, static_cast<size_t>(hostEnd - rest));
+    pavlet::CopyBounded(host, kUrlHostSize, std::string_view(rest, static_cast<size_t>(hostEnd - rest)));
     *port = 0;
     if (colon != nullptr) {
         const char saved = *end;
@@ -78,17 +71,17 @@ bool TakeHost(char*& rest, const char* scheme, char* host, WORD* port) {
 void SplitPath(const char* rest, char* directory, char* path, char* fileName, char* fragment) {
     const char* hash = std::strchr(rest, '#');
     const size_t pathLength = hash != nullptr ? static_cast<size_t>(hash - rest) : std::strlen(rest);
-    CopyPart(path, kUrlPartSize, rest, pathLength);
-    pavlet::CopyBounded(fragment, hash, kUrlPartSize);
+    pavlet::CopyBounded(path, kUrlPartSize, std::string_view(rest, pathLength));
+    pavlet::CopyBounded(fragment, kUrlPartSize, hash);
     const char* lastSlash = std::strrchr(path, '/');
     if (lastSlash == nullptr) {
-        pavlet::CopyBounded(directory, path, kUrlPartSize);
-        pavlet::CopyBounded(fileName, path, kUrlPartSize);
+        pavlet::CopyBounded(directory, kUrlPartSize, path);
+        pavlet::CopyBounded(fileName, kUrlPartSize, path);
     } else {
-        CopyPart(directory, kUrlPartSize, path, static_cast<size_t>(lastSlash + 1 - path));
-        pavlet::CopyBounded(fileName, lastSlash + 1, kUrlPartSize);
+        pavlet::CopyBounded(directory, kUrlPartSize, std::string_view(path, static_cast<size_t>(lastSlash + 1 - path)));
+        pavlet::CopyBounded(fileName, kUrlPartSize, lastSlash + 1);
     }
-    if (path[0] == '\0') pavlet::CopyBounded(path, "/", kUrlPartSize);
+    if (path[0] == '\0') pavlet::CopyBounded(path, kUrlPartSize, "/");
 }
 
 }  // namespace
@@ -120,7 +113,7 @@ int GetUrlScheme(const char* url, char* scheme) {
 BOOL IsUrl(const char* text) {
     if (text == nullptr) return FALSE;
     char copy[2048];
-    StrTrimSpaces(pavlet::CopyBounded(copy, text, sizeof(copy)));
+    StrTrimSpaces(pavlet::CopyBounded(copy, text));
     for (const char* scheme : {"ftp://", "http://", "https://"}) {
         if (pavlet::CompareNoCase(copy, scheme, std::strlen(scheme)) == 0) return TRUE;
     }

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "host/bounded_text.h"
 #include "host/smbios.h"
 #include "pavlet/foundation/text_edit.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
 #include "pavlet/platform/system_services.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 namespace {

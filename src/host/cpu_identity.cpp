@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "host/bounded_text.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/format.h"
 #include "pavlet/platform/system_services.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 namespace {

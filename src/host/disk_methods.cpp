@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "host/bounded_text.h"
 #include "host/disk_identity.h"
 #include "pavlet/platform/format.h"
 #include "pavlet/platform/system_services.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/bounded_text.h"
 #include "host/disk_identity.h"
 #include "pavlet/foundation/diagnostics.h"
 #include "pavlet/host/hardware_id.h"
 #include "pavlet/platform/system_services.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/bounded_text.h"
 #include "host/system_status.h"
 #include "pavlet/host/system_status.h"
 #include "pavlet/platform/format.h"
 #include "platform/ascii_case.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 namespace {

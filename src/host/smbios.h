@@ -145,9 +145,6 @@ public:
     BOOL GetProcessorInfo(tagSMBPROCESSORINFO* info) const;
     BOOL GetOemStrings(tagSMBOEMSTRINGS* info) const;
 
-    BYTE GetMajorVersion() const { return m_bMajor; }
-    BYTE GetMinorVersion() const { return m_bMinor; }
-
 private:
     struct FieldRange;
     struct StringField;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/bounded_text.h"
 #include "pavlet/host/file_helpers.h"
 #include "pavlet/platform/format.h"
+#include "platform/bounded_text.h"
 
 unsigned short VersionString2Word(const char* text, unsigned short* build) {
     int parts[3] = {};

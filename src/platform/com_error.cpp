@@ -6,11 +6,6 @@
 _com_error::_com_error(HRESULT result, const _bstr_t& description, const _bstr_t& source)
     : m_result(result), m_description(description), m_source(source) {}
 
-WORD _com_error::WCode() const {
-    const auto code = static_cast<DWORD>(m_result);
-    return code >= 0x80040200 && code <= 0x8004FFFF ? static_cast<WORD>(code - 0x80040200) : 0;
-}
-
 const char* _com_error::ErrorMessage() const {
     if (m_message.empty()) {
         m_message = pavlet::SystemResultMessage(m_result);

@@ -116,10 +116,6 @@ bool ParseDecimal(std::string_view text, DECIMAL* value) {
     return true;
 }
 
-double DecimalToDouble(const DECIMAL& value) {
-    return std::strtod(DecimalText(value).c_str(), nullptr);
-}
-
 bool DecimalFromDouble(double number, DECIMAL* value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", number);

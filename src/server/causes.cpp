@@ -84,7 +84,7 @@ ULONGLONG VersionKey(WORD clientType, DWORD clientVer) {
 
 char* CIOCPSvrModel::FormatRejectCause(DWORD cause, char* buffer, unsigned long size) {
     if (size == 0) return buffer;
-    CopyText(buffer, size, RejectText(cause));
+    CopyBounded(buffer, size, RejectText(cause));
     return buffer;
 }
 

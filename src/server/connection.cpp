@@ -82,9 +82,9 @@ void CIOCPConnect::SetConnectInfo(DWORD multiplexer, WORD clientType, DWORD clie
 }
 
 void CIOCPConnect::SetOpUID(const char* org, const char* uid, const char* name) {
-    CopyText(m_szUOrg, org);
-    CopyText(m_szUID, uid);
-    CopyText(m_szUName, name);
+    CopyBounded(m_szUOrg, org);
+    CopyBounded(m_szUID, uid);
+    CopyBounded(m_szUName, name);
     __atomic_or_fetch(&m_dwFlags, IOCPCF_USERIDS, __ATOMIC_SEQ_CST);
 }
 

@@ -139,8 +139,8 @@ private:
     static void Enter(Info& info, DWORD state, LONGLONG now, const char* org, const char* uid) {
         if (info.m_dwState == state) return;
         (state == kStateDanger ? info.m_tmDanger : info.m_tmFrozen) = now;
-        CopyText(info.m_szUOrg, org);
-        CopyText(info.m_szUID, uid);
+        CopyBounded(info.m_szUOrg, org);
+        CopyBounded(info.m_szUID, uid);
         info.m_dwState = state;
     }
 

@@ -10,6 +10,7 @@
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/server/iocp_svr_model.h"
 #include "pavlet/wire/frames.h"
+#include "platform/bounded_text.h"
 
 namespace pavlet {
 
@@ -57,20 +58,6 @@ struct ServerKeySlot {
     BYTE sessionKeyPresent = 0;
     char sessionKey[256] = {};
 };
-
-// Copies at most size - 1 characters and terminates; null gives the empty text.
-inline void CopyText(char* field, size_t size, const char* text) {
-    if (!text) text = "";
-    size_t length = 0;
-    while (length + 1 < size && text[length]) ++length;
-    std::memcpy(field, text, length);
-    field[length] = '\0';
-}
-
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-    CopyText(field, N, text);
-}
 
 // Raises a peak after an increment; a concurrent raise may be lost and is corrected by the next one.
 inline void RaisePeak(volatile LONG* peak, LONG value) {

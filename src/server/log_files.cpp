@@ -22,8 +22,8 @@ CLoggerStdTxtWrite::CLoggerStdTxtWrite(const char* prefix, const char* extension
     : m_bBuffered(buffered),
       m_dwBufferSize(std::max<DWORD>(bufferKB * 1024, 65536)),
       m_pBuffer(static_cast<BYTE*>(std::calloc(m_dwBufferSize, 1))) {
-    CopyText(m_szPrefix, prefix);
-    CopyText(m_szExtension, extension);
+    CopyBounded(m_szPrefix, prefix);
+    CopyBounded(m_szExtension, extension);
 }
 
 CLoggerStdTxtWrite::~CLoggerStdTxtWrite() {

@@ -46,7 +46,7 @@ void CLoggerSvc::AddRawIpRejectLog(tagIPV4 ip, WORD port, const char* text) {
     auto record = Zeroed<tagLOGRAWIPREJECT>();
     record.m_ip = ip;
     record.m_wPort = port;
-    CopyText(record.m_szText, text);
+    CopyBounded(record.m_szText, text);
     Deliver(LOG_RAWIP_REJECT, &record);
 }
 
@@ -61,9 +61,9 @@ void CLoggerSvc::AddConnectForbidLog(DWORD connectId, tagIPV4 ip, const char* or
     auto record = Zeroed<tagLOGCONNECTFORBID>();
     record.m_dwConnectID = connectId;
     record.m_ip = ip;
-    CopyText(record.m_szUOrg, org);
-    CopyText(record.m_szUID, uid);
-    CopyText(record.m_szText, text);
+    CopyBounded(record.m_szUOrg, org);
+    CopyBounded(record.m_szUID, uid);
+    CopyBounded(record.m_szText, text);
     Deliver(LOG_CONNECT_FORBID, &record);
 }
 
@@ -72,11 +72,11 @@ void CLoggerSvc::AddConnectCloseLog(DWORD connectId, tagIPV4 ip, const char* org
     auto record = Zeroed<tagLOGCONNECTCLOSE>();
     record.m_dwConnectID = connectId;
     record.m_ip = ip;
-    CopyText(record.m_szUOrg, org);
-    CopyText(record.m_szUID, uid);
+    CopyBounded(record.m_szUOrg, org);
+    CopyBounded(record.m_szUID, uid);
     record.m_dwCause = cause;
     record.m_dwError = error;
-    CopyText(record.m_szText, text);
+    CopyBounded(record.m_szText, text);
     Deliver(LOG_CONNECT_CLOSE, &record);
 }
 
@@ -93,9 +93,9 @@ void CLoggerSvc::AddAnswerLog(DWORD serverNo, CIOCPSvrModel* model, BYTE mode, t
 void CLoggerSvc::AddRawIpFrozenLog(tagIPV4 ip, const char* text1, const char* text2, const char* text3) {
     auto record = Zeroed<tagLOGRAWIPFROZEN>();
     record.m_ip = ip;
-    CopyText(record.m_szText1, text1);
-    CopyText(record.m_szText2, text2);
-    CopyText(record.m_szText3, text3);
+    CopyBounded(record.m_szText1, text1);
+    CopyBounded(record.m_szText2, text2);
+    CopyBounded(record.m_szText3, text3);
     Deliver(LOG_RAWIP_FROZEN, &record);
 }
 
@@ -104,8 +104,8 @@ template <class Key, class Record>
 Record CreditRecord(const Key& key, const char* text1, const char* text2) {
     auto record = Zeroed<Record>();
     std::memcpy(&record, &key, sizeof key);
-    CopyText(reinterpret_cast<char*>(&record) + sizeof key, 41, text1);
-    CopyText(reinterpret_cast<char*>(&record) + sizeof key + 41, 41, text2);
+    CopyBounded(reinterpret_cast<char*>(&record) + sizeof key, 41, text1);
+    CopyBounded(reinterpret_cast<char*>(&record) + sizeof key + 41, 41, text2);
     return record;
 }
 }  // namespace

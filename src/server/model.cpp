@@ -32,7 +32,7 @@ CIOCPSvrModel::~CIOCPSvrModel() {
 }
 
 void CIOCPSvrModel::SetLocalAddr(const char* address) {
-    CopyText(m_szLocalAddr, address);
+    CopyBounded(m_szLocalAddr, address);
 }
 
 void CIOCPSvrModel::SetLocalPort(const WORD* ports, int count) {
@@ -140,7 +140,7 @@ tagIOCPTHREADINFO* CIOCPSvrModel::GetThreadInfo(DWORD type, int index) const {
 }
 
 void CIOCPSvrModel::SetThreadComment(DWORD type, int index, const char* text) {
-    if (tagIOCPTHREADINFO* thread = GetThreadInfo(type, index)) CopyText(thread->m_szComment, text);
+    if (tagIOCPTHREADINFO* thread = GetThreadInfo(type, index)) CopyBounded(thread->m_szComment, text);
 }
 
 void CIOCPSvrModel::SetThreadData(DWORD type, int index, DWORD value) {

@@ -40,7 +40,7 @@ int CIOCPSvrModel::BusinessProcessor(tagIOCPTHREADINFO* thread, tagIOCPBUSINESS*
     thread->m_tmCurRecv = business->m_tmRecv;
     thread->m_tmCurProc = business->m_tmProc;
     thread->m_wCurValue = business->m_wThreadValue;
-    CopyText(thread->m_szCurComment, business->m_szComment);
+    CopyBounded(thread->m_szCurComment, business->m_szComment);
     thread->m_dwCurWait = static_cast<DWORD>(business->m_tmProc - business->m_tmRecv);
     thread->m_dwCurProcess = 0;
     thread->m_dwCurValue = 0;

@@ -110,8 +110,8 @@ void CIOCPSvrModel::SetBusinessInitParam(CIOCPConnect* connect, tagIOCPBUSINESS*
     business->m_dwBusinessID = GenBusinessId();
     if (business->m_dwBusinessID == 0) business->m_dwBusinessID = GenBusinessId();
     business->m_ipRaw = connect->GetRawIp();
-    CopyText(business->m_szUOrg, connect->GetOpUOrg());
-    CopyText(business->m_szUID, connect->GetOpUID());
+    CopyBounded(business->m_szUOrg, connect->GetOpUOrg());
+    CopyBounded(business->m_szUID, connect->GetOpUID());
     business->m_tmRecv = GetNowMillis();
     business->m_tmProc = business->m_tmAns = 0;
     business->m_dwThreadValue = 0;

@@ -130,8 +130,8 @@ tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocCastBusiness(int toAll, DWORD connectId,
     tagIOCPBUSINESS* business = DbgAllocBusiness(toAll ? 0 : connectId, 0, 0, file, line);
     if (!business) return nullptr;
     if ((business->m_dwBusinessID = GenBusinessId()) == 0) business->m_dwBusinessID = GenBusinessId();
-    CopyText(business->m_szUOrg, "SYSTEMS");
-    CopyText(business->m_szUID, "SYSTEM");
+    CopyBounded(business->m_szUOrg, "SYSTEMS");
+    CopyBounded(business->m_szUID, "SYSTEM");
     business->m_tmRecv = business->m_tmProc = GetNowMillis();
     if (toAll) {
         business->m_dwFlags = IOCPBF_CAST_ALL | IOCPBF_PACK | IOCPBF_INLINE;

@@ -2,17 +2,13 @@
 
 #include <cstring>
 
-#include "pavlet/foundation/text_format.h"
 #include "pavlet/transfer/async_socket.h"
+#include "platform/bounded_text.h"
 
 namespace {
 
 constexpr DWORD kShutdownWaitMilliseconds = 4000;
 constexpr long kSelectedEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
-
-void CopyText(char* field, int size, const char* text) {
-    SafeSprintf(field, size, "%s", text ? text : "");
-}
 
 void CloseAndForget(HANDLE& handle) {
     if (handle) CloseHandle(handle);
@@ -42,11 +38,11 @@ TAsyncSocket::~TAsyncSocket() {
 long TAsyncSocket::SetProxy(unsigned int type, const char* host, unsigned short port, int authenticate,
                             const char* user, const char* password) {
     m_nProxyType = type;
-    CopyText(m_szProxyHost, sizeof m_szProxyHost, host);
+    pavlet::CopyBounded(m_szProxyHost, sizeof m_szProxyHost, host);
     m_nProxyPort = port;
     m_bProxyAuth = authenticate;
-    CopyText(m_szProxyUser, sizeof m_szProxyUser, user);
-    CopyText(m_szProxyPassword, sizeof m_szProxyPassword, password);
+    pavlet::CopyBounded(m_szProxyUser, sizeof m_szProxyUser, user);
+    pavlet::CopyBounded(m_szProxyPassword, sizeof m_szProxyPassword, password);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/wire/proxy.h"
+#include "transfer/ftp_reply.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ bool StartsWithFtpScheme(const char* text) {
     for (int i = 0; kScheme[i]; ++i)
         if ((text[i] | 0x20) != kScheme[i] && text[i] != kScheme[i]) return false;
     return true;
-}
-
-bool IsReplyStart(const char* line) {
-    return line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' && line[2] >= '0' && line[2] <= '9';
 }
 
 }  // namespace
@@ -60,25 +57,13 @@ void CFTPSocket::SetTimeout(DWORD milliseconds) {
 
 int CFTPSocket::ReadReply(TSocket* socket, char* reply, int size) {
     if (!reply || size < 1) return 0;
-    reply[0] = '\0';
-    int length = 0;
-    char code[4] = {};
+    pavlet::transfer::FtpReplyReader reader(reply, size);
     for (;;) {
         char line[kLineSize];
         int got = 0;
+        // A piece that is not a whole line means the connection ended or the time ran out within the reply.
         if (!socket->GetStringEx(line, sizeof line, &got)) return 0;
-        if (length + got < size) {
-            std::memcpy(reply + length, line, static_cast<size_t>(got) + 1);
-            length += got;
-        }
-        // The first line names the code; a multi-line reply ends with a line of that code and a blank.
-        if (!code[0]) {
-            if (!IsReplyStart(line)) continue;
-            std::memcpy(code, line, 3);
-            if (line[3] != '-') return 1;
-        } else if (std::strncmp(line, code, 3) == 0 && line[3] == ' ') {
-            return 1;
-        }
+        if (reader.Take(line, got)) return 1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/wire/proxy.h"
+#include "transfer/ftp_reply.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ int CFTPSocket::OpenDataConnection(char* reply) {
     m_sockData.CloseSocket(1);
     if (m_sockData.CreateSocket(0, AF_INET, SOCK_STREAM, IPPROTO_TCP) != 0) return 0;
     if (Command(reply, "PASV\r\n", "")) {
-        int a[6];
-        const char* open = std::strchr(reply, '(');
-        if (open && std::sscanf(open, "(%d,%d,%d,%d,%d,%d", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) == 6) {
-            SafeSprintf(m_szPasvAddr, sizeof m_szPasvAddr, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
-            m_nDataPort = static_cast<unsigned short>(a[4] * 256 + a[5]);
+        if (pavlet::transfer::ParsePassiveReply(reply, m_szPasvAddr, &m_nDataPort)) {
             if (m_sockData.Connect(m_szPasvAddr, m_nDataPort, 0, 0)) {
                 m_bPassive = 1;
                 return 1;
@@ -81,12 +78,6 @@ int CFTPSocket::FinishTransfer(const char* firstReply, char* reply) {
     // A preliminary reply is followed by the final one once the data has moved.
     if (firstReply[0] == '2') return 1;
     return ReadReply(&m_sockControl, reply, kReplySize) && reply[0] == '2';
-}
-
-long CFTPSocket::ReplySize(const char* reply) {
-    long size = -1;
-    if (reply[0] != '2' || std::sscanf(reply, "%*d %ld", &size) != 1) return -1;
-    return size;
 }
 
 int CFTPSocket::ReceiveInto(const char* localPath, long offset) {
@@ -160,11 +151,15 @@ int CFTPSocket::Put(const char* serverPath, const char* localPath, int overwrite
     m_bBusy = 1;
     char reply[kReplySize];
     if (!BeginTransfer(reply)) return EndTransfer(0);
-    // A new file has no size; that is no failure here.
-    const long serverSize = Command(reply, "SIZE %s\r\n", serverPath) ? ReplySize(reply) : -1;
-    if (offset < 0) offset = serverSize > 0 ? serverSize : 0;
+    // A new file has no size; that is no failure here. A size too large to read still means the file exists.
+    const bool exists = Command(reply, "SIZE %s\r\n", serverPath) != 0;
+    const long serverSize = exists ? pavlet::transfer::ParseSizeReply(reply) : -1;
+    if (offset < 0) {
+        if (exists && serverSize < 0) return EndTransfer(0);
+        offset = serverSize > 0 ? serverSize : 0;
+    }
     // Starting from the front replaces the server's file, which the flag must allow; a resumed upload extends it.
-    if (serverSize >= 0 && offset == 0 && !overwrite) return EndTransfer(0);
+    if (exists && offset == 0 && !overwrite) return EndTransfer(0);
     char number[32];
     SafeSprintf(number, sizeof number, "%ld", offset);
     if (offset > 0 && !Command(reply, "REST %s\r\n", number)) return EndTransfer(0);

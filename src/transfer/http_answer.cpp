@@ -5,11 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
-#include "pavlet/foundation/date_time.h"
-#include "pavlet/platform/system.h"
 #include "transfer/inet_record.h"
 
 namespace pavlet::transfer {
@@ -36,6 +33,60 @@ void CopyField(char* field, size_t size, std::string_view text) {
     const size_t length = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
+}
+
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+// An HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+// "Sun Nov  6 08:49:37 1994") as seconds since 1970 UTC, or 0. The date is UTC by definition, so no time zone of
+// this machine, present or past, takes part.
+LONG HttpDateSeconds(std::string_view text) {
+    static constexpr char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    long long numbers[5] = {};
+    int count = 0, month = 0, beforeMonth = -1;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] >= '0' && text[at] <= '9') {
+            long long value = 0;
+            const size_t start = at;
+            for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+                if (at - start < 5) value = value * 10 + (text[at] - '0');
+            if (count == 5 || at - start > 4) return 0;
+            numbers[count++] = value;
+        } else if (std::isalpha(static_cast<unsigned char>(text[at]))) {
+            const size_t start = at;
+            while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
+            if (at - start != 3 || month) continue;  // the day's name or the zone
+            for (int m = 0; m < 12 && !month; ++m) {
+                bool same = true;
+                for (int k = 0; k < 3; ++k)
+                    same = same && std::tolower(static_cast<unsigned char>(text[start + k])) == kMonths[m * 3 + k];
+                if (same) month = m + 1;
+            }
+            if (month) beforeMonth = count;
+        } else {
+            ++at;
+        }
+    }
+    if (!month || count != 5 || beforeMonth > 1) return 0;
+    // The C library's form names the month first and the year last; the others give the day, month and year.
+    const bool monthFirst = beforeMonth == 0;
+    const long long day = numbers[0];
+    long long year = monthFirst ? numbers[4] : numbers[1];
+    const long long* clock = monthFirst ? numbers + 1 : numbers + 2;
+    if (year < 100) year += year < 70 ? 2000 : 1900;  // two digits, as the oldest form writes them
+    if (day < 1 || day > 31 || clock[0] > 23 || clock[1] > 59 || clock[2] > 60) return 0;
+    const long long seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                              clock[0] * 3600 + clock[1] * 60 + clock[2];
+    return seconds > 0 && seconds <= 0x7FFFFFFF ? static_cast<LONG>(seconds) : 0;
 }
 
 bool ParseStatusLine(std::string_view line, HttpHeader* header) {
@@ -101,10 +152,7 @@ void ParseLine(std::string_view line, HttpHeader* header) {
             header->m_bHasRange = false;
         }
     } else if (SameName(name, "Last-Modified")) {
-        // The date is read as local standard time; the zone's offset turns it back into UTC.
-        _tzset();
-        const std::time_t local = ParseHttpDate(text);
-        header->m_tModified = local ? static_cast<LONG>(local - _timezone) : 0;
+        header->m_tModified = HttpDateSeconds(value);
     } else if (SameName(name, "Transfer-Encoding")) {
         header->m_bChunked = value.find("chunked") != std::string_view::npos;
     }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Received pieces that may wait for their write; with the model's 64 KiB answers, 256 KiB for each connection.
+constexpr ULONG kReceiveWindow = 4;
+
 void Append(char* buffer, ULONG size, const char* format, const char* text) {
     SafeAppendSprintf(buffer, static_cast<int>(size), format, text);
 }
@@ -64,6 +67,8 @@ void CInetSocket::CHttpPeer::Start(const CInetSocket& owner) {
              owner.m_szProxyPassword);
     SetConnectTimeout(static_cast<UINT>(owner.m_nConnectTimeout));
     SetSingleThreadMode(TRUE);
+    // Pieces that wait for the disk hold the server back rather than piling up in memory.
+    SetReceiveWindow(kReceiveWindow);
     Connect(m_szHost, m_szHost, m_nPort, 0, VORA_OBJT_NONE, nullptr);
 }
 

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr DWORD kDefaultRetries = 10;
-constexpr ULONG kFtpNotHere = 15;
-constexpr DWORD kReconnectPauseMs = 250;      // for each retry the slot has counted
-constexpr DWORD kMaxReconnectPauseMs = 3000;  // "other INET module error": FTP is CFTPSocket's
+constexpr ULONG kFtpNotHere = 15;         // "other INET module error": FTP is CFTPSocket's
+constexpr DWORD kReconnectPauseMs = 250;  // for each retry the slot has counted
+constexpr DWORD kMaxReconnectPauseMs = 3000;
 
 bool SchemeIs(const char* url, const char* scheme) {
     char found[kUrlSchemeSize] = {};
@@ -91,6 +91,11 @@ int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
         StopDownload(kInetErrorKind, kFtpNotHere);
         return 1;
     }
+    // A swap file whose every range arrived was left just before its move: it needs no connection, only the move.
+    if (m_dwMode == 4 && m_job.m_dwTotalSize != kInetUnknown && m_job.m_szSaveName[0] && IsAllPartialsCompleted()) {
+        FinishDownload(0);
+        return 1;
+    }
     if (!StartPeer(0, AllocPartial(0), url, false, 0)) StopDownload(kInetErrorKind, INET_ERR_BADANSWER);
     return 1;
 }
@@ -127,12 +132,9 @@ bool CInetSocket::StartPeer(long slot, long range, const char* url, bool redirec
 
 long CInetSocket::AllocPartial(long slot) {
     EnterCriticalSection(&m_cs);
-    // The remainders shrink under the file's lock while pieces are written.
-    EnterCriticalSection(&m_csFile);
     long found = -1;
     for (long i = 0; i < kInetMaxRanges && found < 0; ++i)
         if (m_job.m_adwRemainder[i] != 0 && m_anRangeSlot[i] < 0) found = i;
-    LeaveCriticalSection(&m_csFile);
     if (found >= 0) m_anRangeSlot[found] = slot;
     LeaveCriticalSection(&m_cs);
     return found;
@@ -172,11 +174,9 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
         if (m_apPeers[static_cast<size_t>(i)] == peer) slot = i;
     if (slot < 0 || !m_bRunning || m_bFinishing) return LeaveCriticalSection(&m_cs);
     // A body of unknown length ends with its connection.
-    EnterCriticalSection(&m_csFile);
     const bool openEnded = peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
                            peer->m_header.m_dwContentLength == kInetUnknown && peer->m_nRange >= 0 &&
                            m_job.m_adwRemainder[peer->m_nRange] == kInetUnknown && m_bReceiving;
-    LeaveCriticalSection(&m_csFile);
     if (openEnded) {
         LeaveCriticalSection(&m_cs);
         return FinishDownload(slot);

@@ -3,14 +3,7 @@
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/inet_socket.h"
-
-namespace {
-
-void CopyText(char* field, int size, const char* text) {
-    SafeSprintf(field, size, "%s", text ? text : "");
-}
-
-}  // namespace
+#include "platform/bounded_text.h"
 
 int CInetSocket::InetSetPartialNum(long ranges) {
     // Ranges without a slot would never be fetched, and the job record holds at most 100.
@@ -21,11 +14,11 @@ int CInetSocket::InetSetPartialNum(long ranges) {
 int CInetSocket::InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate,
                               const char* user, const char* password) {
     m_nProxyType = type;
-    CopyText(m_szProxyHost, sizeof m_szProxyHost, host);
+    pavlet::CopyBounded(m_szProxyHost, sizeof m_szProxyHost, host);
     m_nProxyPort = port;
     m_bProxyAuth = authenticate;
-    CopyText(m_szProxyUser, sizeof m_szProxyUser, user);
-    CopyText(m_szProxyPassword, sizeof m_szProxyPassword, password);
+    pavlet::CopyBounded(m_szProxyUser, sizeof m_szProxyUser, user);
+    pavlet::CopyBounded(m_szProxyPassword, sizeof m_szProxyPassword, password);
     return 1;
 }
 
@@ -36,7 +29,7 @@ int CInetSocket::InetSetTimeout(long connectMs, long otherMs) {
 }
 
 int CInetSocket::InetSetUserAgent(const char* agent) {
-    CopyText(m_szUserAgent, sizeof m_szUserAgent, agent && *agent ? agent : kDefaultUserAgent);
+    pavlet::CopyBounded(m_szUserAgent, sizeof m_szUserAgent, agent && *agent ? agent : kDefaultUserAgent);
     return 1;
 }
 

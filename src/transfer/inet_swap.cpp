@@ -1,15 +1,31 @@
-// The swap file: its mapping, the views that each range writes through, the job record at its end, and the move to
-// the target name once every range is complete.
+// The swap file: the pieces written at their offsets, the job record at its end, and the move to the target name
+// once every range is complete.
 
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 
-#include "pavlet/foundation/diagnostics.h"
 #include "pavlet/platform/file_mapping.h"
 #include "transfer/http_peer.h"
 
 namespace {
-// Views of 4 MiB where the address space is wide; 100 ranges of them must still fit a 32-bit process.
-constexpr DWORD kViewGranules = sizeof(void*) == 8 ? 64 : 4;
+
+// The part of the job record that moves while pieces are written: every range's offset and remainder, side by side.
+constexpr size_t kProgressAt = offsetof(tagINETJOB, m_adwOffset);
+constexpr DWORD kProgressSize = sizeof(tagINETJOB) - kProgressAt;
+static_assert(offsetof(tagINETJOB, m_adwRemainder) == kProgressAt + sizeof(tagINETJOB::m_adwOffset) &&
+                  kProgressSize == 2 * sizeof(tagINETJOB::m_adwOffset),
+              "the offsets and remainders end the record");
+
+// Writes the whole buffer at the offset; several threads may write into one file at once.
+bool WriteAt(HANDLE file, const void* data, DWORD size, ULONGLONG offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, &at) && written == size;
+}
+
 }  // namespace
 
 CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
@@ -26,17 +42,12 @@ CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
       m_link(std::make_shared<tagOWNERLINK>()) {
     InetSetUserAgent(nullptr);
     InitializeCriticalSection(&m_cs);
-    InitializeCriticalSection(&m_csFile);
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    m_dwGranularity = info.dwAllocationGranularity;
     for (long& served : m_anRangeSlot) served = -1;
     m_link->m_pOwner = this;
 }
 
 CInetSocket::~CInetSocket() {
     InetShutdown();
-    DeleteCriticalSection(&m_csFile);
     DeleteCriticalSection(&m_cs);
 }
 
@@ -56,29 +67,30 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
     if (create) DeleteFileA(save);
     CloseSwapFileHandles();
     RestrictSwapFile(swap);
-    EnterCriticalSection(&m_csFile);
-    m_hSwapFile = CreateFileA(swap, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ULONG failure = m_hSwapFile == INVALID_HANDLE_VALUE ? INET_ERR_SWAPFILE : 0;
-    const bool known = total != kInetUnknown;
-    if (!failure) {
-        const ULONGLONG size = known ? ULONGLONG{total} + sizeof(tagINETJOB) : m_dwGranularity;
-        m_hMapping = CreateFileMappingA(m_hSwapFile, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
-                                        static_cast<DWORD>(size), nullptr);
-        m_nMappingSize = m_hMapping ? size : 0;
-        if (!m_hMapping) failure = INET_ERR_DISKFULL;
-    }
-    if (!failure && known) {
-        const DWORD offset = total - total % m_dwGranularity;
-        m_pInfoBlockMapping = static_cast<BYTE*>(
-            MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, offset, total - offset + sizeof(tagINETJOB)));
-        if (m_pInfoBlockMapping) {
-            m_pInfoBlock = reinterpret_cast<tagINETJOB*>(m_pInfoBlockMapping + (total - offset));
-        } else {
-            failure = INET_ERR_DISKFULL;
+    ULONG failure = 0;
+    {
+        const std::unique_lock file(m_lockFile);
+        m_hSwapFile = CreateFileA(swap, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_hSwapFile == INVALID_HANDLE_VALUE) failure = INET_ERR_SWAPFILE;
+        if (!failure && total != kInetUnknown) {
+            // A mapping as long as data and record makes the file that long with its blocks reserved, so that a full
+            // disk stops the download here rather than part of the way. The pieces themselves are written straight
+            // from the receive buffers, without views.
+            const ULONGLONG size = ULONGLONG{total} + sizeof(tagINETJOB);
+            const HANDLE mapping =
+                CreateFileMappingA(m_hSwapFile, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                   static_cast<DWORD>(size), nullptr);
+            if (mapping) {
+                CloseHandle(mapping);
+            } else {
+                failure = INET_ERR_DISKFULL;
+            }
         }
+        ++m_nFileEpoch;
+        // A file that is continued holds the record of this job already; a new one gets it once the ranges are set.
+        m_dwRecordAt = create ? kInetUnknown : total;
     }
-    LeaveCriticalSection(&m_csFile);
     LeaveCriticalSection(&m_cs);
     if (failure) {
         CloseSwapFileHandles();
@@ -89,99 +101,88 @@ bool CInetSocket::OpenSwapFile(bool create, DWORD total) {
 }
 
 void CInetSocket::CloseSwapFileHandles() {
-    EnterCriticalSection(&m_csFile);
-    for (long i = 0; i < kInetMaxRanges; ++i) {
-        if (m_alpPartialMapAddr[i]) UnmapViewOfFile(m_alpPartialMapAddr[i]);
-        m_alpPartialMapAddr[i] = nullptr;
-        m_adwPartialMapOffset[i] = m_adwPartialMapSize[i] = 0;
+    // The record as it stands goes into the file before it closes, whatever copies of the progress were still
+    // on their way.
+    tagINETJOB record;
+    EnterCriticalSection(&m_cs);
+    std::memcpy(&record, &m_job, sizeof record);
+    LeaveCriticalSection(&m_cs);
+    {
+        const std::unique_lock file(m_lockFile);
+        if (m_hSwapFile != INVALID_HANDLE_VALUE) {
+            if (m_dwRecordAt != kInetUnknown && record.m_dwTotalSize == m_dwRecordAt)
+                WriteAt(m_hSwapFile, &record, sizeof record, m_dwRecordAt);
+            CloseHandle(m_hSwapFile);
+        }
+        m_hSwapFile = INVALID_HANDLE_VALUE;
+        m_dwRecordAt = kInetUnknown;
     }
-    if (m_pInfoBlockMapping) UnmapViewOfFile(m_pInfoBlockMapping);
-    m_pInfoBlockMapping = nullptr;
-    m_pInfoBlock = nullptr;
-    if (m_hMapping) CloseHandle(m_hMapping);
-    m_hMapping = nullptr;
-    if (m_hSwapFile != INVALID_HANDLE_VALUE) CloseHandle(m_hSwapFile);
-    m_hSwapFile = INVALID_HANDLE_VALUE;
-    m_nMappingSize = 0;
-    LeaveCriticalSection(&m_csFile);
     EnterCriticalSection(&m_cs);
     for (long& served : m_anRangeSlot) served = -1;
     LeaveCriticalSection(&m_cs);
 }
 
 void CInetSocket::SaveJobRecord() {
-    if (m_pInfoBlock) std::memcpy(m_pInfoBlock, &m_job, sizeof m_job);
+    tagINETJOB record;
+    EnterCriticalSection(&m_cs);
+    std::memcpy(&record, &m_job, sizeof record);
+    LeaveCriticalSection(&m_cs);
+    if (record.m_dwTotalSize == kInetUnknown) return;
+    const std::unique_lock file(m_lockFile);
+    if (m_hSwapFile == INVALID_HANDLE_VALUE) return;
+    m_dwRecordAt = record.m_dwTotalSize;
+    WriteAt(m_hSwapFile, &record, sizeof record, m_dwRecordAt);
 }
 
-// Writes the piece at the range's offset through the range's own view; the file lock is held.
-bool CInetSocket::WriteRange(long range, const BYTE* data, DWORD count) {
-    DWORD position = m_job.m_adwOffset[range];
-    const bool known = m_job.m_dwTotalSize != kInetUnknown;
-    while (count > 0) {
-        BYTE*& view = m_alpPartialMapAddr[range];
-        const DWORD start = m_adwPartialMapOffset[range];
-        if (!view || position < start || position >= start + m_adwPartialMapSize[range]) {
-            if (view) UnmapViewOfFile(view);
-            view = nullptr;
-            const DWORD offset = position - position % m_dwGranularity;
-            // Views of several granules keep the mapping calls few; a file of unknown size grows one at a time.
-            DWORD length = known ? m_dwGranularity * kViewGranules : m_dwGranularity;
-            if (known && ULONGLONG{offset} + length > m_job.m_dwTotalSize) length = m_job.m_dwTotalSize - offset;
-            if (!known && ULONGLONG{offset} + length > m_nMappingSize) {
-                // A file of unknown size grows by one granule at a time.
-                if (!PAV_VERIFY(m_pInfoBlockMapping == nullptr, "m_pInfoBlockMapping==NULL")) return false;
-                CloseHandle(m_hMapping);
-                const ULONGLONG size = ULONGLONG{offset} + length;
-                if (size > 0xFFFFFFFFULL) return false;  // beyond what the record's 32 bits can hold
-                m_hMapping =
-                    CreateFileMappingA(m_hSwapFile, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size), nullptr);
-                m_nMappingSize = m_hMapping ? size : 0;
-                if (!m_hMapping) return false;
-            }
-            view = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, offset, length));
-            if (!PAV_VERIFY(view != nullptr, "m_alpPartialMapAddr[nPartialNo]!=NULL")) return false;
-            m_adwPartialMapOffset[range] = offset;
-            m_adwPartialMapSize[range] = length;
-        }
-        const DWORD inView = m_adwPartialMapOffset[range] + m_adwPartialMapSize[range] - position;
-        const DWORD take = count < inView ? count : inView;
-        std::memcpy(view + (position - m_adwPartialMapOffset[range]), data, take);
-        data += take;
-        count -= take;
-        position += take;
-    }
-    return true;
+// Writes a copy of the ranges' progress taken after a piece was written. Copies can land out of order; an older one
+// only makes a later run fetch a few bytes again, since no copy counts a byte that is not in the file yet.
+void CInetSocket::WriteJobProgress(const BYTE* progress, ULONG epoch) {
+    const std::shared_lock file(m_lockFile);
+    if (m_hSwapFile == INVALID_HANDLE_VALUE || m_nFileEpoch != epoch || m_dwRecordAt == kInetUnknown) return;
+    WriteAt(m_hSwapFile, progress, kProgressSize, ULONGLONG{m_dwRecordAt} + kProgressAt);
+}
+
+ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* epoch) {
+    // The range's offset moves only on this connection's thread.
+    const DWORD position = m_job.m_adwOffset[range];
+    const DWORD total = m_job.m_dwTotalSize;
+    const std::shared_lock file(m_lockFile);
+    if (m_hSwapFile == INVALID_HANDLE_VALUE) return kInetUnknown;
+    if (total != kInetUnknown && ULONGLONG{position} + count > total) return INET_ERR_CHANGED;
+    // Beyond what the record's 32 bits can hold.
+    if (total == kInetUnknown && ULONGLONG{position} + count > 0xFFFFFFFFULL) return INET_ERR_DISKFULL;
+    *epoch = m_nFileEpoch;
+    return WriteAt(m_hSwapFile, data, count, position) ? INET_ERR_SUCCESS : INET_ERR_DISKFULL;
 }
 
 void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count) {
     const long range = peer->m_nRange;
     if (peer->m_dwGeneration != m_job.m_dwGeneration || range < 0 || count == 0) return;
-    EnterCriticalSection(&m_csFile);
-    if (m_hSwapFile == INVALID_HANDLE_VALUE || !m_hMapping) return LeaveCriticalSection(&m_csFile);
-    const bool known = m_job.m_dwTotalSize != kInetUnknown;
-    if (known && ULONGLONG{m_job.m_adwOffset[range]} + count > m_job.m_dwTotalSize) {
-        LeaveCriticalSection(&m_csFile);
-        return StopDownload(kInetErrorKind, INET_ERR_CHANGED);
-    }
-    if (!known && ULONGLONG{m_job.m_adwOffset[range]} + count > 0xFFFFFFFFULL) {
-        LeaveCriticalSection(&m_csFile);
-        return StopDownload(kInetErrorKind, INET_ERR_DISKFULL);
-    }
     // A connection that asked for the rest of the file stops at the end of its range: what follows is another's.
+    EnterCriticalSection(&m_cs);
+    const DWORD remainder = m_job.m_adwRemainder[range];
+    const bool known = m_job.m_dwTotalSize != kInetUnknown;
+    LeaveCriticalSection(&m_cs);
+    if (known && count > remainder) count = remainder;
+    if (count == 0) return;
+    ULONG epoch = 0;
+    const ULONG written = WriteRange(range, data, count, &epoch);
+    if (written == kInetUnknown) return;
+    if (written != INET_ERR_SUCCESS) return StopDownload(kInetErrorKind, written);
+    BYTE progress[kProgressSize];
+    EnterCriticalSection(&m_cs);
+    m_job.m_adwOffset[range] += count;
     DWORD& left = m_job.m_adwRemainder[range];
-    if (known && count > left) count = left;
-    if (count == 0) return LeaveCriticalSection(&m_csFile);
-    const bool written = WriteRange(range, data, count);
-    if (written) {
-        m_job.m_adwOffset[range] += count;
-        if (left != kInetUnknown) left -= count;
-        SaveJobRecord();
-    }
-    const bool complete = written && known && IsAllPartialsCompleted();
-    const bool rangeDone = written && known && left == 0 && !complete;
+    if (left != kInetUnknown) left = left > count ? left - count : 0;
+    const bool complete = known && IsAllPartialsCompleted();
+    const bool rangeDone = known && left == 0 && !complete;
+    // The record follows every piece, so that a run killed at any moment fetches again no more than the pieces that
+    // were being written. It costs one small write beside the piece's; the whole record is written when it closes.
+    const bool save = known && !complete;
+    if (save) std::memcpy(progress, reinterpret_cast<const BYTE*>(&m_job) + kProgressAt, kProgressSize);
     const DWORD offset = m_job.m_adwOffset[range];
-    LeaveCriticalSection(&m_csFile);
-    if (!written) return StopDownload(kInetErrorKind, INET_ERR_DISKFULL);
+    LeaveCriticalSection(&m_cs);
+    if (save) WriteJobProgress(progress, epoch);
     if (complete) FinishDownload(peer->m_nSlot);
     OnPartialStepping(peer->m_nSlot, offset, count);
     if (rangeDone) HandleRangeCompleted(peer);

@@ -1,7 +1,7 @@
 // The site finder's settings and search: one thread per site, bounded rounds of waiting, then the scores.
 
 #include "pavlet/transfer/site_finder.h"
-#include "pavlet/foundation/text_format.h"
+#include "platform/bounded_text.h"
 
 namespace {
 
@@ -10,10 +10,6 @@ constexpr DWORD kGraceMs = 300;
 constexpr DWORD kRewakeMs = 50;
 constexpr DWORD kFailurePauseMs = 1000;
 constexpr DWORD kStartScore = 9999;
-
-void CopyText(char* field, int size, const char* text) {
-    SafeSprintf(field, size, "%s", text ? text : "");
-}
 
 bool HasEnded(HANDLE thread) {
     return !thread || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
@@ -55,27 +51,27 @@ void CSiteFinder::ShutdownSiteSocket(tagFINDINFO* info) {
 void CSiteFinder::SetProxy(DWORD type, const char* host, unsigned short port, DWORD authenticate, const char* user,
                            const char* password) {
     m_adwProxyType[0] = type;
-    CopyText(m_aszProxyHost[0], sizeof m_aszProxyHost[0], host);
+    pavlet::CopyBounded(m_aszProxyHost[0], sizeof m_aszProxyHost[0], host);
     m_anProxyPort[0] = port;
     m_abProxyAuth[0] = authenticate;
-    CopyText(m_aszProxyUser[0], sizeof m_aszProxyUser[0], user);
-    CopyText(m_aszProxyPassword[0], sizeof m_aszProxyPassword[0], password);
+    pavlet::CopyBounded(m_aszProxyUser[0], sizeof m_aszProxyUser[0], user);
+    pavlet::CopyBounded(m_aszProxyPassword[0], sizeof m_aszProxyPassword[0], password);
 }
 
 void CSiteFinder::SetVornProxy(DWORD type, const char* host, unsigned short port) {
     m_adwProxyType[1] = type;
-    CopyText(m_aszProxyHost[1], sizeof m_aszProxyHost[1], host);
+    pavlet::CopyBounded(m_aszProxyHost[1], sizeof m_aszProxyHost[1], host);
     m_anProxyPort[1] = port;
     m_abProxyAuth[1] = 0;
     m_aszProxyUser[1][0] = m_aszProxyPassword[1][0] = '\0';
 }
 
 void CSiteFinder::SetProxyDomain(const char* domain) {
-    CopyText(m_szProxyDomain, sizeof m_szProxyDomain, domain);
+    pavlet::CopyBounded(m_szProxyDomain, sizeof m_szProxyDomain, domain);
 }
 
 void CSiteFinder::SetProxyExclude(const char* list) {
-    CopyText(m_szProxyExclude, sizeof m_szProxyExclude, list);
+    pavlet::CopyBounded(m_szProxyExclude, sizeof m_szProxyExclude, list);
 }
 
 void CSiteFinder::SetTimeouts(DWORD connectSeconds, DWORD readSeconds, DWORD roundSeconds) {
@@ -87,7 +83,7 @@ void CSiteFinder::SetTimeouts(DWORD connectSeconds, DWORD readSeconds, DWORD rou
 int CSiteFinder::AddSites(const char* host, unsigned short port, DWORD userValue) {
     if (m_nSiteCount >= kMaxSites) return 0;
     tagSITE& site = m_aSites[m_nSiteCount++];
-    CopyText(site.m_szHost, sizeof site.m_szHost, host);
+    pavlet::CopyBounded(site.m_szHost, sizeof site.m_szHost, host);
     site.m_nPort = port;
     site.m_dwUserValue = userValue;
     return 1;

@@ -1,12 +1,15 @@
 // The reading of answer headers, the chunked coding and the checks of swap file records.
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "support/fixtures.h"
 #include "transfer/http_answer.h"
 #include "transfer/inet_record.h"
+#include "transfer/time_zone.h"
 
 namespace pavlet::test {
 namespace {
@@ -47,6 +50,41 @@ TEST(HttpAnswerTest, HeadersGiveStatusSizeAndTime) {
     EXPECT_FALSE(parsed);
     Parse("HTTP/1.1 abc\r\n\r\n", &parsed);
     EXPECT_FALSE(parsed);
+}
+
+// Zones whose offset moved since (Caracas, Pyongyang), half and three-quarter hours, daylight saving on either side
+// of the equator: the server's UTC time stays what it is, and so does the file's.
+TEST(HttpAnswerTest, DatesAreUtcInEveryTimeZone) {
+    const struct {
+        const char* date;
+        LONG seconds;
+    } dates[] = {
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+        {"Wednesday, 28-Jul-10 14:05:09 GMT", 1280325909},
+        {"Sun Jan  4 23:59:60 2009", 1231113600},
+        {"Thu, 29 Feb 2024 00:00:01 GMT", 1709164801},
+        {"Tue, 19 Jan 2038 03:14:07 GMT", 0x7FFFFFFF},
+        {"Tue, 19 Jan 2038 03:14:08 GMT", 0},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Wed, 21 Foo 2015 07:28:00 GMT", 0},
+        {"Wed, 21 Oct 2015 25:28:00 GMT", 0},
+        {"Wed, 21 Oct 2015 07:28 GMT", 0},
+        {"", 0},
+    };
+    TempFolder folder;
+    const std::string path = folder.Write("t.bin", "x");
+    for (const char* zone : {"UTC0", "America/New_York", "America/Caracas", "Asia/Pyongyang", "Asia/Shanghai",
+                             "Australia/Lord_Howe", "Pacific/Chatham", "<+1345>-13:45", "EST5EDT,M3.2.0,M11.1.0"}) {
+        SCOPED_TRACE(zone);
+        const TimeZone scope(zone);
+        for (const auto& d : dates) {
+            EXPECT_EQ(Parse("HTTP/1.1 200 OK\r\nLast-Modified: " + std::string(d.date) + "\r\n\r\n").m_tModified,
+                      d.seconds)
+                << d.date;
+        }
+        ASSERT_EQ(CInetSocket::SetFileLastModifyTime(path.c_str(), 1445412480), 1);
+        EXPECT_EQ(CInetSocket::GetFileTimeSize(path.c_str(), nullptr), 1445412480);
+    }
 }
 
 TEST(HttpAnswerTest, ContentRanges) {

@@ -1,5 +1,6 @@
 // The site finder against scripted servers and proxies on loopback.
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -91,6 +92,38 @@ TEST_F(SiteFinderTest, StragglersAreWokenWithoutWaitingRounds) {
     EXPECT_EQ(finder.FindNearSite(), -1);
     EXPECT_LT(GetTickCount() - start, 5000u) << "the blocked probe was woken";
     EXPECT_FALSE(finder.GetFindInfo(0)->m_bUsable);
+}
+
+// Probes that take longer than the grace given to stragglers, so that only a site that was waited for counts.
+class SlowFinder : public CSiteFinder {
+public:
+    std::atomic<int> m_nProbing{0};
+
+protected:
+    DWORD GetWaitCount() override { return kMaxSites; }
+    int ProbeSite(tagFINDINFO* info) override {
+        ++m_nProbing;
+        Sleep(700);
+        info->m_dwProbeValue2 = info->m_dwProbeValue3 = 1;
+        return 1;
+    }
+    DWORD RateSite(tagSITE* site, tagFINDINFO*) override { return site->m_dwUserValue; }
+};
+
+TEST_F(SiteFinderTest, EverySiteOfAFullListIsWaitedFor) {
+    unsigned short port = 0;
+    const SOCKET listener = Listen(&port);  // the connections wait in its backlog; nobody needs to accept them
+    auto finder = std::make_unique<SlowFinder>();
+    finder->SetTimeouts(7, 7, 8);
+    for (int i = 0; i < CSiteFinder::kMaxSites; ++i)
+        ASSERT_EQ(finder->AddSites("127.0.0.1", port, i == 200 ? 1 : 1000 + static_cast<DWORD>(i)), 1);
+    EXPECT_EQ(finder->FindNearSite(), 200);
+    int usable = 0;
+    for (int i = 0; i < CSiteFinder::kMaxSites; ++i) usable += finder->GetFindInfo(i)->m_bUsable;
+    EXPECT_EQ(usable, CSiteFinder::kMaxSites);
+    EXPECT_EQ(finder->m_nProbing.load(), CSiteFinder::kMaxSites);
+    finder.reset();  // no site's thread may touch it from here on
+    closesocket(listener);
 }
 
 TEST_F(SiteFinderTest, ProxyFailuresHaveTheirNumbers) {

@@ -121,6 +121,10 @@ public:
     ULONG GetPeerExState();
     void ModifyPeerExState(ULONG remove, ULONG add);
     void SetSingleThreadMode(BOOL on) { m_bSingleThread = on; }
+    // At most this many received transactions wait for delivery: the next receive is posted once a delivery has made
+    // room, so that a slow handler holds the sender back instead of collecting its stream in memory. 0, the default,
+    // sets no limit. For an idle peer.
+    void SetReceiveWindow(ULONG transactions) { m_nRecvWindow = transactions; }
     BOOL IsSingleThreadMode() const { return m_bSingleThread; }
     LONG ProcessDepth() const { return __atomic_load_n(&m_nProcessDepth, __ATOMIC_SEQ_CST); }
     TListPtr* GetHasSentList() { return &m_lstHasSent; }
@@ -203,6 +207,8 @@ private:
     bool HasSentRoom() const;
     void PostReceive();
     bool TakeFrames();
+    // Posts the receive that a full window held back, once there is room again.
+    void ResumeReceive();
     // Keys (keys.cpp).
     pavlet::wire::BodyKeys MakeBodyKeys();
 
@@ -249,6 +255,8 @@ private:
     TListPtr m_lstToProcess{10};                // guarded by m_lock
     LONG m_tmAlivePackage;
     BOOL m_bSingleThread = FALSE;
+    ULONG m_nRecvWindow = 0;
+    BOOL m_bRecvParked = FALSE;  // guarded by m_lock: the receive waits for room in the window
     BOOL m_bOwnFraming = FALSE;  // the answer framing of this protocol is in use: set by its separator
 
     // Keys, guarded by m_lock while the peer runs.

@@ -191,6 +191,10 @@ protected:
     void dump_com_error(const _com_error& error);
     BOOL Store(const _variant_t& value, long sizeWhenUnset);
     bool ReadValue(_variant_t* value);
+    // What the result-reading subclasses hand back: the value as an int (0 when it cannot be read), or as a text
+    // kept in `result`.
+    int ResultAsInteger();
+    const char* ResultAsString(CString& result);
 
     __ADOPARAMETER* m_pParameter;
     CString m_strName;

@@ -98,6 +98,11 @@ private:
     // Visits the rows once, in order, until `matches` takes one; FALSE with the missing-job error otherwise.
     template <typename Matches>
     BOOL FindJob(CADORecordset& rows, const char* job, Matches matches);
+    // FindJob over the server's composite list of all jobs.
+    template <typename Matches>
+    BOOL FindListedJob(const char* job, Matches matches);
+    // TRUE when the job is listed; FALSE with the query's error or the missing-job error otherwise.
+    BOOL JobMustExist(const char* job);
     BOOL RunProcedure(CADOCommand& command);
 
     __ADOCONNECTION* m_pConnection;

@@ -94,7 +94,6 @@ public:
     explicit _com_error(HRESULT result, const _bstr_t& description = _bstr_t(), const _bstr_t& source = _bstr_t());
 
     HRESULT Error() const { return m_result; }
-    WORD WCode() const;
     // The provider's texts; empty when it gave none.
     _bstr_t Description() const { return m_description; }
     _bstr_t Source() const { return m_source; }

@@ -56,8 +56,6 @@ protected:
     int FinishTransfer(const char* firstReply, char* reply);
     int ReceiveInto(const char* localPath, long offset);
     int SendFrom(const char* localPath, long offset);
-    // The size the server's SIZE reply gives, or -1.
-    static long ReplySize(const char* reply);
     int EndTransfer(int result);
 
     long m_nConnectType = 1;

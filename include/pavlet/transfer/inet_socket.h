@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 #include "pavlet/platform/system.h"
@@ -124,11 +125,15 @@ protected:
     // Creates and starts the slot's connection to the URL; a redirect counts its hops.
     bool StartPeer(long slot, long range, const char* url, bool redirect, int hops);
     bool OpenSwapFile(bool create, DWORD total);
-    bool WriteRange(long range, const BYTE* data, DWORD count);
+    // Writes the piece at the range's offset and gives the swap file's epoch: INET_ERR_SUCCESS when it is written,
+    // kInetUnknown when no swap file is open, else the INET code to stop with.
+    ULONG WriteRange(long range, const BYTE* data, DWORD count, ULONG* epoch);
     void FinishDownload(long slot);
     bool AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified, int status);
     void StartOtherSlots();
+    // Writes the job record as it stands into the swap file's record block, when the file has one.
     void SaveJobRecord();
+    void WriteJobProgress(const BYTE* progress, ULONG epoch);
     // The URL that later connections fetch; redirect tells whether it is a redirect's target rather than the job's.
     const char* CurrentUrl(bool* redirect) const;
     bool ScheduleReconnect(long slot, long range, long download, DWORD pauseMs);
@@ -155,23 +160,19 @@ protected:
     volatile long m_bRunning = 0;    // guarded by m_cs
     volatile long m_bReceiving = 0;  // the first answer of slot 0 was taken
     volatile long m_bFinishing = 0;  // guarded by m_cs: every range is complete, later answers are ignored
-    DWORD m_dwGranularity = 65536;
-    CRITICAL_SECTION m_cs;      // slots, loss accounting, the swap file's creation, the reporting flag
-    CRITICAL_SECTION m_csFile;  // the mapping, every view, the ranges' progress: no view goes while a piece is written
+    CRITICAL_SECTION m_cs;  // slots, loss accounting, the swap file's creation, the reporting flag, range progress
+    // The swap file: writers hold it shared for the length of one write, opening and closing hold it exclusively,
+    // so that no write reaches a file after it was closed, cut and renamed.
+    std::shared_mutex m_lockFile;
     std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
     std::vector<long> m_anRetries;              // guarded by m_cs
     std::vector<int> m_abFinished;              // guarded by m_cs
     std::vector<int> m_abReconnecting;          // guarded by m_cs: a lost slot waits for its pause to end
     std::vector<int> m_abStarted;               // guarded by m_cs: the slot has had a connection in this download
     long m_nDownload = 0;                       // guarded by m_cs: counts the downloads, so a late reconnect is ignored
-    HANDLE m_hSwapFile = INVALID_HANDLE_VALUE;  // guarded by m_csFile
-    HANDLE m_hMapping = nullptr;
-    ULONGLONG m_nMappingSize = 0;
-    BYTE* m_pInfoBlockMapping = nullptr;  // the view that holds the job record
-    tagINETJOB* m_pInfoBlock = nullptr;
+    HANDLE m_hSwapFile = INVALID_HANDLE_VALUE;  // guarded by m_lockFile
+    ULONG m_nFileEpoch = 0;                     // guarded by m_lockFile: counts the swap files opened
+    DWORD m_dwRecordAt = kInetUnknown;          // guarded by m_lockFile: where the open file's job record lies
     long m_anRangeSlot[kInetMaxRanges];
-    BYTE* m_alpPartialMapAddr[kInetMaxRanges] = {};
-    DWORD m_adwPartialMapOffset[kInetMaxRanges] = {};
-    DWORD m_adwPartialMapSize[kInetMaxRanges] = {};
     std::shared_ptr<tagOWNERLINK> m_link;  // shared with the connections
 };

@@ -9,28 +9,6 @@
 namespace pavlet::provider {
 namespace {
 
-long FixedSize(VARTYPE type) {
-    switch (type) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_R4:
-        case VT_INT:
-        case VT_UINT:
-            return 4;
-        case VT_DECIMAL:
-            return 16;
-        default:
-            return 8;
-    }
-}
-
 ULONG ElementsOf(const VARIANT& value) {
     return value.parray && value.parray->cDims ? value.parray->rgsabound[0].cElements : 0;
 }
@@ -103,7 +81,9 @@ long Field::GetActualSize() const {
     if (value.vt == VT_NULL || value.vt == VT_EMPTY) return 0;
     if (value.vt == VT_BSTR) return static_cast<long>(SysStringByteLen(value.bstrVal));
     if (value.vt & VT_ARRAY) return static_cast<long>(ElementsOf(value));
-    return FixedSize(value.vt);
+    // A type of no fixed size is counted as the widest scalar.
+    const ULONG size = VariantTypeSize(value.vt);
+    return size ? static_cast<long>(size) : 8;
 }
 
 void Field::PutValue(const _variant_t& value) {

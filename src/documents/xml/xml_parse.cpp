@@ -35,7 +35,52 @@ const char* ScanName(const char* at) {
     return end;
 }
 
+// A text that starts at `at` and runs to the next tag: its end, or null when no tag follows. `last` gets the end of
+// its part without trailing white space.
+const char* ScanText(const char* at, const char** last) {
+    const char* end = std::strchr(at, '<');
+    if (end == nullptr) return nullptr;
+    *last = end;
+    while (IsWhite((*last)[-1])) --*last;
+    return end;
+}
+
+// A closing tag at `at`, "</" then the name and optional white space, then ">": the position after it when it
+// closes the element of that name, or null.
+const char* ScanClosingTag(const char* at, const char* openName) {
+    const char* name = SkipWhite(at + 2);
+    const char* close = std::strchr(name, '>');
+    if (close == nullptr) return nullptr;
+    const char* end = close;
+    while (end > name && IsWhite(end[-1])) --end;
+    if (end == name || !pavlet::XmlNameEqualN(openName, name, size_t(end - name))) return nullptr;
+    return close + 1;
+}
+
 }  // namespace
+
+const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at) {
+    tagXMLATTR* lastAttr = node->pFirstAttr;
+    while (lastAttr != nullptr && lastAttr->pNext != nullptr) lastAttr = lastAttr->pNext;
+    while (!IsDelimiter(*at)) {
+        const char* attrName = at;
+        const char* attrEnd = ScanName(attrName);
+        if (attrEnd == nullptr) return nullptr;
+        at = SkipWhite(attrEnd);
+        if (*at != '=') return nullptr;
+        at = SkipWhite(at + 1);
+        const char quote = *at;
+        if (quote != '"' && quote != '\'') return nullptr;
+        const char* value = at + 1;
+        const char* valueEnd = std::strchr(value, quote);
+        if (valueEnd == nullptr) return nullptr;
+        lastAttr = AddAttributeAfter(node, lastAttr);
+        MakeText(lastAttr->name, attrName, static_cast<int>(attrEnd - attrName));
+        MakeText(lastAttr->value, value, static_cast<int>(valueEnd - value));
+        at = SkipWhite(valueEnd + 1);
+    }
+    return at;
+}
 
 int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float version) {
     DeleteNode(AllNodes());
@@ -50,25 +95,18 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
         at = SkipWhite(at);
         if (*at == '\0') break;
         if (*at != '<') {
-            if (parent == nullptr) return 0;
-            const char* end = std::strchr(at, '<');
+            const char* last = nullptr;
+            const char* end = parent ? ScanText(at, &last) : nullptr;
             if (end == nullptr) return 0;
-            const char* last = end;
-            while (IsWhite(last[-1])) --last;
             after = AddNodeN(parent, after, at, static_cast<int>(last - at), XMLNODE_TEXT);
             at = end;
             continue;
         }
         if (at[1] == '/') {
-            const char* name = SkipWhite(at + 2);
-            const char* close = std::strchr(name, '>');
-            if (close == nullptr || parent == nullptr) return 0;
-            const char* end = close;
-            while (end > name && IsWhite(end[-1])) --end;
-            if (end == name || !pavlet::XmlNameEqualN(parent->name.pszText, name, size_t(end - name))) return 0;
+            at = parent ? ScanClosingTag(at, parent->name.pszText) : nullptr;
+            if (at == nullptr) return 0;
             parent = parent->pParent;
             after = LastChild(parent);
-            at = close + 1;
             continue;
         }
         const bool instruction = at[1] == '?';
@@ -77,26 +115,9 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
         if (end == nullptr) return 0;
         tagXMLNODE* node = AddNodeN(parent, after, name, static_cast<int>(end - name),
                                     instruction ? XMLNODE_INSTRUCTION : XMLNODE_OPEN);
-        tagXMLATTR* lastAttr = node->pFirstAttr;
-        while (lastAttr != nullptr && lastAttr->pNext != nullptr) lastAttr = lastAttr->pNext;
-        at = SkipWhite(end);
-        while (!IsDelimiter(*at)) {
-            const char* attrName = at;
-            const char* attrEnd = ScanName(attrName);
-            if (attrEnd == nullptr) return 0;
-            at = SkipWhite(attrEnd);
-            if (*at != '=') return 0;
-            at = SkipWhite(at + 1);
-            const char quote = *at;
-            if (quote != '"' && quote != '\'') return 0;
-            const char* value = at + 1;
-            const char* valueEnd = std::strchr(value, quote);
-            if (valueEnd == nullptr) return 0;
-            lastAttr = AddAttributeAfter(node, lastAttr);
-            MakeText(lastAttr->name, attrName, static_cast<int>(attrEnd - attrName));
-            MakeText(lastAttr->value, value, static_cast<int>(valueEnd - value));
-            at = SkipWhite(valueEnd + 1);
-        }
+        at = ParseAttributes(node, SkipWhite(end));
+        if (at == nullptr) return 0;
+        // The tag's end settles the node's kind: "?>" ends an instruction, "/>" an empty element, ">" opens one.
         if (at[0] == '?' && at[1] == '>') {
             if (!instruction) return 0;
             after = node;

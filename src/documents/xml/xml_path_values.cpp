@@ -8,6 +8,7 @@
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/text_format.h"
+#include "platform/bounded_text.h"
 
 namespace {
 constexpr char kDataAttribute[] = "DATA";
@@ -16,13 +17,9 @@ const char* OrData(const char* name) {
     return name ? name : kDataAttribute;
 }
 
-int CopyBounded(const char* text, char* buffer, int size) {
-    if (size <= 0) return 0;
-    int length = 0;
-    while (text[length] != '\0' && length < size - 1) ++length;
-    std::memcpy(buffer, text, size_t(length));
-    buffer[length] = '\0';
-    return length;
+// Copies what fits, and returns the characters copied.
+int CopyCounted(const char* text, char* buffer, int size) {
+    return size > 0 ? static_cast<int>(std::strlen(pavlet::CopyBounded(buffer, size, text))) : 0;
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ int TXmlDoc::GetPathInt(const char* path, int fallback) {
 int TXmlDoc::GetPathString(const char* path, const char* fallback, char* buffer, int size) {
     if (buffer == nullptr) return 0;
     const char* text = GetPathTextOr(path, fallback);
-    return CopyBounded(text ? text : "", buffer, size);
+    return CopyCounted(text, buffer, size);
 }
 
 time_t TXmlDoc::GetPathDateTime(const char* path) {
@@ -86,7 +83,7 @@ int TXmlDoc::GetPathAttrString(const char* path, const char* attrName, const cha
     tagXMLATTR* attr = FindAttribute(FindPath(path), OrData(attrName));
     if (attr == nullptr) return 0;
     const char* value = attr->value.pszText ? attr->value.pszText : fallback;
-    return CopyBounded(value ? value : "", buffer, size);
+    return CopyCounted(value, buffer, size);
 }
 
 time_t TXmlDoc::GetPathAttrDateTime(const char* path, const char* attrName) {

@@ -38,24 +38,6 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
     SetDateTime(year, month, day, hour, minute, second);
 }
 
-COleDateTime::COleDateTime(time_t moment) {
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &moment) == 0;
-#else
-    const bool converted = localtime_r(&moment, &local) != nullptr;
-#endif
-    if (!converted) {
-        m_status = invalid;
-        return;
-    }
-    SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-}
-
-COleDateTime COleDateTime::GetCurrentTime() {
-    return COleDateTime(std::time(nullptr));
-}
-
 int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second) {
     const bool ok = pavlet::DateFromParts(year, month, day, hour, minute, second, &m_dt);
     m_status = ok ? valid : invalid;
@@ -85,7 +67,6 @@ PAV_DATE_PART(GetHour, hour)
 PAV_DATE_PART(GetMinute, minute)
 PAV_DATE_PART(GetSecond, second)
 PAV_DATE_PART(GetDayOfWeek, dayOfWeek)
-PAV_DATE_PART(GetDayOfYear, dayOfYear)
 #undef PAV_DATE_PART
 
 CString COleDateTime::Format(const char* format) const {

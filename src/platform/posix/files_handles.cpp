@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "pavlet/platform/posix/completion_ports.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
 #include "platform/posix/handles.h"
@@ -128,21 +129,32 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* ov
 
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED* overlapped) {
     if (written) *written = 0;
-    if (overlapped || (!data && size)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!data && size) return Fail(ERROR_INVALID_PARAMETER);
     const auto object = FileOf(file);
     if (!object) return FALSE;
+    // With an OVERLAPPED the write goes to its offset and leaves the position alone, so that several threads may
+    // write into one file at once.
+    const off_t at =
+        overlapped ? static_cast<off_t>((ULONGLONG{overlapped->OffsetHigh} << 32) | overlapped->Offset) : 0;
     DWORD total = 0;
+    DWORD error = 0;
     while (total < size) {
-        const ssize_t put = ::write(object->Descriptor(), static_cast<const char*>(data) + total, size - total);
+        const char* from = static_cast<const char*>(data) + total;
+        const ssize_t put = overlapped ? ::pwrite(object->Descriptor(), from, size - total, at + total)
+                                       : ::write(object->Descriptor(), from, size - total);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            if (written) *written = total;
-            return Fail(put < 0 ? TransferError(errno) : ERROR_DISK_FULL);
+            error = put < 0 ? TransferError(errno) : ERROR_DISK_FULL;
+            break;
         }
         total += static_cast<DWORD>(put);
     }
     if (written) *written = total;
-    return TRUE;
+    if (overlapped) {
+        overlapped->Internal = error;
+        overlapped->InternalHigh = total;
+    }
+    return error ? Fail(error) : TRUE;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) {

@@ -11,39 +11,6 @@ namespace {
 constexpr USHORT kFeatureBstr = 0x100;
 constexpr USHORT kFeatureVariant = 0x800;
 
-ULONG ElementSize(VARTYPE type) {
-    switch (type) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-            return 8;
-        case VT_BSTR:
-            return sizeof(BSTR);
-        case VT_DECIMAL:
-            return sizeof(DECIMAL);
-        case VT_VARIANT:
-            return sizeof(VARIANT);
-        default:
-            return 0;
-    }
-}
-
 ULONG TotalElements(const SAFEARRAY* array) {
     ULONG total = 1;
     for (USHORT i = 0; i < array->cDims; ++i) total *= array->rgsabound[i].cElements;
@@ -79,7 +46,7 @@ void ClearElements(SAFEARRAY* array) {
 }  // namespace
 
 SAFEARRAY* SafeArrayCreate(VARTYPE type, UINT dimensions, SAFEARRAYBOUND* bounds) {
-    const ULONG size = ElementSize(type);
+    const ULONG size = pavlet::VariantTypeSize(type);
     if (size == 0 || dimensions == 0 || !bounds) return nullptr;
     const size_t header = sizeof(SAFEARRAY) + (dimensions - 1) * sizeof(SAFEARRAYBOUND);
     auto* array = static_cast<SAFEARRAY*>(std::calloc(1, header));

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bounded_text.h"
 #include "platform/posix/network.h"
 
 namespace pavlet::posix {
@@ -15,11 +16,6 @@ std::atomic<SocketCloser> g_closer{nullptr};
 // Versions compare major number first; a WORD holds the major number in its low byte.
 constexpr int VersionRank(WORD version) {
     return LOBYTE(version) << 8 | HIBYTE(version);
-}
-
-void CopyText(char* field, size_t size, const char* text) {
-    std::strncpy(field, text, size - 1);
-    field[size - 1] = '\0';
 }
 
 }  // namespace
@@ -43,8 +39,8 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
     const bool newer = VersionRank(versionRequested) > VersionRank(kHighestVersion);
     data->wVersion = newer ? kHighestVersion : versionRequested;
     data->wHighVersion = kHighestVersion;
-    CopyText(data->szDescription, sizeof data->szDescription, "Sockets 2.2");
-    CopyText(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
+    pavlet::CopyBounded(data->szDescription, sizeof data->szDescription, "Sockets 2.2");
+    pavlet::CopyBounded(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
     ++g_starts;
     return 0;
 }

@@ -1,5 +1,8 @@
 // Connects through real proxy programs started on loopback: an HTTP proxy and two SOCKS servers, alone and chained.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "client/client_host.h"
@@ -43,10 +46,14 @@ protected:
         return std::make_unique<PeerProcess>(arguments);
     }
 
+    // danted runs as the user who runs the tests: an ordinary user cannot switch to root's or nobody's rights.
     std::unique_ptr<PeerProcess> StartDante(WORD port) {
+        const passwd* self = getpwuid(geteuid());
+        const std::string user = self ? self->pw_name : "root";
         const std::string config = "logoutput: stderr\ninternal: 127.0.0.1 port = " + std::to_string(port) +
                                    "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-                                   "user.privileged: root\nuser.unprivileged: nobody\n"
+                                   "user.privileged: " +
+                                   user + "\nuser.unprivileged: " + user + "\n" +
                                    "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                    "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n";
         const std::string path = folder.Write("danted.conf", config);

@@ -1,4 +1,4 @@
-// The FTP client against a real FTP server on loopback, in passive and active mode.
+// The FTP client against real FTP servers on loopback, in passive and active mode.
 
 #include <memory>
 
@@ -16,76 +16,129 @@ std::string Pattern(size_t size, int seed) {
     return bytes;
 }
 
-class FtpSocketTest : public SocketsTest {
+// Each test runs against two FTP servers: pyftpdlib with a user who may write, and vsftpd, where anonymous may write.
+// Server paths are relative to the login's folder, which is the test's "root" for both.
+class FtpSocketTest : public SocketsTest, public testing::WithParamInterface<std::string> {
 protected:
     // Starts the server over the folder's "root" and logs in; skips when the server is not installed.
-    void StartServer(bool activeOnly, const char* login = "ftp://user:secret@127.0.0.1") {
+    void StartServer(bool activeOnly) {
+        CreateDirectoryA(m_folder.Path("root").c_str(), nullptr);
+        m_server.reset();
+        std::remove(m_folder.Path("port").c_str());
+        m_port = 0;
+        if (GetParam() == "vsftpd") {
+            StartVsftpd(activeOnly);
+        } else {
+            StartPyftpdlib(activeOnly);
+        }
+        if (IsSkipped()) return;
+        ASSERT_NE(m_port, 0) << "the FTP server did not start";
+        m_ftp.SetTimeout(10000);
+        ASSERT_EQ(m_ftp.Connect(LoginText().c_str()), 1);
+    }
+
+    void StartPyftpdlib(bool activeOnly) {
         const std::string python = FindProgram({"/usr/bin/python3"});
         if (python.empty() || system("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") != 0)
             GTEST_SKIP() << "pyftpdlib is not installed";
-        CreateDirectoryA(m_folder.Path("root").c_str(), nullptr);
         std::vector<std::string> arguments = {python, DataPath("transfer/data/ftp_server.py"), m_folder.Path("root"),
                                               m_folder.Path("port")};
         if (activeOnly) arguments.push_back("active");
         m_server = std::make_unique<PeerProcess>(arguments);
-        const unsigned short port = PeerProcess::WaitForPort(m_folder.Path("port"));
-        ASSERT_NE(port, 0) << "the FTP server did not start";
-        m_ftp.SetTimeout(10000);
-        ASSERT_EQ(m_ftp.Connect((std::string(login) + ":" + std::to_string(port)).c_str()), 1);
+        m_port = PeerProcess::WaitForPort(m_folder.Path("port"));
+    }
+
+    // vsftpd runs as the user who starts it, so it neither changes its root nor drops its rights: the anonymous
+    // login begins in anon_root and may write there.
+    void StartVsftpd(bool activeOnly) {
+        const std::string vsftpd = FindProgram({"/usr/sbin/vsftpd"});
+        if (vsftpd.empty()) GTEST_SKIP() << "vsftpd is not installed";
+        unsigned short port = 0;
+        closesocket(Listen(&port));
+        const std::string config = m_folder.Write(
+            "vsftpd.conf", "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
+                               "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
+                               "anon_root=" +
+                               m_folder.Path("root") +
+                               "\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
+                               "anon_umask=022\nport_enable=YES\nconnect_from_port_20=NO\npasv_enable=" +
+                               (activeOnly ? "NO" : "YES") +
+                               "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nxferlog_enable=NO\n"
+                               "vsftpd_log_file=" +
+                               m_folder.Path("vsftpd.log") + "\n");
+        m_server = std::make_unique<PeerProcess>(std::vector<std::string>{vsftpd, config});
+        const bool up = WaitUntil(
+            [&] {
+                const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+                const sockaddr_in address = Loopback(port);
+                const bool listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+                closesocket(probe);
+                return listening;
+            },
+            std::chrono::seconds(10));
+        if (up) m_port = port;
+    }
+
+    // pyftpdlib's user may write; vsftpd takes anonymous logins only, which the login text gives by naming no user.
+    std::string LoginText(const char* user = "user:secret@") const {
+        const std::string server = "127.0.0.1:" + std::to_string(m_port);
+        return GetParam() == "vsftpd" ? "ftp://" + server : "ftp://" + std::string(user) + server;
     }
 
     TempFolder m_folder;
     std::unique_ptr<PeerProcess> m_server;
+    unsigned short m_port = 0;
     CFTPSocket m_ftp;
 };
 
-TEST_F(FtpSocketTest, GetsAndResumesInBothModes) {
+INSTANTIATE_TEST_SUITE_P(Servers, FtpSocketTest, testing::Values("pyftpdlib", "vsftpd"),
+                         [](const testing::TestParamInfo<std::string>& server) { return server.param; });
+
+TEST_P(FtpSocketTest, GetsAndResumesInBothModes) {
     for (const bool active : {false, true}) {
         SCOPED_TRACE(active ? "active" : "passive");
-        m_server.reset();
-        std::remove(m_folder.Path("port").c_str());
         StartServer(active);
         if (IsSkipped()) return;
         const std::string content = Pattern(300000, active);
         m_folder.Write("root/file.bin", content);
         const std::string local = m_folder.Path("local.bin");
-        EXPECT_EQ(m_ftp.Get("/file.bin", local.c_str(), 1, 0), 1);
+        EXPECT_EQ(m_ftp.Get("file.bin", local.c_str(), 1, 0), 1);
         EXPECT_TRUE(m_folder.Read("local.bin") == content);
 
-        EXPECT_EQ(m_ftp.Get("/file.bin", local.c_str(), 0), 0) << "an existing file needs the flag";
+        EXPECT_EQ(m_ftp.Get("file.bin", local.c_str(), 0), 0) << "an existing file needs the flag";
         m_folder.Write("local.bin", content.substr(0, 123457));
-        EXPECT_EQ(m_ftp.Get("/file.bin", local.c_str(), 1), 1) << "resumes from the local size";
+        EXPECT_EQ(m_ftp.Get("file.bin", local.c_str(), 1), 1) << "resumes from the local size";
         EXPECT_TRUE(m_folder.Read("local.bin") == content);
-        EXPECT_EQ(m_ftp.Get("/missing.bin", m_folder.Path("none.bin").c_str(), 1, 0), 0);
+        EXPECT_EQ(m_ftp.Get("missing.bin", m_folder.Path("none.bin").c_str(), 1, 0), 0);
     }
 }
 
-TEST_F(FtpSocketTest, PutsNewFilesAndResumesFromTheServersSize) {
+TEST_P(FtpSocketTest, PutsNewFilesAndResumesFromTheServersSize) {
     StartServer(false);
     if (IsSkipped()) return;
     const std::string content = Pattern(200000, 7);
     const std::string local = m_folder.Write("up.bin", content);
-    EXPECT_EQ(m_ftp.Put("/new.bin", local.c_str(), 0), 1) << "a new file has no size to fail on";
+    EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 0), 1) << "a new file has no size to fail on";
     EXPECT_TRUE(WaitUntil([&] { return m_folder.Read("root/new.bin") == content; }));
 
     m_folder.Write("root/part.bin", content.substr(0, 5000));
-    EXPECT_EQ(m_ftp.Put("/part.bin", local.c_str(), 0), 1);
+    EXPECT_EQ(m_ftp.Put("part.bin", local.c_str(), 0), 1);
     EXPECT_TRUE(WaitUntil([&] { return m_folder.Read("root/part.bin") == content; }));
 
-    EXPECT_EQ(m_ftp.Put("/new.bin", local.c_str(), 0, 0), 0) << "replacing needs the flag";
-    EXPECT_EQ(m_ftp.Put("/new.bin", local.c_str(), 1, 0), 1);
+    EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 0, 0), 0) << "replacing needs the flag";
+    EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 1, 0), 1);
 }
 
-TEST_F(FtpSocketTest, RefusesLineBreaksAndBadLogins) {
+TEST_P(FtpSocketTest, RefusesLineBreaksAndBadLogins) {
     StartServer(false);
     if (IsSkipped()) return;
     m_folder.Write("root/a.txt", "a");
-    EXPECT_EQ(m_ftp.Get("/a.txt\r\nDELE a.txt", m_folder.Path("x").c_str(), 1, 0), 0);
-    EXPECT_EQ(m_ftp.Put("/b.txt\nDELE a.txt", m_folder.Write("b", "b").c_str(), 1, 0), 0);
+    EXPECT_EQ(m_ftp.Get("a.txt\r\nDELE a.txt", m_folder.Path("x").c_str(), 1, 0), 0);
+    EXPECT_EQ(m_ftp.Put("b.txt\nDELE a.txt", m_folder.Write("b", "b").c_str(), 1, 0), 0);
     EXPECT_EQ(m_folder.Read("root/a.txt"), "a");
     CFTPSocket other;
     other.SetTimeout(10000);
-    const std::string port = m_folder.Read("port");
+    const std::string port = std::to_string(m_port);
     EXPECT_EQ(other.Connect(("user:wrong@127.0.0.1:" + port).c_str()), 0);
     EXPECT_EQ(other.Connect(("127.0.0.1:" + port).c_str()), 1) << "anonymous";
 }

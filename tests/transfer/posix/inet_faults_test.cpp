@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
 #include "transfer/posix/peer_process.h"
+#include "transfer/time_zone.h"
 
 namespace pavlet::test {
 namespace {
@@ -154,6 +157,72 @@ TEST_F(InetFaultTest, PiecesThatArriveJustBeforeTheCloseAreWritten) {
     }
 }
 
+// "/hopN" sends the downloader on N more times, each with the case's Location; "/hop0" is the file.
+TEST_F(InetFaultTest, RedirectsStayOnTheirHostWithinTheirLimits) {
+    const std::string content = Pattern(30000);
+    const struct {
+        const char* name;
+        int hops;
+        std::string location;  // %d: the hops left after this one
+        ULONG code;
+        const char* saved;  // the file's name in the folder
+    } cases[] = {
+        {"20 redirects from the root", 20, "/hop%d", INET_ERR_SUCCESS, "hop0"},
+        {"21 redirects", 21, "/hop%d", INET_ERR_REDIRECTED, nullptr},
+        {"relative to the directory", 3, "hop%d", INET_ERR_SUCCESS, "hop0"},
+        {"to another scheme", 1, "ftp://127.0.0.1/hop%d", INET_ERR_REDIRECTED, nullptr},
+        {"to a name that leads out of the folder", 1, "/..%%2F..%%2Fhop%d", INET_ERR_SUCCESS, "(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server([&](const Request& request, Connection& connection) {
+            const size_t digits = request.path.find_last_not_of("0123456789") + 1;
+            const int left = std::atoi(request.path.c_str() + digits);
+            if (left == 0) return FaultServer::Serve(request, connection, content);
+            char location[128];
+            std::snprintf(location, sizeof location, c.location.c_str(), left - 1);
+            connection.Send(
+                FaultServer::Header("302 Found", {std::string("Location: ") + location, "Content-Length: 0"}));
+        });
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/hop" + std::to_string(c.hops)), 1);
+        EXPECT_EQ(download.m_code, c.code) << download.Status();
+        EXPECT_FALSE(Exists(m_folder.Path("hop0"))) << "written outside the folder";
+        EXPECT_FALSE(Exists(m_folder.Path("../hop0")));
+        if (!c.saved) continue;
+        EXPECT_TRUE(m_folder.Read("out/" + std::string(c.saved)) == content);
+        DeleteFileA(Out(c.saved).c_str());
+    }
+}
+
+TEST_F(InetFaultTest, RangeCountsAreKeptBetweenOneAndAHundred) {
+    const std::string content = Pattern(1000000);
+    for (const auto& [asked, used] : {std::pair{0L, 1u}, {1000L, 100u}}) {
+        SCOPED_TRACE(asked);
+        FaultServer server(
+            [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+        Download download(&m_model, asked);
+        download.Run(Job(server, "/n.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        EXPECT_TRUE(m_folder.Read("out/n.bin") == content);
+        EXPECT_EQ(server.Requests().size(), used);
+        DeleteFileA(Out("n.bin").c_str());
+    }
+}
+
+// FTP is the FTP client's work; the downloader reports that at once and leaves nothing behind.
+TEST_F(InetFaultTest, AnFtpJobEndsAtOnceWithAnError) {
+    tagINETJOB job{};
+    std::strcpy(job.m_szUrl, "ftp://127.0.0.1:1/f.bin");
+    std::snprintf(job.m_szFolder, sizeof job.m_szFolder, "%s", Out("").c_str());
+    Download download(&m_model, 4);
+    ASSERT_EQ(download.InetDownload(&job, 1), 1);
+    EXPECT_TRUE(download.Reported()) << "reported before the call returned";
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(download.m_code, 15u);
+    EXPECT_FALSE(Exists(Out("f.bin.dn!")));
+}
+
 TEST_F(InetFaultTest, AnEmptyFileAndOneWithFewerBytesThanRangesComplete) {
     for (const std::string& content : {std::string(), std::string("ab"), std::string("abcde")}) {
         SCOPED_TRACE(content.size());
@@ -166,6 +235,26 @@ TEST_F(InetFaultTest, AnEmptyFileAndOneWithFewerBytesThanRangesComplete) {
         EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
         EXPECT_EQ(m_folder.Read("out/e.bin"), content);
         EXPECT_EQ(CInetSocket::GetFileTimeSize(Out("e.bin").c_str(), nullptr), kModifiedSeconds);
+    }
+}
+
+// The server's Last-Modified is a moment in UTC; the finished file carries that moment whatever the zone, also in
+// zones with half and three-quarter hours, with a changed offset or with daylight saving in force on that date.
+TEST_F(InetFaultTest, TheFinishedFileHasTheServersTimeInEveryTimeZone) {
+    const std::string content = Pattern(20000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    for (const char* zone : {"UTC0", "America/Caracas", "Asia/Kolkata", "Pacific/Chatham", "Australia/Lord_Howe",
+                             "EST5EDT,M3.2.0,M11.1.0", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"}) {
+        SCOPED_TRACE(zone);
+        const TimeZone scope(zone);
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/t.bin"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        struct stat state {};
+        ASSERT_EQ(::stat(Out("t.bin").c_str(), &state), 0);
+        EXPECT_EQ(state.st_mtime, kModifiedSeconds);
+        DeleteFileA(Out("t.bin").c_str());
     }
 }
 
@@ -240,29 +329,64 @@ TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
     ::close(file);
 }
 
+// The file may not grow beyond a limit while the scope lasts; growing past it fails the call instead of raising the
+// signal that would end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// A disk fills up either as a small file system or as the limit of the file's size.
 TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
     const std::string small = m_folder.Path("small");
     CreateDirectoryA(small.c_str(), nullptr);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here (needs root): " << std::strerror(errno);
+    const bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0;
     struct Unmount {
         std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{small};
+        bool mounted;
+        ~Unmount() {
+            if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{small, mounted};
     const std::string content = Pattern(4 << 20);
-    for (const bool length : {true, false}) {
-        SCOPED_TRACE(length ? "size known" : "size unknown");
-        FaultServer server([&](const Request&, Connection& connection) {
-            std::vector<std::string> lines = {FaultServer::kModified};
-            if (length) lines.push_back("Content-Length: " + std::to_string(content.size()));
-            connection.Send(FaultServer::Header("200 OK", lines) + content);
-            connection.Close();
-        });
-        Download download(&m_model, 1);
-        download.Run(Job(server, "/full.bin", "small"), 1);
-        EXPECT_EQ(download.m_code, INET_ERR_DISKFULL) << download.Status();
-        EXPECT_FALSE(Exists(small + "/full.bin"));
-        DeleteFileA((small + "/full.bin.dn!").c_str());
+    for (const bool fileSystem : {true, false}) {
+        if (fileSystem && !mounted) {
+            std::printf("a small file system cannot be mounted here (needs root); only the size limit is played\n");
+            continue;
+        }
+        for (const bool length : {true, false}) {
+            SCOPED_TRACE(std::string(fileSystem ? "small file system, " : "file size limit, ") +
+                         (length ? "size known" : "size unknown"));
+            FaultServer server([&](const Request&, Connection& connection) {
+                std::vector<std::string> lines = {FaultServer::kModified};
+                if (length) lines.push_back("Content-Length: " + std::to_string(content.size()));
+                connection.Send(FaultServer::Header("200 OK", lines) + content);
+                connection.Close();
+            });
+            Download download(&m_model, 1);
+            {
+                std::unique_ptr<FileSizeLimit> limit;
+                if (!fileSystem) limit = std::make_unique<FileSizeLimit>(1 << 20);
+                download.Run(Job(server, "/full.bin", "small"), 1);
+            }
+            EXPECT_EQ(download.m_code, INET_ERR_DISKFULL) << download.Status();
+            EXPECT_FALSE(Exists(small + "/full.bin"));
+            DeleteFileA((small + "/full.bin.dn!").c_str());
+        }
     }
 }
 
@@ -366,6 +490,30 @@ TEST_F(InetFaultTest, ACutDownloadResumesRangeAfterRangeToTheSameBytes) {
         EXPECT_EQ(asked, missing);
         DeleteFileA(Out("k.bin").c_str());
     }
+}
+
+// A run that ended after its last piece but before the move left a swap file with nothing missing.
+TEST_F(InetFaultTest, ASwapFileWithEveryRangeWrittenOnlyNeedsItsMove) {
+    const std::string content = Pattern(70001);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    tagINETJOB job = Job(server, "/done.bin");
+    job.m_bFinalUrl = 1;
+    std::strcpy(job.m_szSaveName, "done.bin");
+    std::strcpy(job.m_szSwapName, "done.bin.dn!");
+    job.m_dwTotalSize = static_cast<DWORD>(content.size());
+    job.m_tModified = kModifiedSeconds;
+    job.m_dwGeneration = 1;
+    job.m_adwOffset[0] = job.m_dwTotalSize;
+    m_folder.Write("out/done.bin.dn!", content + std::string(reinterpret_cast<const char*>(&job), sizeof job));
+    Download download(&m_model, 4);
+    ASSERT_EQ(download.InetDownloadFromSwap(Out("done.bin.dn!").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_TRUE(m_folder.Read("out/done.bin") == content);
+    EXPECT_FALSE(Exists(Out("done.bin.dn!")));
+    EXPECT_EQ(CInetSocket::GetFileTimeSize(Out("done.bin").c_str(), nullptr), kModifiedSeconds);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(InetFaultTest, ALostConnectionReconnectsFromWhereItsRangeStands) {

@@ -242,6 +242,9 @@ public:
 
 private:
     int LoadText(char* text, int length, UINT memoryCodePage);
+    // Reads the attributes that follow an element's name into the node; returns where they end, or null for a
+    // malformed one.
+    const char* ParseAttributes(tagXMLNODE* node, const char* at);
     int Render(std::string& text, UINT memoryCodePage, UINT fileCodePage);
     void UpdateDeclaration(UINT fileCodePage);
     void CopyElement(tagXMLNODE* destination, TXmlDoc* source, tagXMLNODE* from, bool withChildren);

@@ -3,8 +3,6 @@
 // COleDateTime and COleDateTimeSpan: a DATE with a status, and a span of days. A date out of the years 100-9999
 // is invalid; arithmetic on an invalid or null date gives an invalid one. Value types.
 
-#include <ctime>
-
 #include "pavlet/platform/classlib/cstring.h"
 
 class PAVLET_API COleDateTimeSpan {
@@ -39,9 +37,6 @@ public:
     COleDateTime() = default;
     COleDateTime(DATE date);  // NOLINT: as the class library allows
     COleDateTime(int year, int month, int day, int hour, int minute, int second);
-    explicit COleDateTime(time_t moment);  // in local time
-
-    static COleDateTime GetCurrentTime();
 
     DateTimeStatus GetStatus() const { return m_status; }
     void SetStatus(DateTimeStatus status) { m_status = status; }
@@ -60,7 +55,6 @@ public:
     int GetMinute() const;
     int GetSecond() const;
     int GetDayOfWeek() const;  // 1 Sunday .. 7 Saturday
-    int GetDayOfYear() const;
 
     // strftime's conversions (%Y %m %d %H %M %S %y %j %a %A %b %B %p %I %w %c %x %X %%; "%#d" drops a leading zero).
     // "" for a null date, "Invalid DateTime" for an invalid one.

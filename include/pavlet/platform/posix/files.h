@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "pavlet/platform/posix/completion_ports.h"
 #include "pavlet/platform/posix/errors.h"
 #include "pavlet/platform/posix/time.h"
 #include "pavlet/platform/posix/types.h"
@@ -56,8 +57,9 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
-// Files are read and written synchronously at their position: the OVERLAPPED argument must be null.
-struct OVERLAPPED;
+// Files are read and written synchronously at their position. ReadFile's OVERLAPPED argument must be null; WriteFile
+// given one writes at its Offset and OffsetHigh without moving the position, and sets Internal (the error) and
+// InternalHigh (the bytes written), as Windows does for a handle opened without FILE_FLAG_OVERLAPPED.
 
 // A handle that CloseHandle closes. Opening a directory, or a read-only file for writing, fails with
 // ERROR_ACCESS_DENIED; CREATE_NEW on an existing file with ERROR_FILE_EXISTS. CREATE_ALWAYS and OPEN_ALWAYS leave

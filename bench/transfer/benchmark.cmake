@@ -1,0 +1,3 @@
+# The HTTP downloader against curl, both fetching one file from nginx on loopback to the same disk: in one range and
+# in four at full speed, and in four where the server limits the rate of each connection.
+pavlet_add_benchmark(transfer benchmark::benchmark)
