@@ -589,7 +589,9 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
         unsigned long long first = 0, last = 0;
         if (!connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last))) return;
         for (unsigned long long at = first; at <= last; at += 16384) {
-            if (holding && !resuming) {
+            // Before the kill the file's last piece is held back too, so that a first run, however fast, is still
+            // short of the end when the kill lands.
+            if (!resuming && (holding || at + 16384 >= content.size())) {
                 ++held;
                 const bool resumed = server.WaitFor([&] { return resuming.load(); });
                 --held;
