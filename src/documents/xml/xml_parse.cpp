@@ -3,9 +3,13 @@
 
 #include <cstring>
 
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
 
 namespace {
+
+using pavlet::xml::IsWhite;
+using pavlet::xml::SkipWhite;
 
 // What ends a name: space, tab, CR, LF, '<', '>', '/', '?', '=', the double quote, and the end of the text.
 struct DelimiterTable {
@@ -16,15 +20,8 @@ struct DelimiterTable {
 };
 const DelimiterTable kDelimiters;
 
-inline bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 inline bool IsDelimiter(char c) {
     return kDelimiters.is[static_cast<unsigned char>(c)];
-}
-inline const char* SkipWhite(const char* at) {
-    while (IsWhite(*at)) ++at;
-    return at;
 }
 
 // A name at `at`; its end, or null when it is empty or runs into a line break or the end of the text.

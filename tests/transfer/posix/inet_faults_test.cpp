@@ -93,6 +93,7 @@ TEST_F(InetFaultTest, AChunkedAnswerIsCompleteOnlyWithItsLastChunk) {
         });
         Download download(&m_model, 4);
         download.Run(Job(server, "/c.bin"), 1);
+        EXPECT_EQ(server.Requests().size(), 1u) << "a 200 to the first request leaves the file in one range";
         if (c.complete) {
             EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
             EXPECT_TRUE(m_folder.Read("out/c.bin") == content);
@@ -155,6 +156,39 @@ TEST_F(InetFaultTest, PiecesThatArriveJustBeforeTheCloseAreWritten) {
         EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
         EXPECT_TRUE(m_folder.Read("out/p.bin") == content);
     }
+}
+
+TEST_F(InetFaultTest, AFileIsSplitIntoEvenRangesWithTheRestInTheLast) {
+    const std::string content = "0123456789";
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download download(&m_model, 4);
+    download.Run(Job(server, "/ten.bin"), 1);
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_EQ(m_folder.Read("out/ten.bin"), content);
+    std::vector<std::string> ranges;
+    for (const Request& request : server.Requests()) ranges.push_back(request.range);
+    EXPECT_THAT(ranges, testing::UnorderedElementsAre("bytes=0-", "bytes=2-3", "bytes=4-5", "bytes=6-9"));
+}
+
+// A relative Location is resolved against the directory of the URL that answered, on the same host and port; the
+// job then records where the file was found.
+TEST_F(InetFaultTest, ARelativeRedirectStaysInItsDirectoryAndIsRecorded) {
+    const std::string content = Pattern(5000);
+    FaultServer server([&](const Request& request, Connection& connection) {
+        if (request.path == "/a/start")
+            return (void)connection.Send(
+                FaultServer::Header("302 Found", {"Location: sub/file.zip", "Content-Length: 0"}));
+        FaultServer::Serve(request, connection, content);
+    });
+    Download download(&m_model, 2);
+    download.Run(Job(server, "/a/start"), 1);
+    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+    EXPECT_TRUE(m_folder.Read("out/file.zip") == content);
+    std::vector<std::string> paths;
+    for (const Request& request : server.Requests()) paths.push_back(request.path);
+    EXPECT_THAT(paths, testing::ElementsAre("/a/start", "/a/sub/file.zip", "/a/sub/file.zip"));
+    EXPECT_EQ(std::string(download.GetJob()->m_szFinalUrl), server.Url("/a/sub/file.zip"));
 }
 
 // "/hopN" sends the downloader on N more times, each with the case's Location; "/hop0" is the file.
