@@ -436,6 +436,19 @@ TEST_F(InetFaultTest, AFailedFinalMoveIsNoSuccess) {
     EXPECT_NE(download.m_code, INET_ERR_SUCCESS);
     EXPECT_EQ(download.m_kind, kInetErrorKind);
     EXPECT_EQ(m_folder.Read("out/m.bin/keep"), "x");
+
+    // The swap file keeps its record, and once the way is free a run from it only has to move it.
+    tagINETJOB stored;
+    ASSERT_EQ(download.InetLoadJob(Out("m.bin.dn!").c_str(), &stored), 1);
+    DeleteFileA(Out("m.bin/keep").c_str());
+    RemoveDirectoryA(Out("m.bin").c_str());
+    const size_t asked = server.Requests().size();
+    Download again(&m_model, 1);
+    ASSERT_EQ(again.InetDownloadFromSwap(Out("m.bin.dn!").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return again.Reported(); }));
+    EXPECT_EQ(again.m_code, INET_ERR_SUCCESS) << again.Status();
+    EXPECT_TRUE(m_folder.Read("out/m.bin") == content);
+    EXPECT_EQ(server.Requests().size(), asked);
 }
 
 TEST_F(InetFaultTest, ASwapFileThatHoldsAPasswordIsItsOwnersOnly) {
