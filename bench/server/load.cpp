@@ -38,7 +38,7 @@ int ConnectTo(uint16_t port) {
 
 struct Connection {
     int fd;
-    const std::string* frame;
+    std::string frame;
     std::string received;
     Clock::time_point sent;
 };
@@ -46,7 +46,17 @@ struct Connection {
 void SendOne(Connection& connection) {
     connection.sent = Clock::now();
     [[maybe_unused]] const ssize_t put =
-        ::send(connection.fd, connection.frame->data(), connection.frame->size(), MSG_NOSIGNAL);
+        ::send(connection.fd, connection.frame.data(), connection.frame.size(), MSG_NOSIGNAL);
+}
+
+bool ReadExactly(int fd, char* buffer, size_t length) {
+    while (length > 0) {
+        const ssize_t got = ::recv(fd, buffer, length, 0);
+        if (got <= 0) return false;
+        buffer += got;
+        length -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,7 +73,22 @@ std::string PlainRequest(uint32_t id) {
     return frame;
 }
 
-LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int threads, double seconds) {
+bool SendAll(int fd, const std::string& data) {
+    return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+std::string ReadAnswer(int fd) {
+    std::string answer(16, '\0');
+    if (!ReadExactly(fd, answer.data(), 16)) return {};
+    uint16_t packed;
+    std::memcpy(&packed, answer.data() + 12, 2);
+    answer.resize(16u + packed);
+    if (!ReadExactly(fd, answer.data() + 16, packed)) return {};
+    return answer;
+}
+
+LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int threads, double seconds,
+                   const Handshake& handshake) {
     std::atomic<long> answers{0};
     std::vector<std::vector<double>> latencies(threads);
     std::atomic<bool> stop{false};
@@ -74,7 +99,15 @@ LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int th
         workers.emplace_back([&, t] {
             const int epoll = epoll_create1(EPOLL_CLOEXEC);
             std::vector<Connection> connections;
-            for (size_t i = t; i < count; i += threads) connections.push_back({ConnectTo(port), &frames[i], {}, {}});
+            for (size_t i = t; i < count; i += threads) {
+                Connection connection{ConnectTo(port), frames[i], {}, {}};
+                if (connection.fd < 0) continue;
+                if (handshake && !handshake(connection.fd, connection.frame)) {
+                    ::close(connection.fd);
+                    continue;
+                }
+                connections.push_back(std::move(connection));
+            }
             for (size_t i = 0; i < connections.size(); ++i) {
                 epoll_event event{};
                 event.events = EPOLLIN;
@@ -115,8 +148,10 @@ LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int th
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long before = answers;
     const auto start = Clock::now();
+    const double cpuBefore = CpuMs();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long after = answers;
+    const double cpu = CpuMs() - cpuBefore;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     stop = true;
     for (std::thread& worker : workers) worker.join();
@@ -124,6 +159,7 @@ LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int th
     for (auto& part : latencies) all.insert(all.end(), part.begin(), part.end());
     LoadResult result;
     result.rate = static_cast<double>(after - before) / elapsed;
+    if (after > before) result.cpuUsPerAnswer = cpu * 1000.0 / static_cast<double>(after - before);
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         result.medianUs = all[all.size() / 2];

@@ -3,6 +3,7 @@
 // The load generator and the two yardstick servers. These speak the frames with the system's own calls.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,25 @@ struct LoadResult {
     double rate = 0;  // answers per second
     double medianUs = 0;
     double p99Us = 0;
+    double cpuUsPerAnswer = 0;  // processor time of the whole process, the load's own included
 };
+
+// Runs on each new connection before the load starts, with the socket blocking; it may replace the connection's
+// frame. False leaves the connection out.
+using Handshake = std::function<bool(int fd, std::string& frame)>;
+
+// Sends all the bytes on a blocking socket.
+bool SendAll(int fd, const std::string& data);
+// Reads one answer frame whole from a blocking socket: its head and body, or empty when the connection fails.
+std::string ReadAnswer(int fd);
 
 // One request frame with a 64-byte body, encryption code 0.
 std::string PlainRequest(uint32_t id);
 
 // Drives the connections closed-loop, one request in flight on each, for the seconds given. Each connection sends
 // its own frame again and again; an answer is framed by its head.
-LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int threads, double seconds);
+LoadResult RunLoad(uint16_t port, const std::vector<std::string>& frames, int threads, double seconds,
+                   const Handshake& handshake = {});
 
 // A bare epoll echo of the frames: one epoll set per thread.
 class EpollEcho {

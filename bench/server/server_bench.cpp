@@ -15,7 +15,10 @@
 
 #include "load.h"
 #include "pavlet/crypto/blowfish.h"
+#include "pavlet/crypto/cipher_render.h"
 #include "pavlet/crypto/des.h"
+#include "pavlet/crypto/hash_render.h"
+#include "pavlet/crypto/trsa.h"
 #include "pavlet/server/iocp_svr_model.h"
 #include "pavlet/wire/frames.h"
 
@@ -24,6 +27,9 @@ namespace {
 constexpr int kConnections = 256;
 constexpr int kLoadThreads = 4;
 constexpr double kSeconds = 2.0;
+constexpr WORD kEcho = 1;
+constexpr WORD kKeyExchange = 2;
+constexpr int kKeyBlob = sizeof(R_RSA_PUBLIC_KEY);
 
 std::map<int, double> g_epollRate;  // by server threads
 
@@ -76,12 +82,27 @@ protected:
     long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE) override {
         tagSKEPREQHEAD head;
         std::memcpy(&head, business->m_pReqBuf, sizeof head);
-        std::memcpy(business->m_pAnsBuf + 16, business->m_pReqBuf + 12 + head.m_cExtLen, head.m_wRawLen);
+        BYTE* body = business->m_pReqBuf + 12 + head.m_cExtLen;
+        if (head.m_wFuncID == kKeyExchange) return ExchangeKey(business, body, head.m_wRawLen);
+        std::memcpy(business->m_pAnsBuf + 16, body, head.m_wRawLen);
         business->m_wAnsLength = head.m_wRawLen;
         return BPR_DONE;
     }
 
 private:
+    long ExchangeKey(tagIOCPBUSINESS* business, BYTE* body, WORD length) {
+        if (length != kKeyBlob) return -12;
+        CIOCPConnect* connect = DbgQueryConnection(business->m_dwLookupID, __FILE__, __LINE__);
+        if (!connect) return -12;
+        WORD keyLength = 0;
+        const int exchanged =
+            connect->ExchangeSessionKey(body, kKeyBlob, nullptr, 0, business->m_pAnsBuf + 16, &keyLength);
+        DbgReleaseConnection(connect, __FILE__, __LINE__);
+        if (!exchanged) return -12;
+        business->m_wAnsLength = keyLength;
+        return BPR_DONE;
+    }
+
     static WORD FreePort() {
         const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
@@ -97,14 +118,67 @@ private:
     const DWORD m_dispatch;
 };
 
-// Request frames of one encryption code, each connection with its own id.
+std::string Head(int code, uint32_t id, WORD packed, WORD raw, WORD function) {
+    tagSKEPREQHEAD head{};
+    head.m_cFlags = pavlet::wire::MakeFlags(code, false, 1);
+    head.m_dwReqID = id;
+    head.m_wPackedLen = packed;
+    head.m_wRawLen = raw;
+    head.m_wFuncID = function;
+    std::string bytes(12, '\0');
+    std::memcpy(bytes.data(), &head, 12);
+    return bytes;
+}
+
+// Encryption code 1: each connection trades the client's public key for a session key, then sends its plain frame
+// enciphered under that key with the server's default session cipher, digest of the plain text included.
+class SessionHandshake {
+public:
+    SessionHandshake() { m_ready = RsaGenerateKeys(512, 3, &m_public, &m_private) == 0; }
+
+    bool operator()(int fd, std::string& frame) const {
+        if (!m_ready) return false;
+        std::string blob(kKeyBlob, '\0');
+        std::memcpy(blob.data(), &m_public, kKeyBlob);
+        TBlowfish blowfish("bench-blowfish", 14);
+        blowfish.Encrypt(blob.data(), 256);
+        const std::string request = Head(0, 1, kKeyBlob, kKeyBlob, kKeyExchange) + blob;
+        if (!bench::SendAll(fd, request)) return false;
+        std::string answer = bench::ReadAnswer(fd);
+        if (answer.size() <= 16) return false;
+        const int keyLength = RsaPrivateDecrypt(answer.data() + 16, static_cast<int>(answer.size() - 16), &m_private);
+        if (keyLength <= 0) return false;
+        TCipherRender cipher;
+        cipher.SetAlgorithm(0);
+        THashRender digest;
+        digest.SetHashType(0);
+        if (!cipher.SetKey(answer.data() + 16, keyLength)) return false;
+        tagSKEPREQHEAD head;
+        std::memcpy(&head, frame.data(), sizeof head);
+        std::string body = frame.substr(12);
+        body.resize(body.size() + 256, '\0');
+        const long packed =
+            pavlet::wire::SessionEncrypt(cipher, &digest, {true, false}, reinterpret_cast<BYTE*>(body.data()),
+                                         head.m_wRawLen, static_cast<DWORD>(body.size()));
+        if (packed <= 0) return false;
+        frame = Head(1, head.m_dwReqID, static_cast<WORD>(packed), head.m_wRawLen, kEcho) + body.substr(0, packed);
+        return true;
+    }
+
+private:
+    bool m_ready = false;
+    R_RSA_PUBLIC_KEY m_public{};
+    R_RSA_PRIVATE_KEY m_private{};
+};
+
+// Request frames of one encryption code, each connection with its own id. Code 1 frames are made by the handshake.
 std::vector<std::string> Frames(int code) {
     TBlowfish blowfish("bench-blowfish", 14);
     TDes des("bench-des", 3);
     std::vector<std::string> frames;
     for (int i = 0; i < kConnections; ++i) {
         std::string frame = bench::PlainRequest(static_cast<uint32_t>(i + 1));
-        if (code == 0) {
+        if (code <= 1) {
             frames.push_back(frame);
             continue;
         }
@@ -128,6 +202,7 @@ void Report(benchmark::State& state, const bench::LoadResult& result, int thread
     state.counters["rate"] = result.rate;
     state.counters["p50_us"] = result.medianUs;
     state.counters["p99_us"] = result.p99Us;
+    state.counters["cpu_us"] = result.cpuUsPerAnswer;
     if (g_epollRate.count(threads)) state.counters["vs_epoll"] = result.rate / g_epollRate[threads];
 }
 
@@ -159,8 +234,10 @@ void BM_Pavlet(benchmark::State& state) {
             state.SkipWithError("the server did not start");
             return;
         }
-        Report(state, bench::RunLoad(server.port, Frames(static_cast<int>(state.range(2))), kLoadThreads, kSeconds),
-               threads);
+        const int code = static_cast<int>(state.range(2));
+        bench::Handshake handshake;
+        if (code == 1) handshake = SessionHandshake();
+        Report(state, bench::RunLoad(server.port, Frames(code), kLoadThreads, kSeconds, handshake), threads);
         server.Stop();
     }
 }
@@ -204,6 +281,7 @@ BENCHMARK(BM_Pavlet)
     ->Args({4, 0, 0})
     ->Args({4, 1, 0})
     ->Args({4, 2, 0})
+    ->Args({4, 0, 1})
     ->Args({4, 0, 2})
     ->Args({4, 0, 3})
     ->ArgNames({"threads", "dispatch", "code"})

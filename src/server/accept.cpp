@@ -159,7 +159,10 @@ void CIOCPSvrModel::FirstReceive(tagIOCPTHREADINFO* thread, CIOCPConnect* connec
 unsigned WINAPI CIOCPSvrModel::RoutineAccept(void* threadInfo) {
     auto* thread = static_cast<tagIOCPTHREADINFO*>(threadInfo);
     CIOCPSvrModel* model = thread->m_pModel;
-    while (!thread->m_bQuit && model->m_aPending.GetSize() > 0) {
+    // A record of the routine's own: pending accept 0 holds the socket of an overlapped accept that may be under way,
+    // and attaching to it would lose that socket and hand its completion a connection's socket.
+    CPendingConnect pending;
+    while (!__atomic_load_n(&thread->m_bQuit, __ATOMIC_ACQUIRE) && model->m_aPending.GetSize() > 0) {
         sockaddr_in address{};
         int length = sizeof address;
         const SOCKET socket = accept(model->GetListenSocket(0), reinterpret_cast<sockaddr*>(&address), &length);
@@ -167,10 +170,9 @@ unsigned WINAPI CIOCPSvrModel::RoutineAccept(void* threadInfo) {
             if (WSAGetLastError() == WSAENOTSOCK) break;
             continue;
         }
-        CPendingConnect* pending = model->m_aPending[0];
-        if (!pending->AttachAccepted(model, 0, socket, &address)) continue;
-        CIOCPConnect* connect = model->OnConnectionCreating(pending);
-        pending->DetachSocket(connect == nullptr);
+        if (!pending.AttachAccepted(model, 0, socket, &address)) continue;
+        CIOCPConnect* connect = model->OnConnectionCreating(&pending);
+        pending.DetachSocket(connect == nullptr);
         if (connect) model->FirstReceive(thread, connect);
     }
     return 0;

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket_helpers.h"
 
@@ -230,6 +232,59 @@ TEST_F(PortTest, ASocketThatTakesAClosedOnesNumberGetsNoneOfItsEvents) {
     EXPECT_EQ(taken.key, 2u);
     EXPECT_EQ(std::string(buffer, taken.bytes), "new");
     for (SOCKET socket : {second, secondPeer, listener, firstClient}) closesocket(socket);
+}
+
+// Several threads serve one port. A thread held up in a handler must not hold up the sockets it would have served:
+// every receive still completes, with the other thread.
+TEST_F(PortTest, AWaiterHeldInAHandlerLeavesNoSocketUnserved) {
+    constexpr int kPairs = 8;
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 2);
+    ASSERT_NE(port, nullptr);
+    OVERLAPPED meet[2] = {}, hold{};
+    std::atomic<int> met{0};
+    std::atomic<bool> held{false}, release{false};
+    std::atomic<int> received{0};
+    auto serve = [&] {
+        for (;;) {
+            const Taken taken = Take(port, INFINITE);
+            if (!taken.overlapped) return;
+            if (taken.overlapped == &meet[0] || taken.overlapped == &meet[1]) {
+                // Both threads come back to the port at once, so that each waits there with the other.
+                ++met;
+                while (met.load() < 2) std::this_thread::yield();
+            } else if (taken.overlapped == &hold) {
+                held = true;
+                while (!release.load()) std::this_thread::yield();
+            } else if (taken.ok && taken.bytes == 1) {
+                ++received;
+            }
+        }
+    };
+    std::thread first(serve), second(serve);
+    for (OVERLAPPED& record : meet) ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, 0, &record));
+    ASSERT_TRUE(WaitUntil([&] { return met.load() == 2; }));
+
+    std::vector<std::pair<SOCKET, SOCKET>> pairs;
+    OVERLAPPED records[kPairs];
+    char buffers[kPairs][4];
+    for (int i = 0; i < kPairs; ++i) {
+        pairs.push_back(Pair());
+        ASSERT_EQ(CreateIoCompletionPort(reinterpret_cast<HANDLE>(pairs[i].first), port, i, 0), port);
+        ASSERT_EQ(Receive(pairs[i].first, buffers[i], sizeof buffers[i], &records[i]), 0);
+    }
+    ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, 0, &hold));
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    for (const auto& [server, client] : pairs) ASSERT_EQ(send(client, "x", 1, 0), 1);
+    EXPECT_TRUE(WaitUntil([&] { return received.load() == kPairs; }));
+
+    release = true;
+    CloseHandle(port);
+    first.join();
+    second.join();
+    for (const auto& [server, client] : pairs) {
+        closesocket(server);
+        closesocket(client);
+    }
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ private:
     TListPtr m_lstOutputs;  // of CLoggerOutputBase*; changed only by BindOutput
 };
 
+// The writer's lock: a recursive critical section.
+using CLock = TCriticalSection;
+
 // A writer of daily log files; WriteBlock, FlushAllBlock and FlushAndCloseLog run under its lock.
 class PAVLET_API CLoggerWrite {
 public:
@@ -149,12 +152,12 @@ public:
     virtual void FlushAllBlock() = 0;
     virtual void FlushAndCloseLog() = 0;
 
-    CRITICAL_SECTION* GetLock() { return &m_lock; }
+    CLock* GetLock() { return &m_lock; }
     // Formats at most 8,191 characters and writes them.
     void WriteString(const char* format, ...);
 
 protected:
-    TCriticalSection m_lock;
+    CLock m_lock;
 };
 
 // Files named prefix + YYYYMMDD + "." + extension, one a day. With buffering, blocks collect in a buffer of at least

@@ -152,8 +152,8 @@ protected:
     void HandleRead(int error);
     void HandleWrite(int error);
     void HandleError(long error);
-    // Reads what has arrived; false when the socket failed or closed.
-    bool ReadOnce();
+    // Reads one piece: 0 after a piece was read, else what ended the reading (WSAEWOULDBLOCK: nothing more for now).
+    long ReadOnce();
     void DispatchReceived(bool wasConnected);
     void RunAnswerLoop();
     bool MakeReceiveRoom();

@@ -69,6 +69,84 @@ PAV_DATE_PART(GetSecond, second)
 PAV_DATE_PART(GetDayOfWeek, dayOfWeek)
 #undef PAV_DATE_PART
 
+namespace {
+
+// The number that a two-digit conversion shows, or -1 for a conversion of another kind.
+int TwoDigitPart(char conversion, const pavlet::DateParts& parts) {
+    switch (conversion) {
+        case 'y':
+            return parts.year % 100;
+        case 'm':
+            return parts.month;
+        case 'd':
+            return parts.day;
+        case 'H':
+            return parts.hour;
+        case 'I':
+            return parts.hour % 12 == 0 ? 12 : parts.hour % 12;
+        case 'M':
+            return parts.minute;
+        case 'S':
+            return parts.second;
+        default:
+            return -1;
+    }
+}
+
+// Appends what one conversion stands for; `trim` (from "%#") drops the leading zeros.
+void AppendConversion(CString& text, char conversion, bool trim, const pavlet::DateParts& parts) {
+    const int twoDigit = TwoDigitPart(conversion, parts);
+    if (twoDigit >= 0) {
+        text.AppendFormat(trim ? "%d" : "%02d", twoDigit);
+        return;
+    }
+    switch (conversion) {
+        case 'Y':
+            text.AppendFormat(trim ? "%d" : "%04d", parts.year);
+            break;
+        case 'j':
+            text.AppendFormat(trim ? "%d" : "%03d", parts.dayOfYear);
+            break;
+        case 'w':
+            text.AppendFormat("%d", parts.dayOfWeek - 1);
+            break;
+        case 'p':
+            text += parts.hour < 12 ? "AM" : "PM";
+            break;
+        case 'a':
+            text += CString(kDayNames[parts.dayOfWeek - 1], 3);
+            break;
+        case 'A':
+            text += kDayNames[parts.dayOfWeek - 1];
+            break;
+        case 'b':
+            text += CString(kMonthNames[parts.month - 1], 3);
+            break;
+        case 'B':
+            text += kMonthNames[parts.month - 1];
+            break;
+        case 'x':
+            text.AppendFormat("%02d/%02d/%02d", parts.month, parts.day, parts.year % 100);
+            break;
+        case 'X':
+            text.AppendFormat("%02d:%02d:%02d", parts.hour, parts.minute, parts.second);
+            break;
+        case 'c':
+            text.AppendFormat("%02d/%02d/%02d %02d:%02d:%02d", parts.month, parts.day, parts.year % 100, parts.hour,
+                              parts.minute, parts.second);
+            break;
+        case '%':
+            text += '%';
+            break;
+        default:
+            text += '%';
+            text += conversion;
+            break;
+    }
+}
+
+}  // namespace
+
 CString COleDateTime::Format(const char* format) const {
     if (m_status == null) return CString();
     pavlet::DateParts parts;
@@ -83,72 +161,7 @@ CString COleDateTime::Format(const char* format) const {
         ++at;
         const bool trim = *at == '#' && at[1];
         if (trim) ++at;
-        const char* twoDigits = trim ? "%d" : "%02d";
-        const int hour12 = parts.hour % 12 == 0 ? 12 : parts.hour % 12;
-        switch (*at) {
-            case 'Y':
-                text.AppendFormat(trim ? "%d" : "%04d", parts.year);
-                break;
-            case 'y':
-                text.AppendFormat(twoDigits, parts.year % 100);
-                break;
-            case 'm':
-                text.AppendFormat(twoDigits, parts.month);
-                break;
-            case 'd':
-                text.AppendFormat(twoDigits, parts.day);
-                break;
-            case 'H':
-                text.AppendFormat(twoDigits, parts.hour);
-                break;
-            case 'I':
-                text.AppendFormat(twoDigits, hour12);
-                break;
-            case 'M':
-                text.AppendFormat(twoDigits, parts.minute);
-                break;
-            case 'S':
-                text.AppendFormat(twoDigits, parts.second);
-                break;
-            case 'j':
-                text.AppendFormat(trim ? "%d" : "%03d", parts.dayOfYear);
-                break;
-            case 'w':
-                text.AppendFormat("%d", parts.dayOfWeek - 1);
-                break;
-            case 'p':
-                text += parts.hour < 12 ? "AM" : "PM";
-                break;
-            case 'a':
-                text += CString(kDayNames[parts.dayOfWeek - 1], 3);
-                break;
-            case 'A':
-                text += kDayNames[parts.dayOfWeek - 1];
-                break;
-            case 'b':
-                text += CString(kMonthNames[parts.month - 1], 3);
-                break;
-            case 'B':
-                text += kMonthNames[parts.month - 1];
-                break;
-            case 'x':
-                text.AppendFormat("%02d/%02d/%02d", parts.month, parts.day, parts.year % 100);
-                break;
-            case 'X':
-                text.AppendFormat("%02d:%02d:%02d", parts.hour, parts.minute, parts.second);
-                break;
-            case 'c':
-                text.AppendFormat("%02d/%02d/%02d %02d:%02d:%02d", parts.month, parts.day, parts.year % 100, parts.hour,
-                                  parts.minute, parts.second);
-                break;
-            case '%':
-                text += '%';
-                break;
-            default:
-                text += '%';
-                text += *at;
-                break;
-        }
+        AppendConversion(text, *at, trim, parts);
     }
     return text;
 }

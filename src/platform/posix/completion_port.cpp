@@ -13,7 +13,9 @@
 namespace pavlet::posix {
 namespace {
 
-constexpr int kBatch = 2;
+// Events taken by one epoll_wait. A set is mostly served by one thread, so a thread takes what its set has for it;
+// what it cannot handle soon an idle thread takes over.
+constexpr int kBatch = 32;
 constexpr int kStealMs = 50;
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
@@ -47,9 +49,13 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), INT32_MAX)));
 }
 
-}  // namespace
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-std::shared_ptr<CompletionPort> CompletionPort::Create() {
+// An epoll set with its wake-up eventfd; null, with the last error set, when the system gives none.
+std::unique_ptr<PollSet> NewPollSet() {
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
     if (epoll < 0) {
         SetLastError(ErrorFromErrno(errno));
@@ -65,41 +71,74 @@ std::shared_ptr<CompletionPort> CompletionPort::Create() {
     event.events = EPOLLIN | EPOLLET;
     event.data.u64 = kWakeData;
     epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
-    return std::shared_ptr<CompletionPort>(new CompletionPort(epoll, wake));
+    auto set = std::make_unique<PollSet>(epoll, wake);
+    set->lastLeft = NowMs();
+    return set;
 }
 
-CompletionPort::CompletionPort(int epoll, int wake) : m_epoll(epoll), m_wake(wake), m_id(g_nextPortId++) {}
+}  // namespace
 
-CompletionPort::~CompletionPort() {
-    close(m_wake);
-    close(m_epoll);
+PollSet::~PollSet() {
+    close(wake);
+    close(epoll);
 }
+
+std::shared_ptr<CompletionPort> CompletionPort::Create(DWORD concurrency) {
+    auto first = NewPollSet();
+    if (!first) return nullptr;
+    const int limit = static_cast<int>(std::clamp<DWORD>(concurrency, 1, kMaxSets));
+    return std::shared_ptr<CompletionPort>(new CompletionPort(std::move(first), limit));
+}
+
+CompletionPort::CompletionPort(std::unique_ptr<PollSet> first, int setLimit)
+    : m_id(g_nextPortId++), m_setLimit(setLimit) {
+    m_sets[0] = std::move(first);
+}
+
+CompletionPort::~CompletionPort() = default;
 
 void CompletionPort::OnHandleClosed() {
     m_closed = true;
     // Every waiter must see the close, so wake them all, one write each.
-    for (int i = 0, waiters = m_idle.load(); i <= waiters; ++i) Wake();
+    for (int i = 0, count = m_setCount.load(); i < count; ++i) {
+        PollSet& set = *m_sets[i];
+        for (int j = 0, waiters = set.idle.load(); j <= waiters; ++j) Wake(set);
+    }
 }
 
-void CompletionPort::Wake() {
+void CompletionPort::Wake(PollSet& set) {
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(set.wake, &one, sizeof one);
+}
+
+void CompletionPort::WakeOne() {
+    for (int i = 0, count = m_setCount.load(); i < count; ++i) {
+        if (m_sets[i]->idle.load() > 0) return Wake(*m_sets[i]);
+    }
 }
 
 bool CompletionPort::Watch(SocketState& state) {
-    if (state.watched) return true;
+    if (state.pollSet) return true;
+    PollSet* least = m_sets[0].get();
+    for (int i = 1, count = m_setCount.load(); i < count; ++i) {
+        if (m_sets[i]->sockets.load(std::memory_order_relaxed) < least->sockets.load(std::memory_order_relaxed)) {
+            least = m_sets[i].get();
+        }
+    }
     epoll_event event{};
     event.events = state.listening ? EPOLLIN | EPOLLET : EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     event.data.u64 = uint64_t{state.generation} << 32 | static_cast<uint32_t>(state.fd);
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, state.fd, &event) != 0) return false;
-    state.watched = true;
+    if (epoll_ctl(least->epoll, EPOLL_CTL_ADD, state.fd, &event) != 0) return false;
+    least->sockets.fetch_add(1, std::memory_order_relaxed);
+    state.pollSet = least;
     return true;
 }
 
 void CompletionPort::Unwatch(SocketState& state) {
-    if (!state.watched) return;
-    epoll_ctl(m_epoll, EPOLL_CTL_DEL, state.fd, nullptr);
-    state.watched = false;
+    if (!state.pollSet) return;
+    epoll_ctl(state.pollSet->epoll, EPOLL_CTL_DEL, state.fd, nullptr);
+    state.pollSet->sockets.fetch_sub(1, std::memory_order_relaxed);
+    state.pollSet = nullptr;
 }
 
 LocalQueue& CompletionPort::ThreadQueue() {
@@ -149,7 +188,7 @@ void CompletionPort::Release(LocalQueue* queue) {
             m_locals.end());
         m_pending.fetch_add(static_cast<int>(moved));
     }
-    if (moved && m_idle.load() > 0) Wake();
+    if (moved) WakeOne();
 }
 
 void CompletionPort::Deliver(const Packet& packet) {
@@ -168,7 +207,7 @@ void CompletionPort::Post(const Packet& packet) {
         m_shared.push_back(packet);
     }
     m_pending.fetch_add(1);
-    if (m_idle.load() > 0) Wake();
+    WakeOne();
 }
 
 bool CompletionPort::TakeOwn(LocalQueue& own, Packet& packet) {
@@ -193,7 +232,7 @@ bool CompletionPort::TakeShared(Packet& packet) {
     packet = m_shared.front();
     m_shared.pop_front();
     // Wake-ups that came together woke one waiter; it passes the rest on.
-    if (m_pending.fetch_sub(1) > 1 && m_idle.load() > 0) Wake();
+    if (m_pending.fetch_sub(1) > 1) WakeOne();
     return true;
 }
 
@@ -230,29 +269,94 @@ bool CompletionPort::Steal(LocalQueue& own, Packet& packet) {
     return false;
 }
 
-bool CompletionPort::Poll(int milliseconds) {
-    epoll_event events[kBatch];
-    m_idle.fetch_add(1);
-    // A packet posted after the last look would have found no idle waiter to wake.
-    if (m_pending.load() > 0 || m_closed.load()) {
-        m_idle.fetch_sub(1);
-        return true;
+int CompletionPort::AddSet() {
+    const std::lock_guard guard(m_lock);
+    const int count = m_setCount.load();
+    if (count >= m_setLimit) return -1;
+    auto set = NewPollSet();
+    if (!set) return -1;
+    m_sets[count] = std::move(set);
+    m_setCount.store(count + 1);
+    return count;
+}
+
+PollSet& CompletionPort::Join(LocalQueue& own, bool sleeping) {
+    const int count = m_setCount.load();
+    int home = own.home < count ? own.home : 0;
+    if (m_sets[home]->idle.load() > 0) {
+        // Another thread waits in this thread's set: move to a set that nobody waits in, or add one. Two threads that
+        // move at once may meet in one set; the next wait parts them.
+        int free = -1;
+        for (int i = 0; i < count && free < 0; ++i) {
+            if (m_sets[i]->idle.load() == 0) free = i;
+        }
+        if (free < 0 && sleeping) free = AddSet();
+        if (free >= 0) home = free;
     }
-    const int count = epoll_wait(m_epoll, events, kBatch, milliseconds);
-    m_idle.fetch_sub(1);
-    if (count <= 0) return count < 0 && errno == EINTR;
+    own.home = home;
+    PollSet& set = *m_sets[home];
+    set.idle.fetch_add(1);
+    return set;
+}
+
+bool CompletionPort::EverySetWaited() const {
+    for (int i = 0, count = m_setCount.load(); i < count; ++i) {
+        if (m_sets[i]->idle.load() == 0) return false;
+    }
+    return true;
+}
+
+void CompletionPort::Serve(const PollSet& set, const epoll_event* events, int count) {
     for (int i = 0; i < count; ++i) {
         const uint64_t data = events[i].data.u64;
         if (data == kWakeData) {
+            // Whoever reads a wake-up, a waiter of the set or one that serves it in passing, looks at the posted
+            // packets next.
             uint64_t value;
-            [[maybe_unused]] const ssize_t got = read(m_wake, &value, sizeof value);
+            [[maybe_unused]] const ssize_t got = read(set.wake, &value, sizeof value);
             continue;
         }
         if (const auto state = FindSocket(static_cast<int>(data & 0xFFFFFFFF), static_cast<uint32_t>(data >> 32))) {
             ServeSocket(state, events[i].events);
         }
     }
-    return true;
+}
+
+void CompletionPort::ServeForsaken(const PollSet& mine) {
+    const int count = m_setCount.load();
+    if (count == 1) return;
+    int64_t now = -1;
+    for (int i = 0; i < count; ++i) {
+        PollSet& other = *m_sets[i];
+        if (&other == &mine || other.idle.load() > 0) continue;
+        if (now < 0) now = NowMs();
+        // Its waiter has been away for a while. The set stays forsaken until a waiter of its own comes back, so every
+        // waiter looks at it from then on.
+        if (now - other.lastLeft.load(std::memory_order_relaxed) < kStealMs) continue;
+        epoll_event events[kBatch];
+        Serve(other, events, epoll_wait(other.epoll, events, kBatch, 0));
+    }
+}
+
+bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
+    PollSet& set = Join(own, milliseconds != 0);
+    // A packet posted after the last look would have found no idle waiter to wake.
+    if (m_pending.load() > 0 || m_closed.load()) {
+        set.idle.fetch_sub(1);
+        return true;
+    }
+    // While another waiter runs a handler, the packets it left may need taking over, and a set without a waiter
+    // needs serving: look again soon. An idle port has a waiter in every set and none outside, so its waiters sleep.
+    int left = milliseconds;
+    if (left != 0 && (left < 0 || left > kStealMs) && (m_outside.load() > 0 || !EverySetWaited())) left = kStealMs;
+    epoll_event events[kBatch];
+    const int count = epoll_wait(set.epoll, events, kBatch, left);
+    const int error = errno;
+    set.lastLeft.store(NowMs(), std::memory_order_relaxed);
+    set.idle.fetch_sub(1);
+    Serve(set, events, count);
+    ServeForsaken(set);
+    return count > 0 || (count < 0 && error == EINTR);
 }
 
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
@@ -264,19 +368,21 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
     Packet packet{};
     for (;;) {
         if (m_closed.load()) {
-            if (m_idle.load() > 0) Wake();
+            WakeOne();
             *overlapped = nullptr;
             SetLastError(ERROR_ABANDONED_WAIT_0);
             return FALSE;
         }
         // Posted packets first, so that a quit packet is not held up by a busy socket.
-        if (TakeShared(packet) || TakeOwn(own, packet) || Steal(own, packet)) break;
-        int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
-        // While another waiter runs a handler, the packets it left may need taking over: look again soon. An idle
-        // port has none outside, so its waiters sleep.
-        const bool bounded = m_outside.load() > 0 && (left < 0 || left > kStealMs);
-        if (bounded) left = kStealMs;
-        if (!Poll(left) && milliseconds != INFINITE && RemainingMs(deadline) == 0) {
+        if (TakeShared(packet) || TakeOwn(own, packet)) break;
+        // This thread's own sockets come before the packets of other threads, which keeps each connection with one
+        // thread while all are busy.
+        if (m_localCount.load(std::memory_order_relaxed) > 0) {
+            if (Poll(own, 0) && (TakeShared(packet) || TakeOwn(own, packet))) break;
+            if (Steal(own, packet)) break;
+        }
+        const int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
+        if (!Poll(own, left) && milliseconds != INFINITE && RemainingMs(deadline) == 0) {
             *overlapped = nullptr;
             SetLastError(WAIT_TIMEOUT);
             return FALSE;
@@ -315,10 +421,10 @@ void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, cons
 
 using namespace pavlet::posix;
 
-HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD) {
+HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD concurrency) {
     if (file == INVALID_HANDLE_VALUE) {
         if (existing) return Fail(ERROR_INVALID_PARAMETER), nullptr;
-        const auto port = CompletionPort::Create();
+        const auto port = CompletionPort::Create(concurrency);
         return port ? OpenHandle(port) : nullptr;
     }
     const auto port = FindPort(existing);

@@ -2,11 +2,14 @@
 
 // The completion port object behind a port handle.
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <sys/epoll.h>
 
 #include "platform/posix/handles.h"
 #include "platform/posix/socket_table.h"
@@ -25,17 +28,32 @@ struct Packet {
 struct LocalQueue {
     std::mutex lock;
     std::deque<Packet> packets;  // guarded by lock
+    int home = 0;                // the epoll set its thread waited in last; touched by that thread only
+};
+
+// One of a port's epoll sets. Each waiting thread keeps to a set of its own where it can, so that the threads of a
+// busy port do not contend for one set's ready list; the sockets are spread over the sets.
+struct PollSet {
+    PollSet(int epollFd, int wakeFd) : epoll(epollFd), wake(wakeFd) {}
+    ~PollSet();
+
+    const int epoll;
+    const int wake;                    // an eventfd in the set, edge-triggered: each write wakes one waiter
+    std::atomic<int> idle{0};          // waiters inside epoll_wait on this set
+    std::atomic<int> sockets{0};       // sockets watched in this set
+    std::atomic<int64_t> lastLeft{0};  // ms on the steady clock when a waiter last came out of it
 };
 
 class CompletionPort : public KernelObject, public std::enable_shared_from_this<CompletionPort> {
 public:
-    // Null, with the last error set, when the system gives no epoll set.
-    static std::shared_ptr<CompletionPort> Create();
+    // Null, with the last error set, when the system gives no epoll set. The port grows up to `concurrency` epoll
+    // sets (at least one) as that many threads wait on it at once.
+    static std::shared_ptr<CompletionPort> Create(DWORD concurrency);
     ~CompletionPort() override;
 
     void OnHandleClosed() override;
 
-    // Adds the socket's descriptor to the port's epoll set; the state's lock is held.
+    // Adds the socket's descriptor to the port's least used epoll set; the state's lock is held.
     bool Watch(SocketState& state);
     void Unwatch(SocketState& state);
 
@@ -53,21 +71,32 @@ public:
     void Release(LocalQueue* queue);
 
 private:
-    CompletionPort(int epoll, int wake);
+    static constexpr int kMaxSets = 16;
+
+    CompletionPort(std::unique_ptr<PollSet> first, int setLimit);
 
     LocalQueue& ThreadQueue();
     bool TakeOwn(LocalQueue& own, Packet& packet);
     bool TakeShared(Packet& packet);
     bool Steal(LocalQueue& own, Packet& packet);
-    // Serves the descriptors that became ready; false when the time ran out.
-    bool Poll(int milliseconds);
-    void Wake();
+    // Waits in an epoll set and serves the descriptors that became ready; false when the time ran out.
+    bool Poll(LocalQueue& own, int milliseconds);
+    // The set that this waiter joins, its idle count raised; a set of its own when one is free or can be added.
+    PollSet& Join(LocalQueue& own, bool sleeping);
+    int AddSet();
+    bool EverySetWaited() const;
+    // Serves the sets whose waiters have been away too long, busy in a handler or gone.
+    void ServeForsaken(const PollSet& mine);
+    // Does what the set's epoll reported.
+    void Serve(const PollSet& set, const epoll_event* events, int count);
+    void WakeOne();
+    void Wake(PollSet& set);
 
-    const int m_epoll;
-    const int m_wake;     // an eventfd in the epoll set, edge-triggered: each write wakes one waiter
     const uint64_t m_id;  // tells this port from a later one at the same address
+    const int m_setLimit;
+    std::array<std::unique_ptr<PollSet>, kMaxSets> m_sets;  // the first m_setCount are in use; never removed
+    std::atomic<int> m_setCount{1};
     std::atomic<bool> m_closed{false};
-    std::atomic<int> m_idle{0};        // waiters inside epoll_wait
     std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
     std::atomic<int> m_localCount{0};  // packets in all the local queues
     std::atomic<int> m_pending{0};     // packets in m_shared

@@ -12,6 +12,7 @@
 namespace pavlet::posix {
 
 class CompletionPort;
+struct PollSet;
 struct SocketState;
 
 // An overlapped operation that waits for its socket.
@@ -51,7 +52,7 @@ struct SocketState {
     // The port, fixed once associated.
     std::shared_ptr<CompletionPort> port;  // guarded by lock
     ULONG_PTR key = 0;                     // guarded by lock
-    bool watched = false;                  // in the port's epoll set; guarded by lock
+    PollSet* pollSet = nullptr;            // the port's epoll set that watches the descriptor; guarded by lock
 
     // Read-ahead: bytes taken from the descriptor that no receive has asked for yet.
     std::unique_ptr<char[]> ahead;  // guarded by lock

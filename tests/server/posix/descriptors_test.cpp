@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "server/test_host.h"
 
@@ -18,6 +21,20 @@ int OpenDescriptors() {
     while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
     closedir(folder);
     return count - 1;  // the folder's own
+}
+
+// The open descriptors that are sockets. A completion port adds epoll sets while it runs, as more of its threads come
+// to wait at once, so a count taken while the server runs looks at the sockets alone.
+int OpenSockets() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (const dirent* entry = readdir(folder)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(path.c_str(), target, sizeof target - 1) > 0) count += std::strncmp(target, "socket:", 7) == 0;
+    }
+    closedir(folder);
+    return count;
 }
 
 // Uses up every descriptor under a lowered limit; gives them back, and the limit, when asked or at its end.
@@ -70,7 +87,7 @@ TEST_F(Descriptors, AcceptsThatFoundNoDescriptorArePostedAgainByTheTimer) {
         ASSERT_TRUE(Echoes(first, 0));
     }
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
-    const int before = OpenDescriptors();
+    const int before = OpenSockets();
     Exhaustion exhaustion;
     for (SOCKET client : clients) {
         ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
@@ -81,8 +98,8 @@ TEST_F(Descriptors, AcceptsThatFoundNoDescriptorArePostedAgainByTheTimer) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 4; }));
     exhaustion.Release();
     // The three idle accepts come back with a socket each: every connection took the place of a pending socket.
-    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before - 1 + 4; }, std::chrono::seconds(5)))
-        << OpenDescriptors() << " descriptors, " << before << " before";
+    EXPECT_TRUE(WaitUntil([&] { return OpenSockets() == before - 1 + 4; }, std::chrono::seconds(5)))
+        << OpenSockets() << " sockets, " << before << " before";
     std::vector<std::unique_ptr<FrameClient>> later;
     for (int i = 0; i < 6; ++i) later.push_back(std::make_unique<FrameClient>(m_server.port));
     for (size_t i = 0; i < later.size(); ++i) EXPECT_TRUE(Echoes(*later[i], static_cast<DWORD>(i)));
@@ -101,6 +118,62 @@ TEST_F(Descriptors, ClearupLeavesNoDescriptorOfTheServerOpen) {
         m_server.Shutdown(0);
         m_server.Clearup();
     }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A host that runs the blocking accept routine beside the overlapped accepts, and knows which way each came in.
+class TwoWaysServer : public TestServer {
+public:
+    std::atomic<int> blocking{0}, overlapped{0};
+    std::atomic<std::thread::id> routine{};
+
+protected:
+    void OnConnectionAccepted(CIOCPConnect* connect) override {
+        TestServer::OnConnectionAccepted(connect);
+        ++(std::this_thread::get_id() == routine.load() ? blocking : overlapped);
+    }
+};
+
+// The routine has a record of its own: taking pending accept 0 would lose the socket its overlapped accept waits
+// with and hand that accept's completion a socket that is no longer there.
+TEST_F(Descriptors, TheBlockingAcceptRoutineAndTheOverlappedAcceptsServeOneListenerSideBySide) {
+    TwoWaysServer server;
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(server.Start());
+    auto info = std::make_unique<tagIOCPTHREADINFO>();
+    info->m_pModel = &server;
+    std::atomic<bool> ended{false};
+    std::thread routine([&] {
+        server.routine = std::this_thread::get_id();
+        CIOCPSvrModel::RoutineAccept(info.get());
+        ended = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return server.routine.load() == routine.get_id(); }));
+    // Each connection goes to whichever accept takes it first; go on until both ways have served several.
+    std::vector<std::unique_ptr<FrameClient>> clients;
+    DWORD failed = 0;
+    for (DWORD id = 1; id <= 400 && !failed && (server.blocking < 3 || server.overlapped < 3); ++id) {
+        clients.push_back(std::make_unique<FrameClient>(server.port));
+        // A connection that was handed a wrong socket never answers: fail rather than wait for ever.
+        const DWORD limit = 10000;
+        setsockopt(clients.back()->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                   sizeof limit);
+        if (!Echoes(*clients.back(), id)) failed = id;
+        if (clients.size() == 32) clients.clear();
+    }
+    EXPECT_EQ(failed, 0u) << "no answer on connection " << failed;
+    EXPECT_GE(server.blocking.load(), 3);
+    EXPECT_GE(server.overlapped.load(), 3);
+    clients.clear();
+    // The routine looks at its quit flag after each connection it takes.
+    __atomic_store_n(&info->m_bQuit, 1, __ATOMIC_RELEASE);
+    EXPECT_TRUE(WaitUntil([&] {
+        FrameClient nudge(server.port);
+        return ended.load();
+    }));
+    routine.join();
+    server.Shutdown(0);
+    server.Clearup();
     EXPECT_EQ(OpenDescriptors(), before);
 }
 

@@ -38,7 +38,9 @@ inline constexpr LONG ERROR_IO_INCOMPLETE = 996;
 inline constexpr LONG ERROR_IO_PENDING = 997;
 inline constexpr LONG ERROR_NETNAME_DELETED = 64;
 
-// With file INVALID_HANDLE_VALUE creates a port (existing must be null; concurrency is accepted and not enforced).
+// With file INVALID_HANDLE_VALUE creates a port (existing must be null). Concurrency is not enforced; it says how many
+// threads are meant to wait on the port at once (0 counts as 1), and the port spreads its sockets over as many epoll
+// sets, one for each waiting thread, so that threads that serve different sockets do not contend.
 // With a socket, associates it with the existing port under the key; a socket belongs to one port for its life.
 PAVLET_API HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD concurrency);
 
