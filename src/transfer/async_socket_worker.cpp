@@ -126,19 +126,14 @@ bool TAsyncSocket::MakeReceiveRoom() {
     return true;
 }
 
-bool TAsyncSocket::ReadOnce() {
-    if (!MakeReceiveRoom()) {
-        HandleError(WSAENOBUFS);
-        return false;
-    }
+long TAsyncSocket::ReadOnce() {
+    if (!MakeReceiveRoom()) return WSAENOBUFS;
     const int got = recv(m_hSocket, reinterpret_cast<char*>(m_pRecvBuf + m_nRecvEnd), kReadPiece, 0);
     if (got > 0) {
         m_nRecvEnd += got;
-        return true;
+        return 0;
     }
-    const long error = got == 0 ? static_cast<long>(kErrRemoteClosed) : static_cast<long>(WSAGetLastError());
-    if (error != WSAEWOULDBLOCK) HandleError(error);
-    return false;
+    return got == 0 ? static_cast<long>(kErrRemoteClosed) : static_cast<long>(WSAGetLastError());
 }
 
 void TAsyncSocket::HandleRead(int error) {
@@ -146,10 +141,14 @@ void TAsyncSocket::HandleRead(int error) {
     EnterCriticalSection(&m_csRecv);
     const bool connected = m_nState == kStateConnected;
     // Everything that has arrived is taken, so that no event is needed for bytes already here.
-    while (m_hSocket != INVALID_SOCKET && ReadOnce()) {
+    long ended = 0;
+    while (m_hSocket != INVALID_SOCKET && (ended = ReadOnce()) == 0) {
     }
+    // A failure or close found by the reading is handled after the bytes before it: a proxy's reply that came with
+    // the target's last bytes and its close must still be taken as the reply, not handed to the host.
     DispatchReceived(connected);
     LeaveCriticalSection(&m_csRecv);
+    if (ended != 0 && ended != WSAEWOULDBLOCK) HandleError(ended);
 }
 
 // The receive lock is held.

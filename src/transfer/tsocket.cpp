@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr DWORD kConnectingPollMs = 10;
+
 DWORD Remaining(ULONGLONG deadline) {
     const ULONGLONG now = GetTickCount64();
     return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
@@ -48,15 +50,21 @@ int TSocket::Send(const void* buffer, int length) {
 bool TSocket::WaitForBytes(ULONGLONG deadline) {
     for (;;) {
         EnterCriticalSection(&m_csRecv);
-        const bool bytes = m_nRecvEnd > m_nRecvRead;
+        // While the connect runs, what has arrived is the proxy's reply, or part of it, and not the host's yet.
+        const bool connecting = m_nState == kStateConnecting;
+        const bool bytes = !connecting && m_nRecvEnd > m_nRecvRead;
         // Reset under the lock, so that the worker's next signal, made under it too, is never lost.
         const bool ended = !bytes && (m_nState == kStateFailed || m_nState == kStateIdle || !m_hRecvEvent);
         if (!bytes && !ended) ResetEvent(m_hRecvEvent);
         LeaveCriticalSection(&m_csRecv);
         if (bytes) return true;
         if (ended) return false;
-        const DWORD left = Remaining(deadline);
-        if (left == 0 || WaitForSingleObject(m_hRecvEvent, left) != WAIT_OBJECT_0) return false;
+        DWORD left = Remaining(deadline);
+        if (left == 0) return false;
+        // The end of a connect is no receive and comes without a signal, so it is looked for every few moments.
+        if (connecting && left > kConnectingPollMs) left = kConnectingPollMs;
+        const DWORD waited = WaitForSingleObject(m_hRecvEvent, left);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT) return false;
     }
 }
 

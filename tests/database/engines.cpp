@@ -9,8 +9,13 @@ namespace pavlet::test {
 
 namespace {
 
+// The folder lives until the program exits, as connections may outlive the tests; it is removed then.
 const std::string& SqliteFolder() {
-    static TempFolder* folder = new TempFolder();  // lives to the end: connections may outlive the tests
+    static TempFolder* folder = [] {
+        auto* made = new TempFolder();
+        std::atexit([] { delete folder; });
+        return made;
+    }();
     static const std::string path = folder->Path();
     return path;
 }

@@ -84,6 +84,41 @@ TEST_F(AsyncSocketProxyTest, BytesBehindTheReplyReachTheHost) {
     EXPECT_STREQ(line, "220 ready\r\n");
 }
 
+// The host reads while the connect still runs, as an FTP client does on its data connection: it gets the target's
+// bytes, also when they and the close came with the proxy's last reply, and never any part of a reply.
+TEST_F(AsyncSocketProxyTest, ReadsDuringTheConnectGetOnlyTheTargetsBytes) {
+    const std::string socks5Ok = "\x05\x00\x00\x01\x0A\x01\x02\x03\x00\x15"s;
+    const struct {
+        const char* name;
+        unsigned type;
+        std::vector<std::string> replies;
+        const char* target;  // nullptr: the reply never ends, so the read times out
+    } cases[] = {
+        {"SOCKS5", TAsyncSocket::kProxySocks5, {"\x05\x00"s, socks5Ok + "226 data"}, "226 data"},
+        {"SOCKS4", TAsyncSocket::kProxySocks4, {"\x00\x5A\x00\x00\x00\x00\x00\x00"s + "data"}, "data"},
+        {"HTTP", TAsyncSocket::kProxyHttp, {"HTTP/1.1 200 Connection established\r\n\r\ndata"}, "data"},
+        {"an HTTP reply cut short", TAsyncSocket::kProxyHttp, {"HTTP/1.1 200 Connection established\r\n"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer proxy(c.replies, c.target != nullptr);
+        TSocket sock;
+        sock.SetTimeout(c.target ? 5000 : 300);
+        sock.SetProxy(c.type, "127.0.0.1", proxy.Port(), 0, nullptr, nullptr);
+        ASSERT_EQ(sock.CreateSocket(0, AF_INET, SOCK_STREAM, IPPROTO_TCP), 0);
+        ASSERT_NE(sock.Connect("10.1.2.3", 21, 0, 0), 0u);
+        char data[64];
+        const int got = sock.GetData(data, sizeof data);
+        if (c.target) {
+            EXPECT_EQ(std::string(data, static_cast<size_t>(got > 0 ? got : 0)), c.target);
+            EXPECT_EQ(sock.GetData(data, sizeof data), 0) << "then the end";
+        } else {
+            EXPECT_EQ(got, -1) << "time-out";
+        }
+        sock.CloseSocket(1);
+    }
+}
+
 TEST_F(AsyncSocketProxyTest, LineBreaksNeverReachTheProxy) {
     ScriptedPeer proxy({"HTTP/1.1 200 Connection established\r\n\r\n"});
     TSocket sock;

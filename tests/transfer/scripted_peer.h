@@ -12,8 +12,10 @@ namespace pavlet::test {
 
 class ScriptedPeer {
 public:
-    // Each reply is sent after one message has been read; an empty reply closes the connection instead.
-    explicit ScriptedPeer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
+    // Each reply is sent after one message has been read; an empty reply closes the connection instead. With
+    // closeAtEnd the connection is closed as soon as the last reply is out.
+    explicit ScriptedPeer(std::vector<std::string> replies, bool closeAtEnd = false)
+        : m_replies(std::move(replies)), m_bCloseAtEnd(closeAtEnd) {
         m_listener = WSASocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -49,6 +51,7 @@ private:
             send(peer, reply.data(), static_cast<int>(reply.size()), 0);
         }
         // Wait for the other side to end before closing, so that the replies are not cut off by a reset.
+        if (m_bCloseAtEnd) shutdown(peer, SD_SEND);
         char rest[256];
         while (recv(peer, rest, sizeof rest, 0) > 0) {
         }
@@ -57,6 +60,7 @@ private:
 
     std::vector<std::string> m_replies;
     std::vector<std::string> m_read;
+    bool m_bCloseAtEnd;
     SOCKET m_listener;
     unsigned short m_port = 0;
     std::thread m_thread;

@@ -3,16 +3,17 @@
 #include <optional>
 #include <string>
 
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/code_page.h"
 #include "pavlet/platform/file_io.h"
 
 namespace {
+
+using pavlet::xml::IsBlank;
+
 constexpr char kValueAttribute[] = "Val";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\0';
 }
@@ -33,7 +34,7 @@ int TXmlDoc::ImportIniText(tagXMLNODE* target, const char* source, int length, U
     ConvertGbBig5InPlace(text.data(), static_cast<int>(text.size()), codePage, m_nDisplayCodePage, FALSE);
     tagXMLNODE* section = nullptr;
     for (const char* at = text.c_str(); *at != '\0';) {
-        while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') ++at;
+        at = pavlet::xml::SkipWhite(at);
         if (*at == '\0') break;
         const char* line = at;
         while (!IsLineEnd(*at)) ++at;  // `at` is the end of the line now

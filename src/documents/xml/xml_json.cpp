@@ -8,20 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/text_edit.h"
 #include "pavlet/foundation/text_encoding.h"
 
 namespace {
 
+using pavlet::xml::IsWhite;
+
 constexpr char kValueAttribute[] = "Val";
 constexpr int kAppend = XMLADD_NEW | 2;
 constexpr int kMaxDepth = 1000;
 constexpr size_t kMaxName = 259;
-
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 std::string Stripped(std::string text) {
     StrTrimSpaces(text.data());

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/foundation/code_page.h"
 
 namespace {
 
-constexpr int kItemMax = 260;
+using pavlet::xml::IsWhite;
+using pavlet::xml::SkipWhite;
 
-inline bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+constexpr int kItemMax = 260;
 
 UINT CodePageOfName(const char* name) {
     static const struct {
@@ -59,19 +59,19 @@ UINT TXmlDoc::ParseDeclaration(const char* text, float* version) {
     if (text == nullptr) return 0;
     UINT codePage = 0;
     const char* at = text;
-    while (IsWhite(*at)) ++at;
+    at = SkipWhite(at);
     if (!pavlet::XmlNameEqualN("<?xml", at, 5) || !IsWhite(at[5])) return 0;
     at += 5;
     for (;;) {
-        while (IsWhite(*at)) ++at;
+        at = SkipWhite(at);
         if (*at == '\0' || *at == '?' || *at == '<' || *at == '>') break;
         const char* name = at;
         while (*at != '\0' && !IsWhite(*at) && *at != '=') ++at;
         const size_t nameLength = size_t(at - name);
-        while (IsWhite(*at)) ++at;
+        at = SkipWhite(at);
         if (*at != '=') break;
         ++at;
-        while (IsWhite(*at)) ++at;
+        at = SkipWhite(at);
         if (*at != '"') break;
         const char* value = ++at;
         const char* end = std::strchr(value, '"');

@@ -4,22 +4,17 @@
 #include <string>
 
 #include "documents/xml/path_segments.h"
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
-
-namespace {
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-}  // namespace
 
 namespace pavlet {
 bool NextPathSegment(const char*& at, std::string& segment) {
-    while (*at == '/' || IsBlank(*at)) ++at;
+    while (*at == '/' || xml::IsBlank(*at)) ++at;
     if (*at == '\0') return false;
     const char* start = at;
     while (*at != '\0' && *at != '/') ++at;
     const char* end = at;
-    while (end > start && IsBlank(end[-1])) --end;
+    while (end > start && xml::IsBlank(end[-1])) --end;
     segment.assign(start, size_t(end - start));
     return true;
 }
@@ -56,7 +51,7 @@ tagXMLNODE* TXmlTree::WalkPath(tagXMLNODE* start, bool fromTop, const char* at, 
 
 tagXMLNODE* TXmlTree::FindPath(const char* path) {
     if (path == nullptr) return nullptr;
-    while (IsBlank(*path)) ++path;
+    while (pavlet::xml::IsBlank(*path)) ++path;
     if (std::strncmp(path, "//", 2) == 0)
         return WalkPath(FindChild(nullptr, m_szRootName), true, path + 2, false, 0, 0);
     return WalkPath(nullptr, true, path, false, 0, 0);
@@ -64,7 +59,7 @@ tagXMLNODE* TXmlTree::FindPath(const char* path) {
 
 tagXMLNODE* TXmlTree::CreatePath(const char* path, int type, int flags) {
     if (path == nullptr) return nullptr;
-    while (IsBlank(*path)) ++path;
+    while (pavlet::xml::IsBlank(*path)) ++path;
     if (std::strncmp(path, "//", 2) == 0)
         return WalkPath(FindChild(nullptr, m_szRootName), true, path + 2, true, type, flags);
     return WalkPath(nullptr, true, path, true, type, flags);

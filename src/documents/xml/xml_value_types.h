@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xmlprofile.h"
 #include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/text_format.h"
@@ -27,7 +28,7 @@ bool Same(const T& a, const T& b) {
 // Unsigned values written with "%u": decimal texts up to 4294967295 come back whole (ParseInt stops at the signed
 // limit); hexadecimal after "0X" reads as ParseInt reads it.
 inline unsigned ParseUnsigned(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+    while (pavlet::xml::IsBlank(*text)) ++text;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return static_cast<unsigned>(ParseInt(text));
     return static_cast<unsigned>(std::strtoul(text, nullptr, 10) & 0xFFFFFFFFu);
 }

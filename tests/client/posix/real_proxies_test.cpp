@@ -1,27 +1,12 @@
 // Connects through real proxy programs started on loopback: an HTTP proxy and two SOCKS servers, alone and chained.
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "client/client_host.h"
-#include "transfer/posix/peer_process.h"
+#include "transfer/posix/proxy_programs.h"
 
 namespace pavlet::test {
 namespace {
-
-// Waits until something listens on the port.
-bool Listening(WORD port) {
-    return WaitUntil(
-        [port] {
-            const SOCKET probe = ConnectLoopback(port);
-            if (probe == INVALID_SOCKET) return false;
-            closesocket(probe);
-            return true;
-        },
-        std::chrono::seconds(10));
-}
 
 class RealProxies : public testing::Test {
 protected:
@@ -31,34 +16,8 @@ protected:
     }
     void TearDown() override { SocketCleanup(); }
 
-    // tinyproxy with its own configuration, optionally asking for a password.
-    std::unique_ptr<PeerProcess> StartHttp(WORD port, bool password) {
-        std::string config = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\n" +
-                             "Allow 127.0.0.1\nLogLevel Critical\nDisableViaHeader Yes\n";
-        if (password) config += "BasicAuth tester secret\n";
-        const std::string path = folder.Write("tinyproxy" + std::to_string(port) + ".conf", config);
-        return std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", path});
-    }
-
-    std::unique_ptr<PeerProcess> StartMicrosocks(WORD port, bool password) {
-        std::vector<std::string> arguments{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
-        if (password) arguments.insert(arguments.end(), {"-u", "tester", "-P", "secret"});
-        return std::make_unique<PeerProcess>(arguments);
-    }
-
-    // danted runs as the user who runs the tests: an ordinary user cannot switch to root's or nobody's rights.
-    std::unique_ptr<PeerProcess> StartDante(WORD port) {
-        const passwd* self = getpwuid(geteuid());
-        const std::string user = self ? self->pw_name : "root";
-        const std::string config = "logoutput: stderr\ninternal: 127.0.0.1 port = " + std::to_string(port) +
-                                   "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-                                   "user.privileged: " +
-                                   user + "\nuser.unprivileged: " + user + "\n" +
-                                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                                   "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n";
-        const std::string path = folder.Write("danted.conf", config);
-        return std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/sbin/danted", "-f", path});
-    }
+    std::unique_ptr<PeerProcess> StartHttp(WORD port, bool password) { return StartTinyproxy(folder, port, password); }
+    std::unique_ptr<PeerProcess> StartDante(WORD port) { return pavlet::test::StartDante(folder, port); }
 
     // Connects through the proxies set on the peer and echoes once.
     void ExpectEcho(RecordingPeer* peer, const char* what) {

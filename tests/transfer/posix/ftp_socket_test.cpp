@@ -5,7 +5,7 @@
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "platform/socket_helpers.h"
-#include "transfer/posix/peer_process.h"
+#include "transfer/posix/proxy_programs.h"
 
 namespace pavlet::test {
 namespace {
@@ -21,7 +21,7 @@ std::string Pattern(size_t size, int seed) {
 class FtpSocketTest : public SocketsTest, public testing::WithParamInterface<std::string> {
 protected:
     // Starts the server over the folder's "root" and logs in; skips when the server is not installed.
-    void StartServer(bool activeOnly) {
+    void StartServer(bool activeOnly, bool login = true) {
         CreateDirectoryA(m_folder.Path("root").c_str(), nullptr);
         m_server.reset();
         std::remove(m_folder.Path("port").c_str());
@@ -33,6 +33,7 @@ protected:
         }
         if (IsSkipped()) return;
         ASSERT_NE(m_port, 0) << "the FTP server did not start";
+        if (!login) return;
         m_ftp.SetTimeout(10000);
         ASSERT_EQ(m_ftp.Connect(LoginText().c_str()), 1);
     }
@@ -53,8 +54,7 @@ protected:
     void StartVsftpd(bool activeOnly) {
         const std::string vsftpd = FindProgram({"/usr/sbin/vsftpd"});
         if (vsftpd.empty()) GTEST_SKIP() << "vsftpd is not installed";
-        unsigned short port = 0;
-        closesocket(Listen(&port));
+        const unsigned short port = UnusedPort();
         const std::string config = m_folder.Write(
             "vsftpd.conf", "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                                "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
@@ -67,15 +67,7 @@ protected:
                                "vsftpd_log_file=" +
                                m_folder.Path("vsftpd.log") + "\n");
         m_server = std::make_unique<PeerProcess>(std::vector<std::string>{vsftpd, config});
-        const bool up = WaitUntil(
-            [&] {
-                const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-                const sockaddr_in address = Loopback(port);
-                const bool listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-                closesocket(probe);
-                return listening;
-            },
-            std::chrono::seconds(10));
+        const bool up = Listening(port);
         if (up) m_port = port;
     }
 
@@ -141,6 +133,55 @@ TEST_P(FtpSocketTest, RefusesLineBreaksAndBadLogins) {
     const std::string port = std::to_string(m_port);
     EXPECT_EQ(other.Connect(("user:wrong@127.0.0.1:" + port).c_str()), 0);
     EXPECT_EQ(other.Connect(("127.0.0.1:" + port).c_str()), 1) << "anonymous";
+}
+
+// Both connections go through the proxy, the control connection and each passive data connection.
+TEST_P(FtpSocketTest, TransfersThroughRealProxies) {
+    StartServer(false, false);
+    if (IsSkipped()) return;
+    const struct {
+        const char* name;
+        const char* program;
+        unsigned type;
+        bool password;
+    } cases[] = {
+        {"HTTP CONNECT", "/usr/bin/tinyproxy", TAsyncSocket::kProxyHttp, false},
+        {"HTTP CONNECT with a password", "/usr/bin/tinyproxy", TAsyncSocket::kProxyHttp, true},
+        {"SOCKS5 with a password", "/usr/bin/microsocks", TAsyncSocket::kProxySocks5, true},
+        {"SOCKS4", "/usr/sbin/danted", TAsyncSocket::kProxySocks4, false},
+        {"SOCKS5", "/usr/sbin/danted", TAsyncSocket::kProxySocks5, false},
+    };
+    const std::string content = Pattern(250000, 3);
+    m_folder.Write("root/file.bin", content);
+    const std::string local = m_folder.Write("up.bin", content);
+    int used = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (FindProgram({c.program}).empty()) {
+            std::printf("%s is not installed: the case \"%s\" is left out\n", c.program, c.name);
+            continue;
+        }
+        const unsigned short port = UnusedPort();
+        const std::string program = c.program;
+        std::unique_ptr<PeerProcess> proxy =
+            program.find("tinyproxy") != std::string::npos    ? StartTinyproxy(m_folder, port, c.password)
+            : program.find("microsocks") != std::string::npos ? StartMicrosocks(port, c.password)
+                                                              : StartDante(m_folder, port);
+        ASSERT_TRUE(Listening(port)) << c.program << " did not start";
+        CFTPSocket ftp;
+        ftp.SetTimeout(10000);
+        ftp.InetSetProxy(c.type, "127.0.0.1", port, c.password, "tester", "secret");
+        ASSERT_EQ(ftp.Connect(LoginText().c_str()), 1);
+        DeleteFileA(m_folder.Path("down.bin").c_str());
+        EXPECT_EQ(ftp.Get("file.bin", m_folder.Path("down.bin").c_str(), 1, 0), 1);
+        EXPECT_TRUE(m_folder.Read("down.bin") == content) << "no byte of the proxy's replies among the file's";
+        EXPECT_EQ(ftp.Put("up.bin", local.c_str(), 1, 0), 1);
+        EXPECT_TRUE(WaitUntil([&] { return m_folder.Read("root/up.bin") == content; }));
+        ftp.Close();
+        DeleteFileA(m_folder.Path("root/up.bin").c_str());
+        ++used;
+    }
+    if (used == 0) GTEST_SKIP() << "none of the proxy programs is installed";
 }
 
 }  // namespace

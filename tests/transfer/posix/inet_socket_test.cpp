@@ -11,9 +11,10 @@
 #include "pavlet/client/cli_model.h"
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
+#include "pavlet/wire/proxy.h"
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
-#include "transfer/posix/peer_process.h"
+#include "transfer/posix/proxy_programs.h"
 
 namespace pavlet::test {
 namespace {
@@ -172,6 +173,42 @@ TEST_F(InetSocketTest, RedirectsAuthorizationAndErrors) {
     EXPECT_TRUE(m_folder.Read("out/p.bin") == content);
     EXPECT_NE(secret.Status().find("Authorization: Basic ********"), std::string::npos) << "masked";
     EXPECT_EQ(secret.Status().find("dXNlcjpzZWNyZXQ="), std::string::npos);
+}
+
+// Every range's connection goes through the proxy; with a password where the proxy asks for one.
+TEST_F(InetSocketTest, DownloadsThroughRealProxies) {
+    const std::string content = Pattern(2 * 1000 * 1000 + 11);
+    m_folder.Write("www/file.bin", content);
+    const struct {
+        const char* name;
+        const char* program;
+        UINT type;
+        bool password;
+    } cases[] = {
+        {"HTTP CONNECT with a password", "/usr/bin/tinyproxy", VORA_PROXY_HTTP, true},
+        {"SOCKS5", "/usr/bin/microsocks", VORA_PROXY_SOCKS5, false},
+        {"SOCKS5 with a password", "/usr/bin/microsocks", VORA_PROXY_SOCKS5, true},
+    };
+    int used = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (FindProgram({c.program}).empty()) {
+            std::printf("%s is not installed: the case \"%s\" is left out\n", c.program, c.name);
+            continue;
+        }
+        const unsigned short port = UnusedPort();
+        auto proxy =
+            c.type == VORA_PROXY_HTTP ? StartTinyproxy(m_folder, port, c.password) : StartMicrosocks(port, c.password);
+        ASSERT_TRUE(Listening(port)) << c.program << " did not start";
+        DeleteFileA(m_folder.Path("out/file.bin").c_str());
+        Download download(&m_model, 4);
+        download.InetSetProxy(c.type, "127.0.0.1", port, c.password, "tester", "secret");
+        Run(download, Job("/file.bin"), 1);
+        EXPECT_EQ(download.m_code, 0u) << download.Status();
+        EXPECT_TRUE(m_folder.Read("out/file.bin") == content);
+        ++used;
+    }
+    if (used == 0) GTEST_SKIP() << "none of the proxy programs is installed";
 }
 
 TEST_F(InetSocketTest, IdenticalFilesAndLineBreaks) {
