@@ -293,6 +293,25 @@ TEST_F(InetFaultTest, RedirectsStayOnTheirHostWithinTheirLimits) {
     }
 }
 
+// A URL without a file name is saved as "(1)", "(2)" and so on; with all 99 taken, under a name the system makes.
+TEST_F(InetFaultTest, AFileWithoutANameGetsOneOfItsOwn) {
+    const std::string content = Pattern(3000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download first(&m_model, 1);
+    first.Run(Job(server, "/"), 1);
+    EXPECT_EQ(first.m_code, INET_ERR_SUCCESS) << first.Status();
+    EXPECT_TRUE(m_folder.Read("out/(1)") == content);
+    for (int n = 2; n <= 99; ++n) m_folder.Write("out/(" + std::to_string(n) + ")", "taken");
+    Download last(&m_model, 1);
+    last.Run(Job(server, "/"), 1);
+    EXPECT_EQ(last.m_code, INET_ERR_SUCCESS) << last.Status();
+    const std::string name = last.GetJob()->m_szSaveName;
+    ASSERT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+    ASSERT_FALSE(name.empty() || name[0] == '(') << name;
+    EXPECT_TRUE(m_folder.Read("out/" + name) == content);
+}
+
 TEST_F(InetFaultTest, RangeCountsAreKeptBetweenOneAndAHundred) {
     const std::string content = Pattern(1000000);
     for (const auto& [asked, used] : {std::pair{0L, 1u}, {1000L, 100u}}) {
