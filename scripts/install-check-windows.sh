@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a Windows build into a temporary prefix and checks what a Windows host project gets there: pavlet.dll in
 # bin/ with every DLL it imports either beside it or in the system, its import library, the public headers without
-# the Linux layer's, the CMake package and pavlet.pc. Then it builds the README's sample (examples/installed/) against
-# the prefix with the same MinGW compiler, once through the CMake package and once through pkg-config, and runs both
-# programs under Wine from the prefix's bin/.
+# the Linux layer's, the CMake package and pavlet.pc; each installed header then compiles alone. Last it builds the
+# README's sample (examples/installed/) against the prefix with the same MinGW compiler, once through the CMake
+# package and once through pkg-config, and runs both programs under Wine from the prefix's bin/.
 #     scripts/install-check-windows.sh [BUILD]     (default: build/windows64, built already)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -44,6 +44,15 @@ done
 echo "  $(find "$prefix/include" -name '*.h' | wc -l) headers; pavlet.dll imports" \
     "$(find "$prefix/bin" -mindepth 1 -not -name pavlet.dll -printf '%f ')from beside it" >&2
 
+# Each installed header alone, as the first include of a host's file: none may need the headers left out.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+read -ra cflags <<<"$(pkg-config --cflags pavlet)"
+say "Compiling each installed header alone with $triple"
+(cd "$prefix/include" && find pavlet -name '*.h' | sort) |
+    (cd "$work" && xargs -P "$(pavlet_jobs)" -I{} "$triple-g++-posix" -x c++ -fsyntax-only -Wall -Wextra -Wshadow \
+        -Wnon-virtual-dtor -Werror "${cflags[@]}" -include {} /dev/null) ||
+    { echo "  a header above does not compile alone with $triple" >&2; exit 1; }
+
 say "Building the sample with find_package(pavlet) and $triple"
 cmake -S "$PAVLET_ROOT/examples/installed" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     --toolchain "$PAVLET_ROOT/cmake/mingw.cmake" -DMINGW_TRIPLE="$triple" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -52,7 +61,7 @@ cp "$work/cmake/hello.exe" "$prefix/bin/"
 "$PAVLET_ROOT/scripts/wine.sh" "$prefix/bin/hello.exe"
 
 say "Building the sample with pkg-config and $triple"
-read -ra flags <<<"$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs pavlet)"
+read -ra flags <<<"$(pkg-config --cflags --libs pavlet)"
 "$triple-g++-posix" -O2 "$PAVLET_ROOT/examples/installed/hello.cpp" "${flags[@]}" -o "$prefix/bin/hello-pc.exe"
 "$PAVLET_ROOT/scripts/wine.sh" "$prefix/bin/hello-pc.exe"
 say "The installed Windows package works"

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     // It takes no arguments: --help says so, anything else is refused.
     if (argc > 1) {
         const bool help = std::strcmp(argv[1], "--help") == 0;
-        if (!help) std::fprintf(stderr, "hello: unknown or repeated option %s\n", argv[1]);
+        const char* fault = argv[1][0] == '-' ? "unknown or repeated option" : "unexpected argument";
+        if (!help) std::fprintf(stderr, "hello: %s %s\n", fault, argv[1]);
         std::fputs("usage: hello [--help]\nRuns an echo server and a client on loopback and prints the answer.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;

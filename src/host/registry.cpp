@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/key_closer.h"
 #include "pavlet/platform/own_module.h"
 
 namespace {
@@ -12,13 +13,7 @@ namespace {
 constexpr REGSAM kAccess = 0x2001F;  // read and write
 constexpr int kResourceTextSize = 1024;
 
-// Closes a key at the end of the scope.
-struct KeyCloser {
-    HKEY key;
-    ~KeyCloser() {
-        if (key) RegCloseKey(key);
-    }
-};
+using pavlet::host::KeyCloser;
 
 HKEY CreateKey(HKEY parent, const char* name) {
     HKEY key = nullptr;

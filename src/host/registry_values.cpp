@@ -4,18 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "host/key_closer.h"
 #include "pavlet/host/registry.h"
 
-namespace {
-
-struct KeyCloser {
-    HKEY key;
-    ~KeyCloser() {
-        if (key) RegCloseKey(key);
-    }
-};
-
-}  // namespace
+using pavlet::host::KeyCloser;
 
 BOOL CRegistry::GetProfileBinary(const char* section, const char* entry, BYTE** data, UINT* count) {
     *data = nullptr;

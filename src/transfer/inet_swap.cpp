@@ -26,6 +26,15 @@ bool WriteAt(HANDLE file, const void* data, DWORD size, ULONGLONG offset) {
     return WriteFile(file, data, size, &written, &at) && written == size;
 }
 
+// Puts the record back behind the data of a swap file whose record was cut off.
+void AppendRecord(const char* path, const tagINETJOB& record) {
+    const HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteAt(file, &record, sizeof record, record.m_dwTotalSize);
+    CloseHandle(file);
+}
+
 }  // namespace
 
 CInetSocket::CInetSocket(CVoraCliModel* model, long ranges)
@@ -202,8 +211,17 @@ void CInetSocket::FinishDownload(long) {
     GetSaveFilePath(save, sizeof save);
     GetSwapFilePath(swap, sizeof swap);
     DeleteFileA(save);
-    // A failed cut or move is no success: the swap file stays for a later run.
-    if (!SetFileLength(swap, size) || !MoveFileA(swap, save)) return StopDownload(kInetErrorKind, INET_ERR_HANDLE);
+    // A failed cut or move is no success: the swap file stays for a later run, with its record put back after a
+    // move that failed, so that the run can still finish it.
+    if (!SetFileLength(swap, size)) return StopDownload(kInetErrorKind, INET_ERR_HANDLE);
+    if (!MoveFileA(swap, save)) {
+        tagINETJOB record;
+        EnterCriticalSection(&m_cs);
+        std::memcpy(&record, &m_job, sizeof record);
+        LeaveCriticalSection(&m_cs);
+        if (record.m_dwTotalSize != kInetUnknown) AppendRecord(swap, record);
+        return StopDownload(kInetErrorKind, INET_ERR_HANDLE);
+    }
     if (m_job.m_tModified) SetFileLastModifyTime(save, m_job.m_tModified);
     StopDownload(kInetErrorKind, INET_ERR_SUCCESS);
 }

@@ -31,6 +31,31 @@ size_t ValueEnd(std::string_view text, size_t at) {
     return semicolon == std::string_view::npos ? text.size() : semicolon;
 }
 
+// One stretch of a connection string, up to its ";" or the end of the text (`end`): an item "key=value" with its
+// "=" at `equals`, or, with `equals` at npos, a stretch that holds no "=".
+struct Stretch {
+    size_t start;
+    size_t equals;
+    size_t end;
+};
+
+template <typename Visit>
+void ForEachStretch(std::string_view text, Visit visit) {
+    constexpr size_t npos = std::string_view::npos;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t equals = text.find('=', at);
+        const size_t semicolon = text.find(';', at);
+        Stretch stretch{at, npos, semicolon == npos ? text.size() : semicolon};
+        if (equals != npos && (semicolon == npos || equals < semicolon)) {
+            stretch.equals = equals;
+            stretch.end = ValueEnd(text, equals + 1);
+        }
+        visit(stretch);
+        at = stretch.end + 1;
+    }
+}
+
 bool IsPasswordKey(std::string_view key) {
     key = Trim(key);
     return EqualNoCase(key, "password") || EqualNoCase(key, "pwd");
@@ -112,23 +137,15 @@ std::string SqlServerOdbcString(const std::vector<ConnectionItem>& items, const 
 
 std::vector<ConnectionItem> ParseConnectionString(std::string_view text) {
     std::vector<ConnectionItem> items;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t equals = text.find('=', at);
-        const size_t semicolon = text.find(';', at);
-        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
-            if (semicolon == std::string_view::npos) break;
-            at = semicolon + 1;
-            continue;
-        }
-        const size_t end = ValueEnd(text, equals + 1);
-        std::string_view value = Trim(text.substr(equals + 1, end - equals - 1));
+    ForEachStretch(text, [&](const Stretch& stretch) {
+        if (stretch.equals == std::string_view::npos) return;
+        std::string_view value = Trim(text.substr(stretch.equals + 1, stretch.end - stretch.equals - 1));
         if (value.size() >= 2 && (value.front() == '{' || value.front() == '"' || value.front() == '\'')) {
             value = value.substr(1, value.size() - 2);
         }
-        items.push_back({std::string(Trim(text.substr(at, equals - at))), std::string(value)});
-        at = end + 1;
-    }
+        items.push_back(
+            {std::string(Trim(text.substr(stretch.start, stretch.equals - stretch.start))), std::string(value)});
+    });
     return items;
 }
 
@@ -173,26 +190,16 @@ Translation TranslateConnectionString(std::string_view text) {
 
 std::string MaskPasswords(std::string_view text) {
     std::string masked;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t equals = text.find('=', at);
-        const size_t semicolon = text.find(';', at);
-        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
-            const size_t end = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
-            masked.append(text.substr(at, end - at));
-            at = end;
-            continue;
-        }
-        const size_t end = ValueEnd(text, equals + 1);
-        masked.append(text.substr(at, equals + 1 - at));
-        if (IsPasswordKey(text.substr(at, equals - at))) {
+    ForEachStretch(text, [&](const Stretch& stretch) {
+        if (stretch.equals != std::string_view::npos &&
+            IsPasswordKey(text.substr(stretch.start, stretch.equals - stretch.start))) {
+            masked.append(text.substr(stretch.start, stretch.equals + 1 - stretch.start));
             masked += "******";
         } else {
-            masked.append(text.substr(equals + 1, end - equals - 1));
+            masked.append(text.substr(stretch.start, stretch.end - stretch.start));
         }
-        if (end < text.size()) masked += ';';
-        at = end + 1;
-    }
+        if (stretch.end < text.size()) masked += ';';
+    });
     return masked;
 }
 

@@ -74,6 +74,13 @@ void TXmlTree::ReleaseText(tagXMLTEXT& text) {
     text.pszText = nullptr;
 }
 
+void TXmlTree::ReplaceText(tagXMLTEXT& text, const char* source) {
+    tagXMLTEXT copy;
+    MakeText(copy, source, source ? static_cast<int>(std::strlen(source)) : 0);
+    ReleaseText(text);
+    text = copy;
+}
+
 tagXMLNODE* TXmlTree::NewNode(tagXMLNODE* parent, const char* name, int length, int type) {
     auto* node = static_cast<tagXMLNODE*>(m_nodePool.Alloc());
     std::memset(node, 0, sizeof(*node));
@@ -125,8 +132,7 @@ tagXMLNODE* TXmlTree::AddNode(tagXMLNODE* parent, const char* name, int type, in
         SetRootName(name, -1);
         tagXMLNODE* root = FirstRootElement();
         if (root != nullptr && !pavlet::XmlNameEqual(root->name.pszText, m_szRootName)) {
-            ReleaseText(root->name);
-            MakeText(root->name, m_szRootName, static_cast<int>(std::strlen(m_szRootName)));
+            ReplaceText(root->name, m_szRootName);
         }
     }
     if (!(flags & XMLADD_NEW)) {
@@ -154,8 +160,7 @@ tagXMLNODE* TXmlTree::AddNodeN(tagXMLNODE* parent, tagXMLNODE* after, const char
         tagXMLNODE* root = FirstRootElement();
         if (root != nullptr) {
             if (!pavlet::XmlNameEqual(root->name.pszText, m_szRootName)) {
-                ReleaseText(root->name);
-                MakeText(root->name, m_szRootName, static_cast<int>(std::strlen(m_szRootName)));
+                ReplaceText(root->name, m_szRootName);
             }
             return root;
         }

@@ -40,11 +40,8 @@ int TXmlTree::SetText(tagXMLNODE* node, const char* text) {
     if (node->pFirstChild == nullptr) InsertLast(node, NewNode(node, "", 0, XMLNODE_TEXT));
     tagXMLNODE* child = node->pFirstChild;
     if (child->nType != XMLNODE_TEXT) return 0;
-    // Copied before the old text goes, since the caller may pass the node's own text.
-    tagXMLTEXT copy;
-    MakeText(copy, text, static_cast<int>(std::strlen(text)));
-    ReleaseText(child->name);
-    child->name = copy;
+    // The caller may pass the node's own text, which ReplaceText copies before it goes.
+    ReplaceText(child->name, text);
     return 1;
 }
 

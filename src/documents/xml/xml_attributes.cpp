@@ -66,8 +66,7 @@ tagXMLATTR* TXmlTree::AddAttribute(tagXMLNODE* node, const char* name) {
     if (node == nullptr || name == nullptr) return nullptr;
     tagXMLATTR* attr = FindAttribute(node, name);
     if (attr == nullptr) attr = AppendAttribute(node, name);
-    ReleaseText(attr->value);
-    MakeText(attr->value, "", 0);
+    ReplaceText(attr->value, "");
     return attr;
 }
 
@@ -75,27 +74,14 @@ int TXmlTree::SetAttribute(tagXMLNODE* node, const char* name, const char* value
     if (node == nullptr || name == nullptr || value == nullptr) return 0;
     tagXMLATTR* attr = FindAttribute(node, name);
     if (attr == nullptr) attr = AppendAttribute(node, name);
-    tagXMLTEXT copy;
-    MakeText(copy, value, Length(value));
-    ReleaseText(attr->value);
-    attr->value = copy;
+    ReplaceText(attr->value, value);
     return 1;
 }
 
 int TXmlTree::SetAttributeNameValue(tagXMLATTR* attr, const char* name, const char* value) {
     if (attr == nullptr) return 0;
-    if (name != nullptr) {
-        tagXMLTEXT copy;
-        MakeText(copy, name, Length(name));
-        ReleaseText(attr->name);
-        attr->name = copy;
-    }
-    if (value != nullptr) {
-        tagXMLTEXT copy;
-        MakeText(copy, value, Length(value));
-        ReleaseText(attr->value);
-        attr->value = copy;
-    }
+    if (name != nullptr) ReplaceText(attr->name, name);
+    if (value != nullptr) ReplaceText(attr->value, value);
     return 1;
 }
 

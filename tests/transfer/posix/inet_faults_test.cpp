@@ -122,6 +122,16 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
                              {"Content-Range: bytes 0-49999/100000", "Content-Length: 50000", FaultServer::kModified}) +
              content.substr(0, 50000),
          INET_ERR_NORANGES},
+        {"206 of a file that has grown",
+         FaultServer::Header("206 Partial Content", {"Content-Range: bytes 50000-99999/100001", "Content-Length: 50000",
+                                                     FaultServer::kModified}) +
+             content.substr(50000),
+         INET_ERR_CHANGED},
+        {"206 of a file with another time",
+         FaultServer::Header("206 Partial Content", {"Content-Range: bytes 50000-99999/100000", "Content-Length: 50000",
+                                                     "Last-Modified: Wed, 21 Oct 2015 07:28:01 GMT"}) +
+             content.substr(50000),
+         INET_ERR_CHANGED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +148,60 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
         } else {
             EXPECT_TRUE(Exists(Out("r.bin.dn!"))) << "refused, the download can be resumed later";
         }
+    }
+}
+
+// Asks the host before a local file is replaced, and remembers what it was told.
+class Asking : public Download {
+public:
+    using Download::Download;
+    int OnConfirmOverwrite(const char*, int same) override {
+        m_same = same;
+        return m_answer;
+    }
+    int m_answer = 1;
+    int m_same = -1;  // not asked
+};
+
+TEST_F(InetFaultTest, ModesAndTheOverwriteQuestion) {
+    const std::string content = Pattern(30000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    const struct {
+        const char* name;
+        unsigned long mode;
+        const char* local;  // the local file before the run: nullptr none, "same" the server's bytes and time
+        int answer;
+        int same;  // what the host was told; -1 not asked
+        ULONG code;
+        bool replaced;
+    } cases[] = {
+        {"a check touches no file", 2, nullptr, 1, -1, INET_ERR_SUCCESS, false},
+        {"an identical file is left", 0, "same", 1, 1, INET_ERR_IDENTICAL, false},
+        {"an identical file is replaced in mode 1", 1, "same", 1, -1, INET_ERR_SUCCESS, true},
+        {"another file, kept by the host", 0, "other", 0, 0, INET_ERR_CANCELLED, false},
+        {"another file, replaced with the host's leave", 0, "other", 1, 0, INET_ERR_SUCCESS, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = c.local ? (std::string(c.local) == "same" ? content : "other") : "";
+        if (c.local) {
+            m_folder.Write("out/o.bin", local);
+            if (std::string(c.local) == "same")
+                CInetSocket::SetFileLastModifyTime(Out("o.bin").c_str(), kModifiedSeconds);
+        }
+        Asking download(&m_model, 2);
+        download.m_answer = c.answer;
+        download.Run(Job(server, "/o.bin"), c.mode);
+        EXPECT_EQ(download.m_code, c.code) << download.Status();
+        EXPECT_EQ(download.m_same, c.same);
+        if (c.replaced || c.local) {
+            EXPECT_TRUE(m_folder.Read("out/o.bin") == (c.replaced ? content : local));
+        } else {
+            EXPECT_FALSE(Exists(Out("o.bin")));
+        }
+        EXPECT_FALSE(Exists(Out("o.bin.dn!")));
+        DeleteFileA(Out("o.bin").c_str());
     }
 }
 
@@ -227,6 +291,25 @@ TEST_F(InetFaultTest, RedirectsStayOnTheirHostWithinTheirLimits) {
         EXPECT_TRUE(m_folder.Read("out/" + std::string(c.saved)) == content);
         DeleteFileA(Out(c.saved).c_str());
     }
+}
+
+// A URL without a file name is saved as "(1)", "(2)" and so on; with all 99 taken, under a name the system makes.
+TEST_F(InetFaultTest, AFileWithoutANameGetsOneOfItsOwn) {
+    const std::string content = Pattern(3000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download first(&m_model, 1);
+    first.Run(Job(server, "/"), 1);
+    EXPECT_EQ(first.m_code, INET_ERR_SUCCESS) << first.Status();
+    EXPECT_TRUE(m_folder.Read("out/(1)") == content);
+    for (int n = 2; n <= 99; ++n) m_folder.Write("out/(" + std::to_string(n) + ")", "taken");
+    Download last(&m_model, 1);
+    last.Run(Job(server, "/"), 1);
+    EXPECT_EQ(last.m_code, INET_ERR_SUCCESS) << last.Status();
+    const std::string name = last.GetJob()->m_szSaveName;
+    ASSERT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+    ASSERT_FALSE(name.empty() || name[0] == '(') << name;
+    EXPECT_TRUE(m_folder.Read("out/" + name) == content);
 }
 
 TEST_F(InetFaultTest, RangeCountsAreKeptBetweenOneAndAHundred) {
@@ -436,6 +519,19 @@ TEST_F(InetFaultTest, AFailedFinalMoveIsNoSuccess) {
     EXPECT_NE(download.m_code, INET_ERR_SUCCESS);
     EXPECT_EQ(download.m_kind, kInetErrorKind);
     EXPECT_EQ(m_folder.Read("out/m.bin/keep"), "x");
+
+    // The swap file keeps its record, and once the way is free a run from it only has to move it.
+    tagINETJOB stored;
+    ASSERT_EQ(download.InetLoadJob(Out("m.bin.dn!").c_str(), &stored), 1);
+    DeleteFileA(Out("m.bin/keep").c_str());
+    RemoveDirectoryA(Out("m.bin").c_str());
+    const size_t asked = server.Requests().size();
+    Download again(&m_model, 1);
+    ASSERT_EQ(again.InetDownloadFromSwap(Out("m.bin.dn!").c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return again.Reported(); }));
+    EXPECT_EQ(again.m_code, INET_ERR_SUCCESS) << again.Status();
+    EXPECT_TRUE(m_folder.Read("out/m.bin") == content);
+    EXPECT_EQ(server.Requests().size(), asked);
 }
 
 TEST_F(InetFaultTest, ASwapFileThatHoldsAPasswordIsItsOwnersOnly) {

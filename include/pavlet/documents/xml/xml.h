@@ -113,6 +113,9 @@ public:
 protected:
     void MakeText(tagXMLTEXT& text, const char* source, int length);
     void ReleaseText(tagXMLTEXT& text);
+    // Makes a copy of the zero-terminated source (null: the empty text) and then releases the old text, so the
+    // source may be the old text itself.
+    void ReplaceText(tagXMLTEXT& text, const char* source);
     tagXMLNODE* NewNode(tagXMLNODE* parent, const char* name, int length, int type);
     void InsertAfter(tagXMLNODE* parent, tagXMLNODE* after, tagXMLNODE* node);
     void InsertFirst(tagXMLNODE* parent, tagXMLNODE* node) { InsertAfter(parent, nullptr, node); }
