@@ -155,6 +155,7 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
 class Asking : public Download {
 public:
     using Download::Download;
+    ~Asking() override { InetShutdown(); }  // as for every class that overrides a hook
     int OnConfirmOverwrite(const char*, int same) override {
         m_same = same;
         return m_answer;
