@@ -3,12 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
+#include "transfer/posix/file_size_limit.h"
 #include "transfer/posix/peer_process.h"
 #include "transfer/time_zone.h"
 
@@ -155,6 +154,7 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
 class Asking : public Download {
 public:
     using Download::Download;
+    ~Asking() override { InetShutdown(); }  // as for every class that overrides a hook
     int OnConfirmOverwrite(const char*, int same) override {
         m_same = same;
         return m_answer;
@@ -445,27 +445,6 @@ TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
     }
     ::close(file);
 }
-
-// The file may not grow beyond a limit while the scope lasts; growing past it fails the call instead of raising the
-// signal that would end the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 // A disk fills up either as a small file system or as the limit of the file's size.
 TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
