@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pavlet/client/peer.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "support/fixtures.h"
@@ -205,6 +206,18 @@ TEST(HttpAnswerTest, ErrorTexts) {
     char tiny[4];
     inet.GetInetErrorStr(3, 0, tiny, sizeof tiny);
     EXPECT_EQ(std::strlen(tiny), 3u) << "bounded and terminated";
+    // The other kinds are the engine's and the system's, with the client's texts.
+    struct {
+        long kind;
+        ULONG code;
+    } const others[] = {{2, 5}, {2, 20}, {2, 99}, {1, 10061}, {1, 0x7FFFFFF0}};
+    for (const auto& other : others) {
+        char expected[512], got[512];
+        CVoraPeer::FormatErrorStr(static_cast<enumSKEPERRKIND>(other.kind), other.code, expected, sizeof expected);
+        EXPECT_GT(std::strlen(expected), 2u);
+        EXPECT_STREQ(inet.GetInetErrorStr(other.kind, other.code, got, sizeof got), expected)
+            << other.kind << ", " << other.code;
+    }
 }
 
 }  // namespace
