@@ -52,9 +52,10 @@ public:
 
     // The range count of later downloads: at least 1, at most the slots the constructor made. Result 1.
     int InetSetPartialNum(long ranges);
-    // The proxy of later connections (types as the client's proxy slots); null texts become empty. Result 1.
-    virtual int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate,
-                             const char* user, const char* password);
+    // The proxy of later connections (types as the client's proxy slots); null texts become empty. Result 1. Not
+    // virtual here; CFTPSocket's own, which also hands the proxy to its sockets, is.
+    int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
+                     const char* password);
     int InetSetTimeout(long connectMs, long otherMs);
     // Bounded to 2083 characters; null or empty restores the default. Result 1.
     int InetSetUserAgent(const char* agent);
