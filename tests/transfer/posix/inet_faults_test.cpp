@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pavlet/client/cli_model.h"
+#include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
@@ -666,6 +667,31 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
     download.reset();  // does not wait for the pause
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// The example host ends with status 1 and the error's text when the download does not complete.
+TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
+#ifdef PAVLET_DOWNLOAD_HOST
+    const std::string program = PAVLET_DOWNLOAD_HOST;
+#else
+    const std::string program;
+#endif
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    // The first request asks for the whole file; an answer from elsewhere in it stops the download at once.
+    FaultServer server([&](const Request&, Connection& connection) {
+        connection.Send(FaultServer::Header("206 Partial Content", {"Content-Range: bytes 5-9/10", "Content-Length: 5",
+                                                                    FaultServer::kModified}) +
+                        "56789");
+    });
+    const std::string errors = m_folder.Path("errors.txt");
+    PeerProcess host(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", program, server.Url("/r.bin"), Out(""), errors});
+    EXPECT_EQ(host.Exit(), 1);
+    EXPECT_NE(
+        m_folder.Read("errors.txt").find("download: " + pavlet::Utf8FromAnsi(PAV_TEXT("HTTP服务器不支持断点续传。"))),
+        std::string::npos)
+        << m_folder.Read("errors.txt");
+    EXPECT_FALSE(Exists(Out("r.bin")));
 }
 
 // The bytes that a swap file's record counts as written; 0 when the record cannot be read.
