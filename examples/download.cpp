@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
 
     SocketStartup();
     CVoraCliModel model(0, 4, 0);
+    // Every answer of the model is one piece to write: answers of 256 KiB rather than the default 64 KiB hand a
+    // quarter as many pieces from the receiving thread to the writing one.
+    model.SetCoreBufSize(model.GetReqBufSize(), 256 << 10);
     char error[256] = {};
     if (!model.Startup(error, sizeof error)) {
         std::fprintf(stderr, "download: %s\n", pavlet::Utf8FromAnsi(error).c_str());

@@ -285,6 +285,7 @@ int DownloadOnce(const char* url, const char* folder, long ranges) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     CVoraCliModel model(0, 4, 0);
+    model.SetCoreBufSize(model.GetReqBufSize(), 256 << 10);
     char error[256] = {};
     if (!model.Startup(error, sizeof error)) return 2;
     bool succeeded = false;

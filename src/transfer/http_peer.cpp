@@ -2,6 +2,7 @@
 
 #include "transfer/http_peer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pavlet/foundation/diagnostics.h"
@@ -13,8 +14,9 @@
 
 namespace {
 
-// Received pieces that may wait for their write; with the model's 64 KiB answers, 256 KiB for each connection.
-constexpr ULONG kReceiveWindow = 4;
+// The received bytes that may wait for their write on each connection, as whole answers of the model, and never
+// fewer than two answers so that one can be received while another is written.
+constexpr ULONG kReceiveBudget = 512 << 10;
 
 void Append(char* buffer, ULONG size, const char* format, const char* text) {
     SafeAppendSprintf(buffer, static_cast<int>(size), format, text);
@@ -68,7 +70,7 @@ void CInetSocket::CHttpPeer::Start(const CInetSocket& owner) {
     SetConnectTimeout(static_cast<UINT>(owner.m_nConnectTimeout));
     SetSingleThreadMode(TRUE);
     // Pieces that wait for the disk hold the server back rather than piling up in memory.
-    SetReceiveWindow(kReceiveWindow);
+    SetReceiveWindow(std::max<ULONG>(2, kReceiveBudget / GetCliModel()->GetAnsBufSize()));
     Connect(m_szHost, m_szHost, m_nPort, 0, VORA_OBJT_NONE, nullptr);
 }
 

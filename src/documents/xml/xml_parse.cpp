@@ -54,6 +54,27 @@ const char* ScanClosingTag(const char* at, const char* openName) {
     return close + 1;
 }
 
+// The end of a tag after its attributes settles the node's kind: "?>" ends an instruction, "/>" an empty element,
+// ">" opens an element, which becomes the parent. The position after it, or null when it does not suit the tag.
+const char* EndTag(tagXMLNODE* node, bool instruction, const char* at, tagXMLNODE*& parent, tagXMLNODE*& after) {
+    if (at[0] == '?' && at[1] == '>') {
+        if (!instruction) return nullptr;
+        after = node;
+        return at + 2;
+    }
+    if (instruction) return nullptr;
+    if (at[0] == '/' && at[1] == '>') {
+        node->nType = XMLNODE_EMPTY;
+        after = node;
+        return at + 2;
+    }
+    if (at[0] != '>') return nullptr;
+    node->nType = XMLNODE_ELEMENT;
+    parent = node;
+    after = node->pLastChild;
+    return at + 1;
+}
+
 }  // namespace
 
 const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at) {
@@ -114,25 +135,8 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
                                     instruction ? XMLNODE_INSTRUCTION : XMLNODE_OPEN);
         at = ParseAttributes(node, SkipWhite(end));
         if (at == nullptr) return 0;
-        // The tag's end settles the node's kind: "?>" ends an instruction, "/>" an empty element, ">" opens one.
-        if (at[0] == '?' && at[1] == '>') {
-            if (!instruction) return 0;
-            after = node;
-            at += 2;
-        } else if (at[0] == '/' && at[1] == '>') {
-            if (instruction) return 0;
-            node->nType = XMLNODE_EMPTY;
-            after = node;
-            at += 2;
-        } else if (at[0] == '>') {
-            if (instruction) return 0;
-            node->nType = XMLNODE_ELEMENT;
-            parent = node;
-            after = node->pLastChild;
-            at += 1;
-        } else {
-            return 0;
-        }
+        at = EndTag(node, instruction, at, parent, after);
+        if (at == nullptr) return 0;
     }
     return parent == nullptr ? 1 : 0;
 }

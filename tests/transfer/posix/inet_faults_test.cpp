@@ -3,12 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,11 +14,13 @@
 #include <vector>
 
 #include "pavlet/client/cli_model.h"
+#include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
+#include "transfer/posix/file_size_limit.h"
 #include "transfer/posix/peer_process.h"
 #include "transfer/time_zone.h"
 
@@ -122,6 +122,16 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
                              {"Content-Range: bytes 0-49999/100000", "Content-Length: 50000", FaultServer::kModified}) +
              content.substr(0, 50000),
          INET_ERR_NORANGES},
+        {"206 of a file that has grown",
+         FaultServer::Header("206 Partial Content", {"Content-Range: bytes 50000-99999/100001", "Content-Length: 50000",
+                                                     FaultServer::kModified}) +
+             content.substr(50000),
+         INET_ERR_CHANGED},
+        {"206 of a file with another time",
+         FaultServer::Header("206 Partial Content", {"Content-Range: bytes 50000-99999/100000", "Content-Length: 50000",
+                                                     "Last-Modified: Wed, 21 Oct 2015 07:28:01 GMT"}) +
+             content.substr(50000),
+         INET_ERR_CHANGED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +148,61 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
         } else {
             EXPECT_TRUE(Exists(Out("r.bin.dn!"))) << "refused, the download can be resumed later";
         }
+    }
+}
+
+// Asks the host before a local file is replaced, and remembers what it was told.
+class Asking : public Download {
+public:
+    using Download::Download;
+    ~Asking() override { InetShutdown(); }  // as for every class that overrides a hook
+    int OnConfirmOverwrite(const char*, int same) override {
+        m_same = same;
+        return m_answer;
+    }
+    int m_answer = 1;
+    int m_same = -1;  // not asked
+};
+
+TEST_F(InetFaultTest, ModesAndTheOverwriteQuestion) {
+    const std::string content = Pattern(30000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    const struct {
+        const char* name;
+        unsigned long mode;
+        const char* local;  // the local file before the run: nullptr none, "same" the server's bytes and time
+        int answer;
+        int same;  // what the host was told; -1 not asked
+        ULONG code;
+        bool replaced;
+    } cases[] = {
+        {"a check touches no file", 2, nullptr, 1, -1, INET_ERR_SUCCESS, false},
+        {"an identical file is left", 0, "same", 1, 1, INET_ERR_IDENTICAL, false},
+        {"an identical file is replaced in mode 1", 1, "same", 1, -1, INET_ERR_SUCCESS, true},
+        {"another file, kept by the host", 0, "other", 0, 0, INET_ERR_CANCELLED, false},
+        {"another file, replaced with the host's leave", 0, "other", 1, 0, INET_ERR_SUCCESS, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = c.local ? (std::string(c.local) == "same" ? content : "other") : "";
+        if (c.local) {
+            m_folder.Write("out/o.bin", local);
+            if (std::string(c.local) == "same")
+                CInetSocket::SetFileLastModifyTime(Out("o.bin").c_str(), kModifiedSeconds);
+        }
+        Asking download(&m_model, 2);
+        download.m_answer = c.answer;
+        download.Run(Job(server, "/o.bin"), c.mode);
+        EXPECT_EQ(download.m_code, c.code) << download.Status();
+        EXPECT_EQ(download.m_same, c.same);
+        if (c.replaced || c.local) {
+            EXPECT_TRUE(m_folder.Read("out/o.bin") == (c.replaced ? content : local));
+        } else {
+            EXPECT_FALSE(Exists(Out("o.bin")));
+        }
+        EXPECT_FALSE(Exists(Out("o.bin.dn!")));
+        DeleteFileA(Out("o.bin").c_str());
     }
 }
 
@@ -227,6 +292,25 @@ TEST_F(InetFaultTest, RedirectsStayOnTheirHostWithinTheirLimits) {
         EXPECT_TRUE(m_folder.Read("out/" + std::string(c.saved)) == content);
         DeleteFileA(Out(c.saved).c_str());
     }
+}
+
+// A URL without a file name is saved as "(1)", "(2)" and so on; with all 99 taken, under a name the system makes.
+TEST_F(InetFaultTest, AFileWithoutANameGetsOneOfItsOwn) {
+    const std::string content = Pattern(3000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download first(&m_model, 1);
+    first.Run(Job(server, "/"), 1);
+    EXPECT_EQ(first.m_code, INET_ERR_SUCCESS) << first.Status();
+    EXPECT_TRUE(m_folder.Read("out/(1)") == content);
+    for (int n = 2; n <= 99; ++n) m_folder.Write("out/(" + std::to_string(n) + ")", "taken");
+    Download last(&m_model, 1);
+    last.Run(Job(server, "/"), 1);
+    EXPECT_EQ(last.m_code, INET_ERR_SUCCESS) << last.Status();
+    const std::string name = last.GetJob()->m_szSaveName;
+    ASSERT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+    ASSERT_FALSE(name.empty() || name[0] == '(') << name;
+    EXPECT_TRUE(m_folder.Read("out/" + name) == content);
 }
 
 TEST_F(InetFaultTest, RangeCountsAreKeptBetweenOneAndAHundred) {
@@ -362,27 +446,6 @@ TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
     }
     ::close(file);
 }
-
-// The file may not grow beyond a limit while the scope lasts; growing past it fails the call instead of raising the
-// signal that would end the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 // A disk fills up either as a small file system or as the limit of the file's size.
 TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
@@ -604,6 +667,31 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
     download.reset();  // does not wait for the pause
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// The example host ends with status 1 and the error's text when the download does not complete.
+TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
+#ifdef PAVLET_DOWNLOAD_HOST
+    const std::string program = PAVLET_DOWNLOAD_HOST;
+#else
+    const std::string program;
+#endif
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    // The first request asks for the whole file; an answer from elsewhere in it stops the download at once.
+    FaultServer server([&](const Request&, Connection& connection) {
+        connection.Send(FaultServer::Header("206 Partial Content", {"Content-Range: bytes 5-9/10", "Content-Length: 5",
+                                                                    FaultServer::kModified}) +
+                        "56789");
+    });
+    const std::string errors = m_folder.Path("errors.txt");
+    PeerProcess host(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", program, server.Url("/r.bin"), Out(""), errors});
+    EXPECT_EQ(host.Exit(), 1);
+    EXPECT_NE(
+        m_folder.Read("errors.txt").find("download: " + pavlet::Utf8FromAnsi(PAV_TEXT("HTTP服务器不支持断点续传。"))),
+        std::string::npos)
+        << m_folder.Read("errors.txt");
+    EXPECT_FALSE(Exists(Out("r.bin")));
 }
 
 // The bytes that a swap file's record counts as written; 0 when the record cannot be read.
