@@ -7,6 +7,7 @@
 
 #include "pavlet/platform/file_mapping.h"
 #include "transfer/http_peer.h"
+#include "transfer/inet_record.h"
 
 namespace {
 
@@ -145,10 +146,36 @@ void CInetSocket::SaveJobRecord() {
 
 // Writes a copy of the ranges' progress taken after a piece was written. Copies can land out of order; an older one
 // only makes a later run fetch a few bytes again, since no copy counts a byte that is not in the file yet.
+//
+// A kill can stop a write at a page boundary. The offsets come before the remainders, so a record cut there counts
+// no byte that is not in the file; only a number that crosses the boundary could be torn. The ranges are laid out to
+// leave that number's place empty; when it is in use (every place is, or the record is another's), that range's
+// numbers are left as the whole record last wrote them, and the rest goes in the stretches around them, none of which
+// crosses the boundary.
 void CInetSocket::WriteJobProgress(const BYTE* progress, ULONG epoch) {
     const std::shared_lock file(m_lockFile);
     if (m_hSwapFile == INVALID_HANDLE_VALUE || m_nFileEpoch != epoch || m_dwRecordAt == kInetUnknown) return;
-    WriteAt(m_hSwapFile, progress, kProgressSize, ULONGLONG{m_dwRecordAt} + kProgressAt);
+    const ULONGLONG at = ULONGLONG{m_dwRecordAt} + kProgressAt;
+    const long torn = pavlet::transfer::StraddlingRange(m_dwRecordAt);
+    // Where that range's offset and remainder lie within the progress.
+    const DWORD slot = torn < 0 ? 0 : static_cast<DWORD>(torn) * DWORD{sizeof(DWORD)};
+    const DWORD holes[] = {slot, DWORD{sizeof(tagINETJOB::m_adwOffset)} + slot};
+    DWORD numbers[2] = {};
+    if (torn >= 0) {
+        std::memcpy(&numbers[0], progress + holes[0], sizeof(DWORD));
+        std::memcpy(&numbers[1], progress + holes[1], sizeof(DWORD));
+    }
+    if (torn < 0 || (numbers[0] == 0 && numbers[1] == 0)) {
+        WriteAt(m_hSwapFile, progress, kProgressSize, at);
+        return;
+    }
+    const std::lock_guard stretches(m_lockProgress);
+    DWORD from = 0;
+    for (const DWORD hole : holes) {
+        if (!WriteAt(m_hSwapFile, progress + from, hole - from, at + from)) return;
+        from = hole + sizeof(DWORD);
+    }
+    WriteAt(m_hSwapFile, progress + from, kProgressSize - from, at + from);
 }
 
 ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* epoch) {
