@@ -219,8 +219,10 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     const DWORD offset = m_job.m_adwOffset[range];
     LeaveCriticalSection(&m_cs);
     if (save) WriteJobProgress(progress, epoch);
-    if (complete) FinishDownload(peer->m_nSlot);
+    // The step comes before the end: the report of the end is the last call the host gets, and it may destroy the
+    // object once it has it.
     OnPartialStepping(peer->m_nSlot, offset, count);
+    if (complete) return FinishDownload(peer->m_nSlot);
     if (rangeDone) HandleRangeCompleted(peer);
 }
 
