@@ -91,14 +91,3 @@ UINT NN_Bits(const NN_DIGIT* a, UINT digits) {
     digits = NN_Digits(a, digits);
     return digits == 0 ? 0 : (digits - 1) * NN_DIGIT_BITS + DigitBits(a[digits - 1]);
 }
-
-void NN_DigitMult(NN_DIGIT a[2], NN_DIGIT b, NN_DIGIT c) {
-    const uint64_t product = uint64_t{b} * c;
-    a[0] = static_cast<NN_DIGIT>(product);
-    a[1] = static_cast<NN_DIGIT>(product >> 32);
-}
-
-void NN_DigitDiv(NN_DIGIT* a, const NN_DIGIT b[2], NN_DIGIT c) {
-    const uint64_t dividend = uint64_t{b[1]} << 32 | b[0];
-    *a = c ? static_cast<NN_DIGIT>(dividend / c) : 0;
-}

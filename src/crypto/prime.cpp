@@ -116,7 +116,10 @@ bool PassesPrimeTest(const NN_DIGIT* a, const NN_DIGIT* e, UINT digits) {
     if (NN_Cmp(t, two, digits) != 0) return false;
     NN_Sub(t, a, one, digits);
     NN_Gcd(t, t, e, digits);
-    return NN_Cmp(t, one, digits) == 0;
+    if (NN_Cmp(t, one, digits) != 0) return false;
+    // A base-2 pseudoprime passes the test above, and a key built on one does not decipher what it enciphers;
+    // at small sizes they are common enough to be drawn, so a candidate is confirmed before it is taken.
+    return ProbablePrime(a, digits);
 }
 
 }  // namespace

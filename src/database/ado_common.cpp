@@ -25,10 +25,6 @@ void adoEnableADOExceptionMessageBox(int flag) {
     gMessageBoxFlag = flag;
 }
 
-int adoGetADOExceptionMessageBox() {
-    return gMessageBoxFlag;
-}
-
 namespace pavlet {
 
 CString ComErrorReport(const char* heading, const _com_error& error) {

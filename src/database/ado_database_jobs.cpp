@@ -1,19 +1,15 @@
-// CADODatabase: job-agent jobs and the T-SQL script runner.
+// CADODatabase: job-agent jobs.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "database/admin_text.h"
-#include "database/sql_text.h"
 #include "pavlet/database/ado_command.h"
 #include "pavlet/database/ado_database.h"
 #include "pavlet/database/ado_recordset.h"
 #include "pavlet/platform/encoding.h"
-#include "pavlet/platform/file_io.h"
 
-using pavlet::admin::Bracketed;
 using pavlet::admin::Literal;
 
 namespace {
@@ -198,62 +194,4 @@ BOOL CADODatabase::StopSQLAgentJob(const char* job) {
     stop.SetNamedParameters(TRUE);
     stop.AddInputParameter("@job_name", job);
     return RunProcedure(stop);
-}
-
-BOOL CADODatabase::RunBatches(const CString& script) {
-    for (const std::string& batch : pavlet::sql::SplitBatches(script.str())) {
-        if (!Execute(batch.c_str())) return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CADODatabase::ExecuteScript(const char* script, const char* database) {
-    CString text;
-    if (database) text.Format("USE %s\r\nSET XACT_ABORT ON\r\nGO\r\n", Bracketed(database).GetString());
-    text += script;
-    return RunBatches(text);
-}
-
-BOOL CADODatabase::ExecuteSQL(const char* path, const char* database, const char* jobUser) {
-    // The two names go into the script as they are, so a name that could end a literal, a bracketed name or a
-    // statement is refused rather than run.
-    for (const char* name : {database, jobUser}) {
-        if (name && !pavlet::admin::IsSafePlaceholderValue(name)) {
-            dump_user_error(PAV_TEXT("名称(%s)含有不允许的字符。"), name);
-            return FALSE;
-        }
-    }
-    pavlet::FilePtr file = pavlet::OpenStream(path, "rb");
-    if (!file) {
-        dump_user_error(PAV_TEXT("执行存储过程文件不存在。"));
-        return FALSE;
-    }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    if (length <= 0) {
-        dump_user_error(PAV_TEXT("执行存储过程文件为空。"));
-        return FALSE;
-    }
-    CString script;
-    char* buffer = nullptr;
-    try {
-        buffer = script.GetBuffer(static_cast<int>(length) + 1);
-    } catch (const std::bad_alloc&) {
-        dump_user_error(PAV_TEXT("为存储过程分配内存失败。"));
-        return FALSE;
-    }
-    const size_t read = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
-    script.ReleaseBuffer(static_cast<int>(read));
-    file.reset();
-    if (read == 0) {
-        dump_user_error(PAV_TEXT("执行存储过程文件读取失败。"));
-        return FALSE;
-    }
-    CString text;
-    text.Format("USE %s\r\nSET XACT_ABORT ON\r\nGO\r\n", Bracketed(database).GetString());
-    text += script;
-    text.Replace("@@SqlDatabasename", database ? database : "");
-    if (jobUser) text.Replace("@@SqlJobUsername", jobUser);
-    return RunBatches(text);
 }

@@ -63,7 +63,7 @@ BOOL CADORecordset::Open(__ADOCONNECTION* connection, const char* query, eAdoOpe
             (*m_pCommand)->PutCommandType(adCmdStoredProc);
             (*m_pConnection)->PutCursorLocation(adUseClient);
             _variant_t affected;
-            *m_pRecordset = (*m_pCommand)->Execute(&affected, nullptr, adCmdStoredProc);
+            *m_pRecordset = (*m_pCommand)->Execute(&affected, nullptr, adCmdText);
             m_nRecordsAffected = affected.vt == VT_I4 ? affected.lVal : 0;
             return TRUE;
         }

@@ -42,6 +42,16 @@ ULONG ArrayElements(const SAFEARRAY* array) {
     return count;
 }
 
+// The buffer forms: the text form's result, copied bounded into the buffer, which holds "" when the read fails.
+template <typename ReadText>
+BOOL IntoBuffer(char* buffer, unsigned long size, ReadText read) {
+    if (buffer && size) buffer[0] = '\0';
+    CString text;
+    if (!read(text)) return FALSE;
+    pavlet::CopyBounded(buffer, size, static_cast<const char*>(text));
+    return TRUE;
+}
+
 }  // namespace
 
 #define PAV_FIELD_ACCESS(Field)                                                                                        \
@@ -83,18 +93,10 @@ ULONG ArrayElements(const SAFEARRAY* array) {
         return Read(field, [&](const VARIANT& v) { return VariantToString(value, &v, dateFormat), true; });            \
     }                                                                                                                  \
     BOOL CADORecordset::GetFieldValue(Field field, char* buffer, unsigned long size, const char* dateFormat) {         \
-        if (buffer && size) buffer[0] = '\0';                                                                          \
-        CString text;                                                                                                  \
-        if (!GetFieldValue(field, text, dateFormat)) return FALSE;                                                     \
-        pavlet::CopyBounded(buffer, size, static_cast<const char*>(text));                                             \
-        return TRUE;                                                                                                   \
+        return IntoBuffer(buffer, size, [&](CString& text) { return GetFieldValue(field, text, dateFormat); });        \
     }                                                                                                                  \
     BOOL CADORecordset::GetFieldValueNoTrim(Field field, char* buffer, unsigned long size, const char* dateFormat) {   \
-        if (buffer && size) buffer[0] = '\0';                                                                          \
-        CString text;                                                                                                  \
-        if (!GetFieldValueNoTrim(field, text, dateFormat)) return FALSE;                                               \
-        pavlet::CopyBounded(buffer, size, static_cast<const char*>(text));                                             \
-        return TRUE;                                                                                                   \
+        return IntoBuffer(buffer, size, [&](CString& text) { return GetFieldValueNoTrim(field, text, dateFormat); });  \
     }                                                                                                                  \
     BOOL CADORecordset::GetFieldValue(Field field, COleDateTime& value) {                                              \
         return Read(field, [&](const VARIANT& v) {                                                                     \

@@ -46,13 +46,16 @@ public:
         return m_records.GetAt(position).info;
     }
 
-    void Remove(const Key& key) {
-        const auto found = m_index.find(Code(key));
+    // The key is taken by value: it may be the record's own, and the record goes (with the list's memory, when it was
+    // the last one) before the sets are told.
+    void Remove(const Key key) {
+        const ULONGLONG code = Code(key);
+        const auto found = m_index.find(code);
         if (found == m_index.end()) return;
         m_records.RemoveAt(found->second);
         m_index.erase(found);
-        m_danger.erase(Code(key));
-        m_frozen.erase(Code(key));
+        m_danger.erase(code);
+        m_frozen.erase(code);
     }
 
     // Lowers the credit; 1 while it stays above the crisis credit (danger), 0 once frozen.
@@ -111,10 +114,8 @@ public:
     template <class Idle>
     void RemoveIf(Idle idle) {
         for (POSITION position = m_records.GetHeadPosition(); position;) {
-            const POSITION at = position;
             const Entry& entry = m_records.GetNext(position);
             if (idle(entry.info)) Remove(entry.key);
-            (void)at;
         }
     }
 

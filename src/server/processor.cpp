@@ -194,7 +194,13 @@ void CIOCPSvrModel::TryPackAndSendAsyncBusiness(tagIOCPBUSINESS* business, BYTE*
     CIOCPConnect* connect = DbgQueryConnection(business->m_dwLookupID, __FILE__, __LINE__);
     if (!connect) {
         Fail(business, IOCPBF_FAIL_SEND, kCauseBusiness, static_cast<DWORD>(kErrConnectionGone));
-        OnConnectionOfBusinessMissed(business);
+        // Looked up once more: a connection that is found now still learns why its answer was lost.
+        if (CIOCPConnect* again = DbgQueryConnection(business->m_dwLookupID, __FILE__, __LINE__)) {
+            CloseConnection(again, kCauseBusiness, static_cast<DWORD>(kErrConnectionGone));
+            DbgReleaseConnection(again, __FILE__, __LINE__);
+        } else {
+            OnConnectionOfBusinessMissed(business);
+        }
         DbgDiscardBusiness(business, 10, __FILE__, __LINE__);
         return;
     }

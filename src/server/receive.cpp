@@ -183,10 +183,11 @@ int CIOCPSvrModel::OnBusinessFullRecvd(CIOCPConnect* connect, tagIOCPTHREADINFO*
     if (PostQueuedCompletionStatus(m_aThreads[2][static_cast<size_t>(worker)]->m_hIOCP, 0, 0, &business->m_ovl)) {
         return 1;
     }
+    // The hand-back may post a queued business, which would overwrite the error.
+    *error = GetLastError();
     DbgReleaseWorkThread(static_cast<DWORD>(worker), __FILE__, __LINE__);
     guard.Unlock();
     *cause = kCauseHandOverFailed;
-    *error = GetLastError();
     Fail(business, IOCPBF_FAIL_PREPARE, *cause, *error);
     DbgDiscardBusiness(business, 6, __FILE__, __LINE__);
     return 0;

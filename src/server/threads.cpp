@@ -1,5 +1,6 @@
 // The comm, core and work threads: one loop over their port, and the handlers of each kind of packet.
 
+#include "pavlet/platform/ole_automation.h"
 #include "server/internals.h"
 
 using namespace pavlet;
@@ -18,7 +19,10 @@ void pavlet::LeaveIfAbandoned() {
 
 unsigned WINAPI CIOCPSvrModel::RoutineComm(void* threadInfo) {
     auto* thread = static_cast<tagIOCPTHREADINFO*>(threadInfo);
+    // Handlers may use COM objects from any of the server's threads.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     thread->m_pModel->ThreadLoop(thread);
+    CoUninitialize();
     return 0;
 }
 
@@ -136,7 +140,12 @@ void CIOCPSvrModel::HandleCoreOrWork(tagIOCPTHREADINFO* thread, BOOL ok, DWORD b
     const DWORD connectId = business->m_dwLookupID;
     const bool work = thread->m_dwThreadType == 2;
     if (!ok) {
-        CloseById(connectId, kCausePeerClosed, 0);
+        if (CIOCPConnect* connect = DbgQueryConnection(business->m_dwConnectID, __FILE__, __LINE__)) {
+            CloseConnection(connect, connect->GetConnFlag() & IOCPCF_DROPPED ? kCauseDropped : kCausePeerClosed, 0);
+            DbgReleaseConnection(connect, __FILE__, __LINE__);
+        } else {
+            OnConnectionOfBusinessMissed(business);
+        }
         DbgDiscardBusiness(business, 13, __FILE__, __LINE__);
     } else {
         DWORD cause = 0, error = 0;
@@ -217,8 +226,9 @@ void CIOCPSvrModel::DbgReleaseWorkThread(DWORD index, const char*, int) {
             PostQueuedCompletionStatus(m_aThreads[2][worker]->m_hIOCP, 0, 0, &business->m_ovl)) {
             return;
         }
+        const DWORD failure = GetLastError();
         OnWorkThreadReleased(worker);
-        CloseById(business->m_dwLookupID, kCauseHandOverFailed, GetLastError());
+        CloseById(business->m_dwLookupID, kCauseHandOverFailed, failure);
         DbgDiscardBusiness(business, 16, __FILE__, __LINE__);
     }
 }

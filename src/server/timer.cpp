@@ -1,11 +1,13 @@
 // The timer thread: queue sweeps, idle connections, credit restores and the hooks, once a second.
 
+#include "pavlet/platform/ole_automation.h"
 #include "server/internals.h"
 
 using namespace pavlet;
 
 unsigned WINAPI CIOCPSvrModel::RoutineTimer(void* context) {
     auto* model = static_cast<CIOCPSvrModel*>(context);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     // Swept businesses run with a record of the timer's own, which has no port.
     auto timer = std::make_unique<tagIOCPTHREADINFO>();
     *timer = {};
@@ -21,6 +23,7 @@ unsigned WINAPI CIOCPSvrModel::RoutineTimer(void* context) {
         model->OnHeartBeatTimer();
         model->OnTimerStatic();
     }
+    CoUninitialize();
     SetEvent(model->m_hTimerThreadQuited);
     return 0;
 }

@@ -118,6 +118,14 @@ bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified,
             if (!FileExists(path) && !FileExists(swap))
                 SafeSprintf(m_job.m_szSaveName, sizeof m_job.m_szSaveName, "(%d)", n);
         }
+        // Every numbered name is taken: the system makes a file of a name of its own in the folder.
+        if (!m_job.m_szSaveName[0] && GetTempFileNameA(m_job.m_szFolder, "", 0, path)) {
+            const size_t folder = std::strlen(m_job.m_szFolder);
+            const char* name = std::strncmp(path, m_job.m_szFolder, folder) == 0 ? path + folder : "";
+            while (*name == '/' || *name == '\\') ++name;  // the system may add a separator of its own
+            if (pavlet::transfer::IsPlainFileName(name))
+                SafeSprintf(m_job.m_szSaveName, sizeof m_job.m_szSaveName, "%s", name);
+        }
         SafeSprintf(m_job.m_szSwapName, sizeof m_job.m_szSwapName, "%s%s", m_job.m_szSaveName, kInetSwapSuffix);
     }
     char save[MAX_PATH * 2], swap[MAX_PATH * 2];

@@ -323,6 +323,13 @@ TEST(RsaKeyTest, GeneratePrimeKeepsTheTopBitsAndStopsOnAnEmptyRange) {
     EXPECT_EQ(prime[0], 0u);
 }
 
+// 49981 = 151 * 331 passes one Fermat test with base 2 and has no factor up to 11; the search steps past it.
+TEST(RsaKeyTest, GeneratePrimeStepsOverAPseudoprime) {
+    NN_DIGIT start[1] = {49981 - 3 * (1u << 14)}, e[1] = {65537}, prime[1];
+    GeneratePrime(prime, 16, start, 1, e, 1);
+    EXPECT_EQ(prime[0], 49991u);
+}
+
 TEST(RsaKeyTest, AddSecondsToHms) {
     tagHMS time = {0, 59, 40};
     AddSecondsToHms(3725, &time);

@@ -60,6 +60,14 @@ TEST_P(RecordsetTest, OpensAndMoves) {
     rows.MoveFirst();
     ASSERT_TRUE(rows.GetFieldValue("made", made));
     EXPECT_EQ(made, "2010-07-28 09:05:00");
+    // The buffer forms cut the text at the buffer's size and leave "" when the read fails.
+    char buffer[8] = "zzzzzzz";
+    EXPECT_TRUE(rows.GetFieldValue("made", buffer, sizeof buffer, nullptr));
+    EXPECT_STREQ(buffer, "2010-07");
+    EXPECT_TRUE(rows.GetFieldValueNoTrim(3, buffer, sizeof buffer, "%Y"));
+    EXPECT_STREQ(buffer, "2010");
+    EXPECT_FALSE(rows.GetFieldValue("no_such_field", buffer, sizeof buffer, nullptr));
+    EXPECT_STREQ(buffer, "");
     COleDateTime date;
     ASSERT_TRUE(rows.GetFieldValue("made", date));
     EXPECT_EQ(date.GetMinute(), 5);

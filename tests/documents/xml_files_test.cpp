@@ -10,6 +10,7 @@
 
 namespace {
 
+using pavlet::test::BodyText;
 using pavlet::test::Load;
 
 // A document with Chinese text in code page 936.
@@ -71,6 +72,18 @@ TEST(XmlFiles, MarksMustMatchTheDeclaration) {
     EXPECT_EQ(doc.ParseDeclaration("<?xml encoding='UTF-8'?>", &version), 0u);
     EXPECT_EQ(doc.ParseDeclaration("<?xml-stylesheet encoding=\"UTF-8\"?>", &version), 0u);
     EXPECT_EQ(doc.ParseDeclaration("<?xml encoding=\"latin\"?>", &version), 0u);
+}
+
+// A declaration that the reader does not take as one (a blank before its name) keeps its repeated encodings in
+// the tree; the text written from it names only the encoding it is written in, and so loads again.
+TEST(XmlFiles, WrittenDeclarationNamesOneEncoding) {
+    TXmlDoc doc;
+    ASSERT_EQ(Load(doc, "<?\txml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-7\"?><a \xF1x=\"1\">hi</a>"), 1);
+    const std::string written = pavlet::test::Saved(doc);
+    EXPECT_EQ(written.substr(0, written.find("\r\n")), "<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+    TXmlDoc again;
+    ASSERT_EQ(Load(again, written), 1);
+    EXPECT_EQ(BodyText(again), BodyText(doc));
 }
 
 TEST(XmlFiles, EncipheredFormHasItsLengthAndWholeBlocks) {

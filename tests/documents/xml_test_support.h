@@ -8,14 +8,20 @@
 
 namespace pavlet::test {
 
-// The document as written in code page 936, without the declaration line that saving adds.
-inline std::string BodyText(TXmlDoc& doc) {
+// The document as written in code page 936, with the declaration line that saving adds.
+inline std::string Saved(TXmlDoc& doc) {
     int size = 0;
     if (!doc.Serialize(nullptr, 0, &size, 936, 936)) return "(unwritable)";
     std::string text(size_t(size), '\0');
     int written = 0;
     if (!doc.Serialize(text.data(), size, &written, 936, 936)) return "(unwritable)";
     text.resize(size_t(written));
+    return text;
+}
+
+// The same without the declaration line.
+inline std::string BodyText(TXmlDoc& doc) {
+    const std::string text = Saved(doc);
     const size_t line = text.find("\r\n");
     return line == std::string::npos ? text : text.substr(line + 2);
 }

@@ -287,5 +287,50 @@ TEST_F(PortTest, AWaiterHeldInAHandlerLeavesNoSocketUnserved) {
     }
 }
 
+// A handler that starts a receive which completes at once, and then waits for that receive's packet, while the
+// other thread sleeps in the port without a time limit: the packet must not stay with the waiting handler.
+TEST_F(PortTest, APacketCompletedInAHandlerIsTakenOverWhileTheHandlerWaits) {
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 2);
+    ASSERT_NE(port, nullptr);
+    const auto [server, client] = Pair();
+    ASSERT_EQ(CreateIoCompletionPort(reinterpret_cast<HANDLE>(server), port, 1, 0), port);
+    ASSERT_EQ(send(client, "x", 1, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(server) == 1; }));
+    OVERLAPPED meet[2] = {}, hold{}, record{};
+    char buffer[4];
+    std::atomic<int> met{0};
+    std::atomic<bool> taken{false};
+    std::atomic<int> startError{-1};
+    auto serve = [&] {
+        for (;;) {
+            const Taken packet = Take(port, INFINITE);
+            if (!packet.overlapped) return;
+            if (packet.overlapped == &meet[0] || packet.overlapped == &meet[1]) {
+                ++met;
+                while (met.load() < 2) std::this_thread::yield();
+            } else if (packet.overlapped == &hold) {
+                // Long enough for the other thread to settle into a sleep without limit.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                startError = Receive(server, buffer, sizeof buffer, &record);
+                static_cast<void>(WaitUntil([&] { return taken.load(); }, std::chrono::seconds(5)));
+            } else if (packet.overlapped == &record) {
+                taken = true;
+            }
+        }
+    };
+    std::thread first(serve), second(serve);
+    for (OVERLAPPED& one : meet) ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, 0, &one));
+    ASSERT_TRUE(WaitUntil([&] { return met.load() == 2; }));
+    ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, 0, &hold));
+    EXPECT_TRUE(WaitUntil([&] { return taken.load(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(startError.load(), 0);
+
+    CloseHandle(port);
+    first.join();
+    second.join();
+    closesocket(server);
+    closesocket(client);
+}
+
 }  // namespace
 }  // namespace pavlet::test

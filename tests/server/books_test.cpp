@@ -70,6 +70,27 @@ TEST_F(RawBook, ChangingBackToTheDefaultForgetsAnAddressWithoutConnections) {
     EXPECT_EQ(m_book.Export("anything"), 1);
 }
 
+// The sweep keeps what has a connection or a lowered credit; emptying the book on the way frees its last record.
+TEST_F(RawBook, TheIdleSweepForgetsOnlyIdleAddressesAtTheDefaultCredit) {
+    const tagIPV4 idle = Ip(127, 0, 0, 10), cut = Ip(127, 0, 0, 11);
+    for (const tagIPV4& ip : {m_ip, idle, cut}) ASSERT_EQ(m_book.ReferIP(ip), 0);
+    m_book.RemoveRefer(idle);
+    m_book.RemoveRefer(cut);
+    ASSERT_EQ(m_book.ReduceCredit(cut, 300, "o", "u"), 1);
+    // A negative idle time makes every refer old enough.
+    EXPECT_EQ(m_book.RemoveIdleRecord(-1000), 1);
+    CIpDeferBook::tagIPDEFERINFO info;
+    EXPECT_EQ(m_book.FindIpDeferInfo(m_ip, &info), 1) << "still connected";
+    EXPECT_EQ(m_book.FindIpDeferInfo(idle, &info), 0);
+    EXPECT_EQ(m_book.FindIpDeferInfo(cut, &info), 1) << "below the default credit";
+    m_book.RemoveRefer(m_ip);
+    ASSERT_EQ(m_book.RestoreCredit(cut), 1);
+    EXPECT_EQ(m_book.RemoveIdleRecord(-1000), 1);
+    EXPECT_EQ(m_book.FindIpDeferInfo(m_ip, &info), 0);
+    EXPECT_EQ(m_book.FindIpDeferInfo(cut, &info), 0);
+    EXPECT_EQ(m_book.ReferIP(m_ip), 0) << "the emptied book takes records again";
+}
+
 TEST(ClientBooks, CutsCreateRecordsAndFriendlyAddressesAreSpared) {
     CIpRangeSet friendly, risky;
     const tagIPRANGE home{Ip(10, 0, 0, 0), Ip(10, 0, 0, 255)};

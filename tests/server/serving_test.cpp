@@ -57,6 +57,19 @@ TEST_P(Serving, EveryDispatchAnswersManyClientsInOrder) {
     EXPECT_EQ(m_server.GetNowConnectNum(), 8u);
 }
 
+// Handlers may use COM objects on whichever thread runs them.
+TEST_P(Serving, HandlersRunInTheMultithreadedApartment) {
+    ASSERT_TRUE(m_server.Start());
+    FrameClient client(m_server.port);
+    for (DWORD id = 1; id <= 4; ++id) {
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client.Send(FrameClient::Request(id, kCom, "?")));
+        ASSERT_TRUE(client.Receive(&head, &body));
+        EXPECT_EQ(body, "ready");
+    }
+}
+
 TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
     ASSERT_TRUE(m_server.Start());
     m_server.SetRawIpPolicyOn(0);

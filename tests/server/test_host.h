@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pavlet/crypto/blowfish.h"
+#include "pavlet/platform/ole_automation.h"
 #include "pavlet/server/iocp_svr_model.h"
 #include "pavlet/wire/frames.h"
 #include "platform/socket_helpers.h"
@@ -16,7 +17,7 @@
 namespace pavlet::test {
 
 // Function codes of the test host.
-enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5 };
+enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6 };
 
 class TestConnect : public CIOCPConnect {
 public:
@@ -154,6 +155,15 @@ protected:
                 std::memset(answer, 'L', 60000);
                 business->m_wAnsLength = 60000;
                 return BPR_DONE;
+            case kCom: {
+                // S_FALSE: the server's thread had joined the multithreaded apartment before the handler ran.
+                const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                if (SUCCEEDED(joined)) CoUninitialize();
+                const char* text = joined == S_FALSE ? "ready" : "alone";
+                std::memcpy(answer, text, 5);
+                business->m_wAnsLength = 5;
+                return BPR_DONE;
+            }
             default:
                 return -10;
         }

@@ -51,7 +51,3 @@ PAVLET_API int NN_Zero(const NN_DIGIT* a, UINT digits);
 // The number of significant bits, and of significant digits.
 PAVLET_API UINT NN_Bits(const NN_DIGIT* a, UINT digits);
 PAVLET_API UINT NN_Digits(const NN_DIGIT* a, UINT digits);
-
-// a (two digits) = b * c, and a = b / c for a quotient that fits one digit.
-PAVLET_API void NN_DigitMult(NN_DIGIT a[2], NN_DIGIT b, NN_DIGIT c);
-PAVLET_API void NN_DigitDiv(NN_DIGIT* a, const NN_DIGIT b[2], NN_DIGIT c);

@@ -36,7 +36,6 @@ protected:
 [[noreturn]] PAVLET_API void adoThrowADOException(int code, CString text);
 // Stores the flag (1 at start); nothing in the library shows a box on a database error.
 PAVLET_API void adoEnableADOExceptionMessageBox(int flag);
-PAVLET_API int adoGetADOExceptionMessageBox();
 
 namespace pavlet {
 

@@ -111,7 +111,6 @@ protected:
 private:
     int PostReceive(DWORD* cause, DWORD* error);  // m_lock held
     int SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* cause, DWORD* error);
-    void ClearFields();
     // The exchange's steps: the enciphered key's length, or -1 when a step fails. m_lock held.
     long EncipherNewSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength, BYTE* outKey);
 };

@@ -224,7 +224,8 @@ public:
     // `milliseconds` 0 takes the socket's time-out. This object, or null on time-out or failure.
     virtual TSocket* Accept(sockaddr* address, int* length, DWORD milliseconds);
     // Takes what has arrived, waiting for the first byte: the byte count, 0 when the connection has ended and nothing
-    // is left, -1 on time-out.
+    // is left, -1 on time-out. While a connect runs nothing is taken, since what arrives then is the proxy's; so a
+    // read may follow a Connect that was not waited for, and gets only the target's bytes. GetStringEx does the same.
     virtual int GetData(void* buffer, int length);
     // Takes one line, its "\n" included, into the buffer and terminates it: 1 with its length, 0 when the connection
     // ended or the time ran out first. A line longer than the buffer is given in pieces.

@@ -61,6 +61,14 @@ size_t Padded(size_t length) {
 
 void TXmlDoc::UpdateDeclaration(UINT fileCodePage) {
     tagXMLNODE* declaration = CreatePath("xml", XMLNODE_INSTRUCTION, XMLADD_FIRST);
+    // A repeated version or encoding, as a loaded declaration may hold, goes: the reader takes the last one, and
+    // it would then name another encoding than the one the file is written in.
+    for (const char* name : {"version", "encoding"}) {
+        int count = 0;
+        for (tagXMLATTR* attr = FirstAttribute(declaration); attr != nullptr; attr = NextAttribute(attr))
+            count += pavlet::XmlNameEqual(attr->name.pszText, name);
+        if (count > 1) DeleteAttribute(declaration, name);
+    }
     char version[32];
     SafeSprintf(version, sizeof(version), "%.1f", static_cast<double>(m_fVersion));
     SetAttribute(declaration, "version", version);

@@ -33,6 +33,7 @@ struct ThreadQueues {
     uint64_t currentId = 0;
     LocalQueue* current = nullptr;
     std::weak_ptr<CompletionPort> outsideOf;  // the port whose packet this thread is handling
+    uint64_t outsideId = 0;                   // that port's id, 0 while none
 
     ~ThreadQueues();
 };
@@ -199,6 +200,13 @@ void CompletionPort::Deliver(const Packet& packet) {
         mine.current->packets.push_back(packet);
     }
     m_localCount.fetch_add(1, std::memory_order_relaxed);
+    // From a handler the packet waits until the handler returns, which may be never if it waits for this very
+    // packet. A waiter that sleeps without limit would not come to take it over: wake one.
+    if (mine.outsideId == m_id) WakeIfAsleep();
+}
+
+void CompletionPort::WakeIfAsleep() {
+    if (m_unbounded.load() > 0) WakeOne();
 }
 
 void CompletionPort::Post(const Packet& packet) {
@@ -347,11 +355,17 @@ bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
     }
     // While another waiter runs a handler, the packets it left may need taking over, and a set without a waiter
     // needs serving: look again soon. An idle port has a waiter in every set and none outside, so its waiters sleep.
+    // A sleep without limit is counted before the threads outside are looked at, and a thread outside that leaves
+    // packets behind looks at the count after it went outside: one of the two sees the other.
     int left = milliseconds;
+    const bool unbounded = left < 0;
+    if (unbounded) m_unbounded.fetch_add(1);
     if (left != 0 && (left < 0 || left > kStealMs) && (m_outside.load() > 0 || !EverySetWaited())) left = kStealMs;
+    if (unbounded && left >= 0) m_unbounded.fetch_sub(1);
     epoll_event events[kBatch];
     const int count = epoll_wait(set.epoll, events, kBatch, left);
     const int error = errno;
+    if (unbounded && left < 0) m_unbounded.fetch_sub(1);
     set.lastLeft.store(NowMs(), std::memory_order_relaxed);
     set.idle.fetch_sub(1);
     Serve(set, events, count);
@@ -363,6 +377,7 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
     ThreadQueues& mine = t_queues;
     if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
     mine.outsideOf.reset();
+    mine.outsideId = 0;
     LocalQueue& own = ThreadQueue();
     const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
     Packet packet{};
@@ -390,6 +405,16 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
     }
     m_outside.fetch_add(1);
     mine.outsideOf = weak_from_this();
+    mine.outsideId = m_id;
+    // The packets this thread leaves in its queue wait for it unless another waiter comes by.
+    if (m_unbounded.load() > 0) {
+        bool left;
+        {
+            const std::lock_guard guard(own.lock);
+            left = !own.packets.empty();
+        }
+        if (left) WakeOne();
+    }
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;

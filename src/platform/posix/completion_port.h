@@ -90,6 +90,8 @@ private:
     // Does what the set's epoll reported.
     void Serve(const PollSet& set, const epoll_event* events, int count);
     void WakeOne();
+    // Wakes a waiter when one sleeps without a time limit.
+    void WakeIfAsleep();
     void Wake(PollSet& set);
 
     const uint64_t m_id;  // tells this port from a later one at the same address
@@ -98,6 +100,7 @@ private:
     std::atomic<int> m_setCount{1};
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
+    std::atomic<int> m_unbounded{0};   // waiters in epoll_wait without a time limit
     std::atomic<int> m_localCount{0};  // packets in all the local queues
     std::atomic<int> m_pending{0};     // packets in m_shared
 

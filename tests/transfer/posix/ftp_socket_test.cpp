@@ -5,6 +5,7 @@
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "platform/socket_helpers.h"
+#include "transfer/posix/file_size_limit.h"
 #include "transfer/posix/proxy_programs.h"
 
 namespace pavlet::test {
@@ -119,6 +120,21 @@ TEST_P(FtpSocketTest, PutsNewFilesAndResumesFromTheServersSize) {
 
     EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 0, 0), 0) << "replacing needs the flag";
     EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 1, 0), 1);
+}
+
+// The local file may not grow beyond a limit, as on a full disk: the write fails, and so does the Get.
+TEST_P(FtpSocketTest, AGetIntoAFullDiskFails) {
+    StartServer(false);
+    if (IsSkipped()) return;
+    const std::string content = Pattern(400000, 5);
+    m_folder.Write("root/file.bin", content);
+    const std::string local = m_folder.Path("local.bin");
+    {
+        const FileSizeLimit limit(100000);
+        EXPECT_EQ(m_ftp.Get("file.bin", local.c_str(), 1, 0), 0);
+    }
+    EXPECT_EQ(m_ftp.Get("file.bin", local.c_str(), 1, 0), 1) << "the next transfer works";
+    EXPECT_TRUE(m_folder.Read("local.bin") == content);
 }
 
 TEST_P(FtpSocketTest, RefusesLineBreaksAndBadLogins) {

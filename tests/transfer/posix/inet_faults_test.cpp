@@ -3,12 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,11 +14,13 @@
 #include <vector>
 
 #include "pavlet/client/cli_model.h"
+#include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
 #include "transfer/fault_server.h"
+#include "transfer/posix/file_size_limit.h"
 #include "transfer/posix/peer_process.h"
 #include "transfer/time_zone.h"
 
@@ -155,6 +155,7 @@ TEST_F(InetFaultTest, ARangeIsWrittenOnlyFromA206ThatStartsWhereItWasAsked) {
 class Asking : public Download {
 public:
     using Download::Download;
+    ~Asking() override { InetShutdown(); }  // as for every class that overrides a hook
     int OnConfirmOverwrite(const char*, int same) override {
         m_same = same;
         return m_answer;
@@ -293,6 +294,25 @@ TEST_F(InetFaultTest, RedirectsStayOnTheirHostWithinTheirLimits) {
     }
 }
 
+// A URL without a file name is saved as "(1)", "(2)" and so on; with all 99 taken, under a name the system makes.
+TEST_F(InetFaultTest, AFileWithoutANameGetsOneOfItsOwn) {
+    const std::string content = Pattern(3000);
+    FaultServer server(
+        [&](const Request& request, Connection& connection) { FaultServer::Serve(request, connection, content); });
+    Download first(&m_model, 1);
+    first.Run(Job(server, "/"), 1);
+    EXPECT_EQ(first.m_code, INET_ERR_SUCCESS) << first.Status();
+    EXPECT_TRUE(m_folder.Read("out/(1)") == content);
+    for (int n = 2; n <= 99; ++n) m_folder.Write("out/(" + std::to_string(n) + ")", "taken");
+    Download last(&m_model, 1);
+    last.Run(Job(server, "/"), 1);
+    EXPECT_EQ(last.m_code, INET_ERR_SUCCESS) << last.Status();
+    const std::string name = last.GetJob()->m_szSaveName;
+    ASSERT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+    ASSERT_FALSE(name.empty() || name[0] == '(') << name;
+    EXPECT_TRUE(m_folder.Read("out/" + name) == content);
+}
+
 TEST_F(InetFaultTest, RangeCountsAreKeptBetweenOneAndAHundred) {
     const std::string content = Pattern(1000000);
     for (const auto& [asked, used] : {std::pair{0L, 1u}, {1000L, 100u}}) {
@@ -426,27 +446,6 @@ TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
     }
     ::close(file);
 }
-
-// The file may not grow beyond a limit while the scope lasts; growing past it fails the call instead of raising the
-// signal that would end the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 // A disk fills up either as a small file system or as the limit of the file's size.
 TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
@@ -668,6 +667,31 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
     download.reset();  // does not wait for the pause
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// The example host ends with status 1 and the error's text when the download does not complete.
+TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
+#ifdef PAVLET_DOWNLOAD_HOST
+    const std::string program = PAVLET_DOWNLOAD_HOST;
+#else
+    const std::string program;
+#endif
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    // The first request asks for the whole file; an answer from elsewhere in it stops the download at once.
+    FaultServer server([&](const Request&, Connection& connection) {
+        connection.Send(FaultServer::Header("206 Partial Content", {"Content-Range: bytes 5-9/10", "Content-Length: 5",
+                                                                    FaultServer::kModified}) +
+                        "56789");
+    });
+    const std::string errors = m_folder.Path("errors.txt");
+    PeerProcess host(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" 2>\"$3\"", program, server.Url("/r.bin"), Out(""), errors});
+    EXPECT_EQ(host.Exit(), 1);
+    EXPECT_NE(
+        m_folder.Read("errors.txt").find("download: " + pavlet::Utf8FromAnsi(PAV_TEXT("HTTP服务器不支持断点续传。"))),
+        std::string::npos)
+        << m_folder.Read("errors.txt");
+    EXPECT_FALSE(Exists(Out("r.bin")));
 }
 
 // The bytes that a swap file's record counts as written; 0 when the record cannot be read.

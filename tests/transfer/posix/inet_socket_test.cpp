@@ -102,6 +102,8 @@ TEST_F(InetSocketTest, DownloadsWholeFilesInOneOrManyRanges) {
 class Interrupted : public Download {
 public:
     using Download::Download;
+    // Its hook runs on the model's workers, which must be off it before this part goes.
+    ~Interrupted() override { InetShutdown(); }
     void OnPartialStepping(long, DWORD, DWORD length) override {
         m_nReceived += length;
         if (m_nReceived > m_nStopAt && !m_bCancelled.exchange(true))
