@@ -165,8 +165,8 @@ protected:
     // The swap file: writers hold it shared for the length of one write, opening and closing hold it exclusively,
     // so that no write reaches a file after it was closed, cut and renamed.
     std::shared_mutex m_lockFile;
-    // Progress written in stretches: one copy's stretches at a time, so that no range's offset comes from one copy
-    // and its remainder from another.
+    // Each copy of the ranges' progress is taken and written under it, so that the record in the file only moves
+    // forward and no range's offset comes from one copy and its remainder from another. Taken before m_cs.
     std::mutex m_lockProgress;
     std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
     std::vector<long> m_anRetries;              // guarded by m_cs
