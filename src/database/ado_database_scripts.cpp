@@ -19,6 +19,26 @@ CString Prefix(const char* database) {
     return text;
 }
 
+// Reads the whole script file as it stands; null when that worked, otherwise the message that says why not.
+const char* ReadScript(const char* path, CString& script) {
+    pavlet::FilePtr file = pavlet::OpenStream(path, "rb");
+    if (!file) return PAV_TEXT("执行存储过程文件不存在。");
+    std::fseek(file.get(), 0, SEEK_END);
+    const long length = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+    if (length <= 0) return PAV_TEXT("执行存储过程文件为空。");
+    char* buffer = nullptr;
+    try {
+        buffer = script.GetBuffer(static_cast<int>(length) + 1);
+    } catch (const std::bad_alloc&) {
+        return PAV_TEXT("为存储过程分配内存失败。");
+    }
+    const size_t read = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
+    script.ReleaseBuffer(static_cast<int>(read));
+    if (read == 0) return PAV_TEXT("执行存储过程文件读取失败。");
+    return nullptr;
+}
+
 }  // namespace
 
 BOOL CADODatabase::RunBatches(const CString& script) {
@@ -43,31 +63,9 @@ BOOL CADODatabase::ExecuteSQL(const char* path, const char* database, const char
             return FALSE;
         }
     }
-    pavlet::FilePtr file = pavlet::OpenStream(path, "rb");
-    if (!file) {
-        dump_user_error(PAV_TEXT("执行存储过程文件不存在。"));
-        return FALSE;
-    }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    if (length <= 0) {
-        dump_user_error(PAV_TEXT("执行存储过程文件为空。"));
-        return FALSE;
-    }
     CString script;
-    char* buffer = nullptr;
-    try {
-        buffer = script.GetBuffer(static_cast<int>(length) + 1);
-    } catch (const std::bad_alloc&) {
-        dump_user_error(PAV_TEXT("为存储过程分配内存失败。"));
-        return FALSE;
-    }
-    const size_t read = std::fread(buffer, 1, static_cast<size_t>(length), file.get());
-    script.ReleaseBuffer(static_cast<int>(read));
-    file.reset();
-    if (read == 0) {
-        dump_user_error(PAV_TEXT("执行存储过程文件读取失败。"));
+    if (const char* failure = ReadScript(path, script)) {
+        dump_user_error(failure);
         return FALSE;
     }
     CString text = Prefix(database);

@@ -292,7 +292,8 @@ TEST_F(PortTest, AWaiterHeldInAHandlerLeavesNoSocketUnserved) {
 TEST_F(PortTest, APacketCompletedInAHandlerIsTakenOverWhileTheHandlerWaits) {
     const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 2);
     ASSERT_NE(port, nullptr);
-    const auto [server, client] = Pair();
+    const std::pair<SOCKET, SOCKET> pair = Pair();
+    const SOCKET server = pair.first, client = pair.second;
     ASSERT_EQ(CreateIoCompletionPort(reinterpret_cast<HANDLE>(server), port, 1, 0), port);
     ASSERT_EQ(send(client, "x", 1, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return Waiting(server) == 1; }));

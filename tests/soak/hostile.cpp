@@ -19,9 +19,6 @@ namespace soak {
 namespace {
 
 constexpr int kAnswerHead = 16;
-// Longer than the stretch with too few descriptors, during which the server cannot accept what waits for it.
-constexpr std::chrono::seconds kCloseWait(20);
-constexpr std::chrono::seconds kAnswerWait(20);
 
 int ConnectTo(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -91,7 +88,8 @@ void Pause(std::mt19937& random) {
 
 }  // namespace
 
-void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed) {
+void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed,
+                std::chrono::seconds patience) {
     std::mt19937 random(seed);
     while (!stop) {
         const int fd = ConnectTo(port);
@@ -112,7 +110,7 @@ void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& cou
         // The server owes a close; while descriptors are short it may only accept the connection later.
         char sink[256];
         bool closed = false;
-        const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         while (!closed && std::chrono::steady_clock::now() < deadline) {
             if (Readable(fd, std::chrono::milliseconds(100))) closed = ::recv(fd, sink, sizeof sink, 0) <= 0;
         }
@@ -122,7 +120,8 @@ void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& cou
     }
 }
 
-void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed) {
+void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed,
+                    std::chrono::seconds patience) {
     std::mt19937 random(seed);
     uint32_t id = 0;
     while (!stop) {
@@ -146,11 +145,11 @@ void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts&
             char head[kAnswerHead];
             uint16_t length = 0;
             std::string answer;
-            bool answered = sent && ReadExactly(fd, head, sizeof head, kAnswerWait);
+            bool answered = sent && ReadExactly(fd, head, sizeof head, patience);
             if (answered) {
                 std::memcpy(&length, head + 12, 2);
                 answer.resize(length);
-                answered = ReadExactly(fd, answer.data(), length, kAnswerWait);
+                answered = ReadExactly(fd, answer.data(), length, patience);
             }
             if (!answered) {
                 ++counts.slowLost;

@@ -4,6 +4,7 @@
 // connections dropped at once. Each counts what it did and what the server did in return.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace soak {
@@ -21,9 +22,12 @@ struct HostileCounts {
     std::atomic<long> dropped{0};    // connections closed before their first byte
 };
 
-// Each runs until `stop`, connecting to the loopback port again and again.
-void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed);
-void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed);
+// Each runs until `stop`, connecting to the loopback port again and again. `patience` is how long a peer waits for
+// the server's close or answer: longer than any stretch in which the server cannot accept.
+void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed,
+                std::chrono::seconds patience);
+void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed,
+                    std::chrono::seconds patience);
 void RunResets(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed);
 
 // The process's resident memory in KiB and its open descriptors.

@@ -229,9 +229,11 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         std::vector<std::thread> threads;
         for (int i = 0; i < kPeers; ++i)
             threads.emplace_back(Churn, std::ref(*peers[i]), server.port, i, std::cref(stop));
+        const auto patience = std::chrono::duration_cast<std::chrono::seconds>(seconds / 6) + std::chrono::seconds(20);
         for (unsigned i = 0; i < 2; ++i) {
-            threads.emplace_back(soak::RunGarbage, server.port, std::cref(stop), std::ref(hostile), 10 + i);
-            threads.emplace_back(soak::RunByteAtATime, server.port, std::cref(stop), std::ref(hostile), 20 + i);
+            threads.emplace_back(soak::RunGarbage, server.port, std::cref(stop), std::ref(hostile), 10 + i, patience);
+            threads.emplace_back(soak::RunByteAtATime, server.port, std::cref(stop), std::ref(hostile), 20 + i,
+                                 patience);
             threads.emplace_back(soak::RunResets, server.port, std::cref(stop), std::ref(hostile), 30 + i);
         }
 
@@ -283,8 +285,8 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         hostile.resets.load(), hostile.dropped.load(), hostile.connectFailures.load());
     const double scarcitySeconds = std::chrono::duration<double>(seconds / 6).count();
     std::printf("soak: %.1f s of processor time in the %.1f s with scarce descriptors\n", scarcityCpu, scarcitySeconds);
-    std::printf("soak: resident KiB after the warm-up %ld, at the end %ld (bound +%ld); descriptors %d, then %d\n",
-                rssWarm, rssEnd, rssBound, descriptorsBefore, soak::OpenDescriptors());
+    std::printf("soak: resident KiB after the warm-up %ld, at the end %ld; descriptors %d, then %d\n", rssWarm, rssEnd,
+                descriptorsBefore, soak::OpenDescriptors());
 
     EXPECT_EQ(outcomes.sent, outcomes.answered + outcomes.failed);
     EXPECT_EQ(outcomes.unexplained, 0);
@@ -303,7 +305,7 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
     // Ends that spin on a failing accept or socket call would keep a processor busy the whole time.
     EXPECT_LT(scarcityCpu, 0.5 * scarcitySeconds) << "the process spun while descriptors were scarce";
     if (rssBound > 0) {
-        EXPECT_LE(rssEnd - rssWarm, rssBound) << "resident memory grew after the warm-up";
+        EXPECT_LE(rssEnd - rssWarm, rssBound) << "resident memory grew by more than " << rssBound << " KiB";
     } else {
         std::printf("soak: resident memory not bounded in this build\n");
     }

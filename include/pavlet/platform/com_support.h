@@ -82,9 +82,6 @@ public:
     operator CY() const;
     operator DECIMAL() const;
 
-    bool IsNull() const { return vt == VT_NULL; }
-    bool IsEmptyOrNull() const { return vt == VT_EMPTY || vt == VT_NULL; }
-
 private:
     _variant_t Converted(VARTYPE type) const;
 };

@@ -99,53 +99,94 @@ void TXmlDoc::ConvertScript(char* text, int size, UINT codePage, int direction) 
     text[length] = '\0';
 }
 
+namespace {
+
+// What a load reads out of the bytes: the text in the code page it is now held in, and its declaration's code page
+// and version. `ok` is false when the bytes cannot be a document.
+struct LoadedText {
+    std::string text;
+    UINT declared = 0;
+    UINT textCodePage = 0;
+    float version = 1.0f;
+    bool ok = false;
+};
+
+// After the mark EF BB BF: the text must declare UTF-8.
+LoadedText Utf8Marked(TXmlDoc& doc, const unsigned char* data, int length, UINT memoryCodePage) {
+    LoadedText loaded;
+    loaded.text = Transcode(reinterpret_cast<const char*>(data), length, CP_UTF8, memoryCodePage);
+    loaded.declared = doc.ParseDeclaration(loaded.text.c_str(), &loaded.version);
+    loaded.textCodePage = memoryCodePage;
+    loaded.ok = !loaded.text.empty() && loaded.declared == CP_UTF8;
+    return loaded;
+}
+
+// After the mark FF FE or FE FF, which alone sets the byte order: the text must declare UTF-16 in either name.
+LoadedText Utf16Marked(TXmlDoc& doc, const unsigned char* data, int length, UINT memoryCodePage) {
+    LoadedText loaded;
+    const int count = (length - 2) / 2;
+    std::vector<WCHAR> units(size_t(count > 0 ? count : 1));
+    const bool swap = data[0] == 0xFE;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char a = data[2 + 2 * i], b = data[3 + 2 * i];
+        units[size_t(i)] = static_cast<WCHAR>(swap ? (a << 8 | b) : (b << 8 | a));
+    }
+    loaded.text = FromUnits(units.data(), count, memoryCodePage);
+    const UINT declared = doc.ParseDeclaration(loaded.text.c_str(), &loaded.version);
+    loaded.declared = swap ? CP_UTF16BE : CP_UTF16LE;
+    loaded.textCodePage = memoryCodePage;
+    loaded.ok = !loaded.text.empty() && (declared == CP_UTF16LE || declared == CP_UTF16BE);
+    return loaded;
+}
+
+// Without a mark: UTF-16 cannot be, UTF-7 and UTF-8 are converted, any other text is taken as it stands in the code
+// page it declares.
+LoadedText Unmarked(TXmlDoc& doc, const unsigned char* data, int length, UINT memoryCodePage) {
+    LoadedText loaded;
+    loaded.textCodePage = memoryCodePage;
+    loaded.text.assign(reinterpret_cast<const char*>(data), size_t(length));
+    loaded.text.resize(std::strlen(loaded.text.c_str()));
+    loaded.declared = doc.ParseDeclaration(loaded.text.c_str(), &loaded.version);
+    if (loaded.declared == CP_UTF16LE || loaded.declared == CP_UTF16BE) return loaded;
+    if (loaded.declared == 0 && StartsInUtf7(loaded.text)) {
+        // Writers that encode '<' and '"' in UTF-7 hide the declaration until the text is decoded.
+        std::string decoded =
+            Transcode(loaded.text.data(), static_cast<int>(loaded.text.size()), CP_UTF7, memoryCodePage);
+        if (doc.ParseDeclaration(decoded.c_str(), &loaded.version) == CP_UTF7) {
+            loaded.text.swap(decoded);
+            loaded.declared = CP_UTF7;
+        } else {
+            loaded.textCodePage = 0;
+        }
+    } else if (loaded.declared == CP_UTF7 || loaded.declared == CP_UTF8) {
+        loaded.text =
+            Transcode(loaded.text.data(), static_cast<int>(loaded.text.size()), loaded.declared, memoryCodePage);
+        if (loaded.text.empty()) return loaded;
+    } else {
+        loaded.textCodePage = loaded.declared;
+    }
+    loaded.ok = true;
+    return loaded;
+}
+
+}  // namespace
+
 int TXmlDoc::LoadBuffer(const void* bytes, int length, UINT memoryCodePage) {
     Clear();
     if (bytes == nullptr || length < 0) return 0;
     const auto* data = static_cast<const unsigned char*>(bytes);
-    std::string text;
-    float version = 1.0f;
-    UINT declared = 0, textCodePage = memoryCodePage;
+    LoadedText loaded;
     if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-        text = Transcode(reinterpret_cast<const char*>(data + 3), length - 3, CP_UTF8, memoryCodePage);
-        declared = ParseDeclaration(text.c_str(), &version);
-        if (text.empty() || declared != CP_UTF8) return 0;
+        loaded = Utf8Marked(*this, data + 3, length - 3, memoryCodePage);
     } else if (length >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
-        const int count = (length - 2) / 2;
-        std::vector<WCHAR> units(size_t(count > 0 ? count : 1));
-        const bool swap = data[0] == 0xFE;
-        for (int i = 0; i < count; ++i) {
-            const unsigned char a = data[2 + 2 * i], b = data[3 + 2 * i];
-            units[size_t(i)] = static_cast<WCHAR>(swap ? (a << 8 | b) : (b << 8 | a));
-        }
-        text = FromUnits(units.data(), count, memoryCodePage);
-        declared = ParseDeclaration(text.c_str(), &version);
-        if (text.empty() || (declared != CP_UTF16LE && declared != CP_UTF16BE)) return 0;
-        declared = swap ? CP_UTF16BE : CP_UTF16LE;
+        loaded = Utf16Marked(*this, data, length, memoryCodePage);
     } else {
-        text.assign(reinterpret_cast<const char*>(data), size_t(length));
-        text.resize(std::strlen(text.c_str()));
-        declared = ParseDeclaration(text.c_str(), &version);
-        if (declared == CP_UTF16LE || declared == CP_UTF16BE) return 0;
-        if (declared == 0 && StartsInUtf7(text)) {
-            // Writers that encode '<' and '"' in UTF-7 hide the declaration until the text is decoded.
-            std::string decoded = Transcode(text.data(), static_cast<int>(text.size()), CP_UTF7, memoryCodePage);
-            if (ParseDeclaration(decoded.c_str(), &version) == CP_UTF7) {
-                text.swap(decoded);
-                declared = CP_UTF7;
-            } else {
-                textCodePage = 0;
-            }
-        } else if (declared == CP_UTF7 || declared == CP_UTF8) {
-            text = Transcode(text.data(), static_cast<int>(text.size()), declared, memoryCodePage);
-            if (text.empty()) return 0;
-        } else {
-            textCodePage = declared;
-        }
+        loaded = Unmarked(*this, data, length, memoryCodePage);
     }
-    text.push_back('\0');
-    ConvertScript(text.data(), static_cast<int>(text.size()), textCodePage, 1);
-    if (Parse(text.data(), textCodePage, declared, version)) return 1;
+    if (!loaded.ok) return 0;
+    loaded.text.push_back('\0');
+    ConvertScript(loaded.text.data(), static_cast<int>(loaded.text.size()), loaded.textCodePage, 1);
+    if (Parse(loaded.text.data(), loaded.textCodePage, loaded.declared, loaded.version)) return 1;
     Clear();
     return 0;
 }

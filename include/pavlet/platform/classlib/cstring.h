@@ -49,7 +49,6 @@ public:
     // strcmp's and _mbsicmp's orders: negative, 0 or positive.
     int Compare(const char* text) const;
     int CompareNoCase(const char* text) const;
-    int Collate(const char* text) const { return Compare(text); }
 
     CString Mid(int first) const;
     CString Mid(int first, int count) const;

@@ -13,11 +13,7 @@ public:
     explicit COleDateTimeSpan(double days) : m_span(days) {}
     COleDateTimeSpan(long days, int hours, int minutes, int seconds);
 
-    double GetTotalDays() const { return m_span; }
     double GetTotalHours() const { return m_span * 24; }
-    double GetTotalMinutes() const { return m_span * 24 * 60; }
-    double GetTotalSeconds() const { return m_span * 24 * 60 * 60; }
-    long GetDays() const { return static_cast<long>(m_span); }
     DateTimeSpanStatus GetStatus() const { return m_status; }
     void SetStatus(DateTimeSpanStatus status) { m_status = status; }
 
@@ -42,8 +38,6 @@ public:
     void SetStatus(DateTimeStatus status) { m_status = status; }
     // 0 when the parts are valid; otherwise the date is invalid and 1 is returned.
     int SetDateTime(int year, int month, int day, int hour, int minute, int second);
-    int SetDate(int year, int month, int day) { return SetDateTime(year, month, day, 0, 0, 0); }
-    int SetTime(int hour, int minute, int second) { return SetDateTime(1899, 12, 30, hour, minute, second); }
     // Reads "YYYY-MM-DD[ hh:mm[:ss]]", with "/" also, or a time alone; false leaves the date invalid.
     bool ParseDateTime(const char* text);
 

@@ -92,6 +92,3 @@ constexpr WORD HIWORD(DWORD_PTR value) {
 constexpr WORD MAKEWORD(BYTE low, BYTE high) {
     return static_cast<WORD>(low | high << 8);
 }
-constexpr LONG MAKELONG(WORD low, WORD high) {
-    return static_cast<LONG>(low | DWORD{high} << 16);
-}
