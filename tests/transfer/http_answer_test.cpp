@@ -182,6 +182,22 @@ TEST(HttpAnswerTest, SwapRecordsAreCheckedBeforeUse) {
     EXPECT_EQ(inet.InetLoadJob(folder.Path("missing").c_str(), &loaded), 0);
 }
 
+// The record follows the file's last byte, so where its progress meets a page boundary depends on the file's size.
+TEST(HttpAnswerTest, TheRangeWhoseNumberCrossesAPageIsFound) {
+    const struct {
+        DWORD total;
+        long range;
+    } cases[] = {
+        {(6u << 20) + 610, 0},   // the first offset
+        {(6u << 20) + 606, 1},   // the second offset
+        {4096 * 1000 + 199, 3},  // the fourth remainder
+        {6u << 20, -1},          // the boundary falls between two numbers
+        {612, -1},               // beyond the progress
+        {kInetUnknown, -1},      // no record
+    };
+    for (const auto& c : cases) EXPECT_EQ(pavlet::transfer::StraddlingRange(c.total), c.range) << c.total;
+}
+
 TEST(HttpAnswerTest, FileTimesAndLengths) {
     TempFolder folder;
     const std::string path = folder.Write("f.bin", std::string(100, 'x'));
