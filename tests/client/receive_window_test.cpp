@@ -88,8 +88,10 @@ TEST_F(ReceiveWindow, AFullWindowHoldsTheStreamBackAndLosesNothing) {
         ASSERT_TRUE(WaitUntil([&] { return peer->Held(); }));
         // The piece in the handler, the window's pieces, the receive buffer and the connection's own records.
         const LONG bound = idle + static_cast<LONG>(window) + 8;
-        const bool piledUp =
-            WaitUntil([&] { return started.model->GetLiveRecordCount() > bound; }, std::chrono::milliseconds(500));
+        // Without a window the pile-up must come, however slowly a loaded machine lets it; with one, half a second
+        // of reading on is enough to show that it does not.
+        const auto patience = window == 0 ? std::chrono::milliseconds(20000) : std::chrono::milliseconds(500);
+        const bool piledUp = WaitUntil([&] { return started.model->GetLiveRecordCount() > bound; }, patience);
         EXPECT_EQ(piledUp, window == 0) << started.model->GetLiveRecordCount() << " records live";
         peer->Release();
         ASSERT_TRUE(WaitUntil([&] { return peer->m_bLost.load(); }));

@@ -88,7 +88,13 @@ std::shared_ptr<CompletionPort> CompletionPort::Create(DWORD concurrency) {
     auto first = NewPollSet();
     if (!first) return nullptr;
     const int limit = static_cast<int>(std::clamp<DWORD>(concurrency, 1, kMaxSets));
-    return std::shared_ptr<CompletionPort>(new CompletionPort(std::move(first), limit));
+    auto port = std::shared_ptr<CompletionPort>(new CompletionPort(std::move(first), limit));
+    // Every set exists before the first socket comes, so that the sockets spread over all of them: a socket stays in
+    // the set it joined, and sets added later would stay empty while the first served every connection. Sets that
+    // the system refuses now are added when waiters need them.
+    while (port->m_setCount.load() < limit && port->AddSet() >= 0) {
+    }
+    return port;
 }
 
 CompletionPort::CompletionPort(std::unique_ptr<PollSet> first, int setLimit)

@@ -46,8 +46,8 @@ struct PollSet {
 
 class CompletionPort : public KernelObject, public std::enable_shared_from_this<CompletionPort> {
 public:
-    // Null, with the last error set, when the system gives no epoll set. The port grows up to `concurrency` epoll
-    // sets (at least one) as that many threads wait on it at once.
+    // Null, with the last error set, when the system gives no epoll set. The port has `concurrency` epoll sets (at
+    // least one, at most kMaxSets), one for each of the threads that are to wait on it.
     static std::shared_ptr<CompletionPort> Create(DWORD concurrency);
     ~CompletionPort() override;
 
