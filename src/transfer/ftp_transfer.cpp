@@ -86,6 +86,7 @@ int CFTPSocket::ReceiveInto(const char* localPath, long offset) {
     if (!file) return 0;
     bool written = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
     char piece[kPiece];
+    unsigned long long received = 0;
     for (;;) {
         const int got = m_sockData.GetData(piece, sizeof piece);
         if (got == 0) break;
@@ -95,9 +96,13 @@ int CFTPSocket::ReceiveInto(const char* localPath, long offset) {
         }
         if (written && std::fwrite(piece, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got))
             written = false;
+        received += static_cast<unsigned long long>(got);
     }
     // A full disk may show only when the buffered bytes go out.
     if (std::fclose(file) != 0) written = false;
+    // A resumed file ends where the server's does, also when the local one was longer.
+    const unsigned long long end = static_cast<unsigned long long>(offset) + received;
+    if (written && offset > 0) written = end <= 0xFFFFFFFFULL && SetFileLength(localPath, static_cast<DWORD>(end)) != 0;
     return written;
 }
 

@@ -86,11 +86,14 @@ private:
             } else if (verb == "SIZE") {
                 Say(client, line.substr(5) == "file.bin" ? "213 " + std::to_string(m_file.size()) + "\r\n"
                                                          : "550 No such file\r\n");
+            } else if (verb == "REST") {
+                m_rest = std::stoul(line.substr(5));
+                Say(client, "350 Restarting\r\n");
             } else if (verb == "RETR" || verb == "STOR") {
                 Say(client, "150 Opening\r\n");
                 const SOCKET data = accept(m_data, nullptr, nullptr);
                 if (verb == "RETR") {
-                    Say(data, m_file);
+                    Say(data, m_file.substr(m_rest < m_file.size() ? m_rest : m_file.size()));
                 } else {
                     char buffer[8192];
                     int got;
@@ -114,6 +117,7 @@ private:
     SOCKET m_control;
     SOCKET m_data = INVALID_SOCKET;
     unsigned short m_port = 0;
+    size_t m_rest = 0;
     std::string m_received;
     std::string m_stored;
     std::thread m_thread;
@@ -157,6 +161,31 @@ TEST_F(FtpTransfersTest, ATransferSucceedsOnlyWithTheServersFinalConfirmation) {
             ftp.Close();
             EXPECT_TRUE(server.Stored() == content);
         }
+    }
+}
+
+// A resumed Get keeps the local bytes before the offset and ends the file where the server's ends, also when the
+// local file was longer (an older, larger version).
+TEST_F(FtpTransfersTest, AResumedGetEndsWhereTheServersFileEnds) {
+    const std::string content = Pattern(30000);
+    const struct {
+        const char* name;
+        std::string local;
+        long offset;
+    } cases[] = {
+        {"shorter local file", content.substr(0, 12000), 12000},
+        {"longer local file", content.substr(0, 12000) + std::string(40000, 'x'), 12000},
+        {"offset at the server's end", content + std::string(100, 'x'), 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Write("resumed.bin", c.local);
+        ScriptedFtp server(content, "226 Transfer complete\r\n");
+        CFTPSocket ftp;
+        ftp.SetTimeout(5000);
+        ASSERT_EQ(ftp.Connect(("127.0.0.1:" + std::to_string(server.Port())).c_str()), 1);
+        EXPECT_EQ(ftp.Get("file.bin", m_folder.Path("resumed.bin").c_str(), 1, c.offset), 1);
+        EXPECT_TRUE(m_folder.Read("resumed.bin") == content) << m_folder.Read("resumed.bin").size();
     }
 }
 
