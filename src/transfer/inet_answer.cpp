@@ -168,18 +168,23 @@ bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified,
     std::memset(m_job.m_adwOffset, 0, sizeof m_job.m_adwOffset);
     std::memset(m_job.m_adwRemainder, 0, sizeof m_job.m_adwRemainder);
     for (long& served : m_anRangeSlot) served = -1;
+    // The ranges take the record's places in order, passing over a place whose numbers a cut-short write could tear
+    // when a place is left over; that place stays empty, and the record's progress is then written whole after every
+    // piece.
+    const long avoid = m_nPartialNum < kInetMaxRanges ? pavlet::transfer::StraddlingRange(total) : -1;
+    const auto place = [avoid](long i) { return avoid >= 0 && i >= avoid ? i + 1 : i; };
     if (total != kInetUnknown && status == 206) {
         const DWORD chunk = total / static_cast<DWORD>(m_nPartialNum);
         for (long i = 0; i < m_nPartialNum; ++i) {
-            m_job.m_adwOffset[i] = static_cast<DWORD>(i) * chunk;
-            m_job.m_adwRemainder[i] = chunk;
+            m_job.m_adwOffset[place(i)] = static_cast<DWORD>(i) * chunk;
+            m_job.m_adwRemainder[place(i)] = chunk;
         }
-        m_job.m_adwRemainder[m_nPartialNum - 1] = total - static_cast<DWORD>(m_nPartialNum - 1) * chunk;
+        m_job.m_adwRemainder[place(m_nPartialNum - 1)] = total - static_cast<DWORD>(m_nPartialNum - 1) * chunk;
     } else {
-        m_job.m_adwRemainder[0] = total;
+        m_job.m_adwRemainder[place(0)] = total;
     }
-    peer->m_nRange = 0;
-    m_anRangeSlot[0] = 0;
+    peer->m_nRange = place(0);
+    m_anRangeSlot[place(0)] = peer->m_nSlot;
     SaveJobRecord();
     OnInetStatusChanged(0, PAV_TEXT("开始接收数据\r\n"));
     m_bReceiving = 1;

@@ -277,14 +277,16 @@ TEST_F(PortTest, AWaiterHeldInAHandlerLeavesNoSocketUnserved) {
     for (const auto& [server, client] : pairs) ASSERT_EQ(send(client, "x", 1, 0), 1);
     EXPECT_TRUE(WaitUntil([&] { return received.load() == kPairs; }));
 
+    // An empty packet for each thread ends it: under Wine, closing this port leaves both threads waiting on it.
     release = true;
-    CloseHandle(port);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(PostQueuedCompletionStatus(port, 0, 0, nullptr));
     first.join();
     second.join();
     for (const auto& [server, client] : pairs) {
         closesocket(server);
         closesocket(client);
     }
+    CloseHandle(port);
 }
 
 // A handler that starts a receive which completes at once, and then waits for that receive's packet, while the

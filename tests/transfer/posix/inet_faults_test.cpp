@@ -712,7 +712,9 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
     const std::string program;
 #endif
     if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
-    const std::string content = Pattern(6 << 20);
+    // A size whose record has the first range's offset across a page boundary, so that the ranges are laid out
+    // around that place.
+    const std::string content = Pattern((6 << 20) + 610);
     std::atomic<bool> holding{false}, resuming{false};
     std::atomic<int> serving{0}, held{0};
     FaultServer server([&](const Request& request, Connection& connection) {
@@ -740,7 +742,7 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
         int ranges;
         int eighths;   // of the file written before the kill
         bool pausing;  // the server holds back the rest first; else the bytes keep streaming while the kill lands
-    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}};
+    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}, {100, 4, false}};
     const std::string swap = Out("killed.bin.dn!");
     Download reader(&m_model, 1);
     for (const auto& c : cases) {
@@ -762,6 +764,9 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
             first.Kill();
         }
         ASSERT_GE(Written(reader, swap, &stored), limit);
+        if (c.ranges < kInetMaxRanges) {
+            EXPECT_EQ(stored.m_adwOffset[0] | stored.m_adwRemainder[0], 0u) << "the place across a page stays empty";
+        }
         ASSERT_FALSE(Exists(Out("killed.bin")));
         std::vector<unsigned long long> missing;
         for (int i = 0; i < kInetMaxRanges; ++i)
