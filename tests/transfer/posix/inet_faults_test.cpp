@@ -240,20 +240,35 @@ TEST_F(InetFaultTest, AFileIsSplitIntoEvenRangesWithTheRestInTheLast) {
 // job then records where the file was found.
 TEST_F(InetFaultTest, ARelativeRedirectStaysInItsDirectoryAndIsRecorded) {
     const std::string content = Pattern(5000);
-    FaultServer server([&](const Request& request, Connection& connection) {
-        if (request.path == "/a/start")
-            return (void)connection.Send(
-                FaultServer::Header("302 Found", {"Location: sub/file.zip", "Content-Length: 0"}));
-        FaultServer::Serve(request, connection, content);
-    });
-    Download download(&m_model, 2);
-    download.Run(Job(server, "/a/start"), 1);
-    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
-    EXPECT_TRUE(m_folder.Read("out/file.zip") == content);
-    std::vector<std::string> paths;
-    for (const Request& request : server.Requests()) paths.push_back(request.path);
-    EXPECT_THAT(paths, testing::ElementsAre("/a/start", "/a/sub/file.zip", "/a/sub/file.zip"));
-    EXPECT_EQ(std::string(download.GetJob()->m_szFinalUrl), server.Url("/a/sub/file.zip"));
+    // From "/a/b/start"; dot segments are resolved before the request, as a server need not do it.
+    const struct {
+        const char* location;
+        const char* path;
+    } cases[] = {
+        {"sub/file.zip", "/a/b/sub/file.zip"},
+        {"./file.zip", "/a/b/file.zip"},
+        {"../c/./d/../file.zip", "/a/c/file.zip"},
+        {"../../../../file.zip", "/file.zip"},
+        {"/x/../y/file.zip?at=../z", "/y/file.zip?at=../z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        FaultServer server([&](const Request& request, Connection& connection) {
+            if (request.path == "/a/b/start")
+                return (void)connection.Send(
+                    FaultServer::Header("302 Found", {std::string("Location: ") + c.location, "Content-Length: 0"}));
+            FaultServer::Serve(request, connection, content);
+        });
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/a/b/start"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        std::vector<std::string> paths;
+        for (const Request& request : server.Requests()) paths.push_back(request.path);
+        EXPECT_THAT(paths, testing::ElementsAre("/a/b/start", c.path, c.path));
+        EXPECT_EQ(std::string(download.GetJob()->m_szFinalUrl), server.Url(c.path));
+        EXPECT_TRUE(m_folder.Read("out/" + std::string(download.GetJob()->m_szSaveName)) == content);
+        DeleteFileA(Out(download.GetJob()->m_szSaveName).c_str());
+    }
 }
 
 // "/hopN" sends the downloader on N more times, each with the case's Location; "/hop0" is the file.
