@@ -2,6 +2,9 @@
 // answers of the further ranges.
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pavlet/foundation/paths.h"
 #include "pavlet/foundation/text_format.h"
@@ -14,6 +17,37 @@ namespace {
 
 constexpr int kMaxRedirects = 20;
 constexpr int kMaxNumberedNames = 99;
+
+// A path from the root with its "." and ".." segments resolved: "/a/b/../c/./d" is "/a/c/d", and nothing climbs
+// above the root. What follows a "?" or "#" stays as it is.
+std::string ResolveDotSegments(const char* path) {
+    const std::string_view whole(path);
+    const std::string_view text = whole.substr(0, whole.find_first_of("?#"));
+    std::vector<std::string_view> kept;
+    bool trailing = false;  // the last segment was a dot, so the result names a directory
+    for (size_t at = 1; at <= text.size();) {
+        size_t slash = text.find('/', at);
+        if (slash == std::string_view::npos) slash = text.size();
+        const std::string_view segment = text.substr(at, slash - at);
+        const bool last = slash == text.size();
+        if (segment == "." || segment == "..") {
+            if (segment == ".." && !kept.empty()) kept.pop_back();
+            trailing = last;
+        } else {
+            kept.push_back(segment);
+            trailing = false;
+        }
+        at = slash + 1;
+    }
+    std::string resolved = "/";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i) resolved += '/';
+        resolved += kept[i];
+    }
+    if (trailing && !kept.empty()) resolved += '/';
+    resolved += whole.substr(text.size());
+    return resolved;
+}
 
 bool SameText(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -66,10 +100,12 @@ void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long 
             for (char* c = location; *c; ++c)
                 if (*c == '\\') *c = '/';
             // A path from the root stays on the same host and port.
-            char base[2400];
-            SafeSprintf(base, sizeof base, "%s%s:%d%s", peer->m_szScheme, peer->m_szHost, peer->m_nPort,
-                        location[0] == '/' ? "" : peer->m_szDirectory);
-            SafeSprintf(target, sizeof target, "%s%s", base, location);
+            char path[4200];
+            const char* directory = location[0] == '/' ? "" : peer->m_szDirectory;
+            SafeSprintf(path, sizeof path, "%s%s%s", directory[0] == '/' || location[0] == '/' ? "" : "/", directory,
+                        location);
+            SafeSprintf(target, sizeof target, "%s%s:%d%s", peer->m_szScheme, peer->m_szHost, peer->m_nPort,
+                        ResolveDotSegments(path).c_str());
         }
         const long range = peer->m_nRange;
         const int hops = peer->m_nHops + 1;
@@ -168,18 +204,23 @@ bool CInetSocket::AcceptFirstAnswer(CHttpPeer* peer, DWORD total, LONG modified,
     std::memset(m_job.m_adwOffset, 0, sizeof m_job.m_adwOffset);
     std::memset(m_job.m_adwRemainder, 0, sizeof m_job.m_adwRemainder);
     for (long& served : m_anRangeSlot) served = -1;
+    // The ranges take the record's places in order, passing over a place whose numbers a cut-short write could tear
+    // when a place is left over; that place stays empty, and the record's progress is then written whole after every
+    // piece.
+    const long avoid = m_nPartialNum < kInetMaxRanges ? pavlet::transfer::StraddlingRange(total) : -1;
+    const auto place = [avoid](long i) { return avoid >= 0 && i >= avoid ? i + 1 : i; };
     if (total != kInetUnknown && status == 206) {
         const DWORD chunk = total / static_cast<DWORD>(m_nPartialNum);
         for (long i = 0; i < m_nPartialNum; ++i) {
-            m_job.m_adwOffset[i] = static_cast<DWORD>(i) * chunk;
-            m_job.m_adwRemainder[i] = chunk;
+            m_job.m_adwOffset[place(i)] = static_cast<DWORD>(i) * chunk;
+            m_job.m_adwRemainder[place(i)] = chunk;
         }
-        m_job.m_adwRemainder[m_nPartialNum - 1] = total - static_cast<DWORD>(m_nPartialNum - 1) * chunk;
+        m_job.m_adwRemainder[place(m_nPartialNum - 1)] = total - static_cast<DWORD>(m_nPartialNum - 1) * chunk;
     } else {
-        m_job.m_adwRemainder[0] = total;
+        m_job.m_adwRemainder[place(0)] = total;
     }
-    peer->m_nRange = 0;
-    m_anRangeSlot[0] = 0;
+    peer->m_nRange = place(0);
+    m_anRangeSlot[place(0)] = peer->m_nSlot;
     SaveJobRecord();
     OnInetStatusChanged(0, PAV_TEXT("开始接收数据\r\n"));
     m_bReceiving = 1;

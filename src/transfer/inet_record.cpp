@@ -2,6 +2,7 @@
 
 #include "transfer/inet_record.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,17 @@ bool IsSoundJobRecord(const tagINETJOB& job, ULONGLONG fileLength) {
         if (job.m_adwRemainder[i] == kInetUnknown || end > job.m_dwTotalSize) return false;
     }
     return true;
+}
+
+long StraddlingRange(DWORD total) {
+    if (total == kInetUnknown) return -1;
+    constexpr ULONGLONG kPage = 4096;
+    const ULONGLONG start = ULONGLONG{total} + offsetof(tagINETJOB, m_adwOffset);
+    const ULONGLONG end = ULONGLONG{total} + sizeof(tagINETJOB);
+    // The offsets and remainders are shorter than a page, so at most one boundary falls among them.
+    const ULONGLONG boundary = (start / kPage + 1) * kPage;
+    if (boundary >= end || (boundary - start) % sizeof(DWORD) == 0) return -1;
+    return static_cast<long>((boundary - start) / sizeof(DWORD) % kInetMaxRanges);
 }
 
 bool ParseContentRange(const char* text, DWORD* first, DWORD* last, DWORD* total) {

@@ -1,5 +1,6 @@
 // The downloader's settings, error texts and hooks.
 
+#include "pavlet/client/peer.h"
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/inet_socket.h"
@@ -52,10 +53,9 @@ char* CInetSocket::GetInetErrorStr(long kind, ULONG code, char* buffer, int size
         PAV_TEXT("HTTP客户端错误。"),
     };
     if (!buffer || size < 1) return buffer;
-    if (kind != kInetErrorKind) {
-        SafeSprintf(buffer, size, "(%ld, %lu)", kind, static_cast<unsigned long>(code));
-        return buffer;
-    }
+    // The engine's and the system's pairs have the client's texts.
+    if (kind != kInetErrorKind)
+        return CVoraPeer::FormatErrorStr(static_cast<enumSKEPERRKIND>(kind), code, buffer, static_cast<ULONG>(size));
     const char* text = code < sizeof kTexts / sizeof kTexts[0] ? kTexts[code] : PAV_TEXT("其他INET模块错误。");
     SafeSprintf(buffer, size, "%s", text);
     return buffer;

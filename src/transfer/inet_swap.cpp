@@ -7,6 +7,7 @@
 
 #include "pavlet/platform/file_mapping.h"
 #include "transfer/http_peer.h"
+#include "transfer/inet_record.h"
 
 namespace {
 
@@ -140,15 +141,48 @@ void CInetSocket::SaveJobRecord() {
     const std::unique_lock file(m_lockFile);
     if (m_hSwapFile == INVALID_HANDLE_VALUE) return;
     m_dwRecordAt = record.m_dwTotalSize;
-    WriteAt(m_hSwapFile, &record, sizeof record, m_dwRecordAt);
+    // A record is used only once its total matches the file, and a new file starts as zeros: the total goes in last,
+    // so that a record cut short by a kill is refused rather than read as one with nothing missing.
+    constexpr DWORD kTotalAt = offsetof(tagINETJOB, m_dwTotalSize);
+    constexpr DWORD kAfterTotal = kTotalAt + sizeof(DWORD);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
+    const ULONGLONG at = m_dwRecordAt;
+    if (WriteAt(m_hSwapFile, bytes, kTotalAt, at) &&
+        WriteAt(m_hSwapFile, bytes + kAfterTotal, sizeof record - kAfterTotal, at + kAfterTotal))
+        WriteAt(m_hSwapFile, bytes + kTotalAt, sizeof(DWORD), at + kTotalAt);
 }
 
-// Writes a copy of the ranges' progress taken after a piece was written. Copies can land out of order; an older one
-// only makes a later run fetch a few bytes again, since no copy counts a byte that is not in the file yet.
+// Writes a copy of the ranges' progress taken after a piece was written; no copy counts a byte that is not in the
+// file yet, and the copies land in the order they were taken.
+//
+// A kill can stop a write at a page boundary. The offsets come before the remainders, so a record cut there counts
+// no byte that is not in the file; only a number that crosses the boundary could be torn. The ranges are laid out to
+// leave that number's place empty; when it is in use (every place is, or the record is another's), that range's
+// numbers are left as the whole record last wrote them, and the rest goes in the stretches around them, none of which
+// crosses the boundary.
 void CInetSocket::WriteJobProgress(const BYTE* progress, ULONG epoch) {
     const std::shared_lock file(m_lockFile);
     if (m_hSwapFile == INVALID_HANDLE_VALUE || m_nFileEpoch != epoch || m_dwRecordAt == kInetUnknown) return;
-    WriteAt(m_hSwapFile, progress, kProgressSize, ULONGLONG{m_dwRecordAt} + kProgressAt);
+    const ULONGLONG at = ULONGLONG{m_dwRecordAt} + kProgressAt;
+    const long torn = pavlet::transfer::StraddlingRange(m_dwRecordAt);
+    // Where that range's offset and remainder lie within the progress.
+    const DWORD slot = torn < 0 ? 0 : static_cast<DWORD>(torn) * DWORD{sizeof(DWORD)};
+    const DWORD holes[] = {slot, DWORD{sizeof(tagINETJOB::m_adwOffset)} + slot};
+    DWORD numbers[2] = {};
+    if (torn >= 0) {
+        std::memcpy(&numbers[0], progress + holes[0], sizeof(DWORD));
+        std::memcpy(&numbers[1], progress + holes[1], sizeof(DWORD));
+    }
+    if (torn < 0 || (numbers[0] == 0 && numbers[1] == 0)) {
+        WriteAt(m_hSwapFile, progress, kProgressSize, at);
+        return;
+    }
+    DWORD from = 0;
+    for (const DWORD hole : holes) {
+        if (!WriteAt(m_hSwapFile, progress + from, hole - from, at + from)) return;
+        from = hole + sizeof(DWORD);
+    }
+    WriteAt(m_hSwapFile, progress + from, kProgressSize - from, at + from);
 }
 
 ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* epoch) {
@@ -179,6 +213,7 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     if (written == kInetUnknown) return;
     if (written != INET_ERR_SUCCESS) return StopDownload(kInetErrorKind, written);
     BYTE progress[kProgressSize];
+    std::unique_lock order(m_lockProgress);
     EnterCriticalSection(&m_cs);
     m_job.m_adwOffset[range] += count;
     DWORD& left = m_job.m_adwRemainder[range];
@@ -192,8 +227,11 @@ void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD c
     const DWORD offset = m_job.m_adwOffset[range];
     LeaveCriticalSection(&m_cs);
     if (save) WriteJobProgress(progress, epoch);
-    if (complete) FinishDownload(peer->m_nSlot);
+    order.unlock();
+    // The step comes before the end: the report of the end is the last call the host gets, and it may destroy the
+    // object once it has it.
     OnPartialStepping(peer->m_nSlot, offset, count);
+    if (complete) return FinishDownload(peer->m_nSlot);
     if (rangeDone) HandleRangeCompleted(peer);
 }
 

@@ -5,6 +5,9 @@
 //     PAVLET_SOAK_SECONDS   the length of the run (60 by default)
 //     PAVLET_SOAK_RSS_KIB   how far resident memory may grow after the warm-up (8192 by default; 0: not measured,
 //                           for the sanitizer builds, whose own bookkeeping grows with the run)
+//     PAVLET_SOAK_SCARCE    0 leaves the descriptors alone (1 by default), for the builds with the undefined
+//                           behaviour checks: they need a descriptor pair for a check of their own, and report a
+//                           fault where none is when they get none
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unordered_set>
@@ -154,16 +158,17 @@ public:
         lowered.rlim_cur = static_cast<rlim_t>(soak::OpenDescriptors()) + 256;
         setrlimit(RLIMIT_NOFILE, &lowered);
         m_taker = std::thread([this] {
+            std::vector<int> fillers;
             while (!m_done) {
-                for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_fillers.push_back(fd);
+                for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            for (int fd : fillers) close(fd);
         });
     }
     ~Scarcity() {
         m_done = true;
         m_taker.join();
-        for (int fd : m_fillers) close(fd);
         setrlimit(RLIMIT_NOFILE, &m_saved);
     }
     Scarcity(const Scarcity&) = delete;
@@ -172,7 +177,6 @@ public:
 private:
     rlimit m_saved{};
     std::atomic<bool> m_done{false};
-    std::vector<int> m_fillers;  // the taker's until it has ended
     std::thread m_taker;
 };
 
@@ -202,6 +206,7 @@ bool ServerEchoes(WORD port) {
 TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
     const auto seconds = std::chrono::seconds(Setting("PAVLET_SOAK_SECONDS", 60));
     const long rssBound = Setting("PAVLET_SOAK_RSS_KIB", 8192);
+    const bool scarce = Setting("PAVLET_SOAK_SCARCE", 1) != 0;
     ASSERT_EQ(SocketStartup(), 0);
     const int descriptorsBefore = soak::OpenDescriptors();
     Outcomes outcomes;
@@ -246,7 +251,7 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         const long answeredBeforeScarcity = outcomes.answered;
         const double cpuBefore = CpuSeconds();
         {
-            const Scarcity scarcity;
+            const std::optional<Scarcity> scarcity = scarce ? std::make_optional<Scarcity>() : std::nullopt;
             std::this_thread::sleep_for(sixth);
         }
         scarcityCpu = CpuSeconds() - cpuBefore;
@@ -284,7 +289,12 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         hostile.slowSent.load(), hostile.slowAnswered.load(), hostile.slowLost.load(), hostile.slowWrong.load(),
         hostile.resets.load(), hostile.dropped.load(), hostile.connectFailures.load());
     const double scarcitySeconds = std::chrono::duration<double>(seconds / 6).count();
-    std::printf("soak: %.1f s of processor time in the %.1f s with scarce descriptors\n", scarcityCpu, scarcitySeconds);
+    if (scarce) {
+        std::printf("soak: %.1f s of processor time in the %.1f s with scarce descriptors\n", scarcityCpu,
+                    scarcitySeconds);
+    } else {
+        std::printf("soak: descriptors not made scarce in this build\n");
+    }
     std::printf("soak: resident KiB after the warm-up %ld, at the end %ld; descriptors %d, then %d\n", rssWarm, rssEnd,
                 descriptorsBefore, soak::OpenDescriptors());
 
@@ -303,7 +313,9 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
     EXPECT_GT(hostile.resets, 0);
     EXPECT_EQ(soak::OpenDescriptors(), descriptorsBefore);
     // Ends that spin on a failing accept or socket call would keep a processor busy the whole time.
-    EXPECT_LT(scarcityCpu, 0.5 * scarcitySeconds) << "the process spun while descriptors were scarce";
+    if (scarce) {
+        EXPECT_LT(scarcityCpu, 0.5 * scarcitySeconds) << "the process spun while descriptors were scarce";
+    }
     if (rssBound > 0) {
         EXPECT_LE(rssEnd - rssWarm, rssBound) << "resident memory grew by more than " << rssBound << " KiB";
     } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pavlet/client/peer.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "support/fixtures.h"
@@ -181,6 +182,22 @@ TEST(HttpAnswerTest, SwapRecordsAreCheckedBeforeUse) {
     EXPECT_EQ(inet.InetLoadJob(folder.Path("missing").c_str(), &loaded), 0);
 }
 
+// The record follows the file's last byte, so where its progress meets a page boundary depends on the file's size.
+TEST(HttpAnswerTest, TheRangeWhoseNumberCrossesAPageIsFound) {
+    const struct {
+        DWORD total;
+        long range;
+    } cases[] = {
+        {(6u << 20) + 610, 0},   // the first offset
+        {(6u << 20) + 606, 1},   // the second offset
+        {4096 * 1000 + 199, 3},  // the fourth remainder
+        {6u << 20, -1},          // the boundary falls between two numbers
+        {612, -1},               // beyond the progress
+        {kInetUnknown, -1},      // no record
+    };
+    for (const auto& c : cases) EXPECT_EQ(pavlet::transfer::StraddlingRange(c.total), c.range) << c.total;
+}
+
 TEST(HttpAnswerTest, FileTimesAndLengths) {
     TempFolder folder;
     const std::string path = folder.Write("f.bin", std::string(100, 'x'));
@@ -205,6 +222,18 @@ TEST(HttpAnswerTest, ErrorTexts) {
     char tiny[4];
     inet.GetInetErrorStr(3, 0, tiny, sizeof tiny);
     EXPECT_EQ(std::strlen(tiny), 3u) << "bounded and terminated";
+    // The other kinds are the engine's and the system's, with the client's texts.
+    struct {
+        long kind;
+        ULONG code;
+    } const others[] = {{2, 5}, {2, 20}, {2, 99}, {1, 10061}, {1, 0x7FFFFFF0}};
+    for (const auto& other : others) {
+        char expected[512], got[512];
+        CVoraPeer::FormatErrorStr(static_cast<enumSKEPERRKIND>(other.kind), other.code, expected, sizeof expected);
+        EXPECT_GT(std::strlen(expected), 2u);
+        EXPECT_STREQ(inet.GetInetErrorStr(other.kind, other.code, got, sizeof got), expected)
+            << other.kind << ", " << other.code;
+    }
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ public:
     int ConnectWait(const char* host, unsigned short port);
     // Waits for one connection on this listening socket and becomes that connection (the listener is closed).
     // `milliseconds` 0 takes the socket's time-out. This object, or null on time-out or failure.
-    virtual TSocket* Accept(sockaddr* address, int* length, DWORD milliseconds);
+    TSocket* Accept(sockaddr* address, int* length, DWORD milliseconds);
     // Takes what has arrived, waiting for the first byte: the byte count, 0 when the connection has ended and nothing
     // is left, -1 on time-out. While a connect runs nothing is taken, since what arrives then is the proxy's; so a
     // read may follow a Connect that was not waited for, and gets only the target's bytes. GetStringEx does the same.

@@ -15,9 +15,9 @@ public:
     CFTPSocket();
     ~CFTPSocket() override;
 
-    // Also hands the proxy to both sockets.
-    int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
-                     const char* password) override;
+    // Also hands the proxy to both sockets. The first virtual operation after the downloader's own.
+    virtual int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate,
+                             const char* user, const char* password);
     // 1 binary, else text.
     int SetConnectType(long type);
     // The bound of every wait on the server, in milliseconds.

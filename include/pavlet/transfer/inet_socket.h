@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -52,9 +53,10 @@ public:
 
     // The range count of later downloads: at least 1, at most the slots the constructor made. Result 1.
     int InetSetPartialNum(long ranges);
-    // The proxy of later connections (types as the client's proxy slots); null texts become empty. Result 1.
-    virtual int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate,
-                             const char* user, const char* password);
+    // The proxy of later connections (types as the client's proxy slots); null texts become empty. Result 1. Not
+    // virtual here; CFTPSocket's own, which also hands the proxy to its sockets, is.
+    int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
+                     const char* password);
     int InetSetTimeout(long connectMs, long otherMs);
     // Bounded to 2083 characters; null or empty restores the default. Result 1.
     int InetSetUserAgent(const char* agent);
@@ -164,6 +166,9 @@ protected:
     // The swap file: writers hold it shared for the length of one write, opening and closing hold it exclusively,
     // so that no write reaches a file after it was closed, cut and renamed.
     std::shared_mutex m_lockFile;
+    // Each copy of the ranges' progress is taken and written under it, so that the record in the file only moves
+    // forward and no range's offset comes from one copy and its remainder from another. Taken before m_cs.
+    std::mutex m_lockProgress;
     std::vector<CHttpPeer*> m_apPeers;          // guarded by m_cs; the slot's connection, holding one reference
     std::vector<long> m_anRetries;              // guarded by m_cs
     std::vector<int> m_abFinished;              // guarded by m_cs

@@ -240,20 +240,35 @@ TEST_F(InetFaultTest, AFileIsSplitIntoEvenRangesWithTheRestInTheLast) {
 // job then records where the file was found.
 TEST_F(InetFaultTest, ARelativeRedirectStaysInItsDirectoryAndIsRecorded) {
     const std::string content = Pattern(5000);
-    FaultServer server([&](const Request& request, Connection& connection) {
-        if (request.path == "/a/start")
-            return (void)connection.Send(
-                FaultServer::Header("302 Found", {"Location: sub/file.zip", "Content-Length: 0"}));
-        FaultServer::Serve(request, connection, content);
-    });
-    Download download(&m_model, 2);
-    download.Run(Job(server, "/a/start"), 1);
-    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
-    EXPECT_TRUE(m_folder.Read("out/file.zip") == content);
-    std::vector<std::string> paths;
-    for (const Request& request : server.Requests()) paths.push_back(request.path);
-    EXPECT_THAT(paths, testing::ElementsAre("/a/start", "/a/sub/file.zip", "/a/sub/file.zip"));
-    EXPECT_EQ(std::string(download.GetJob()->m_szFinalUrl), server.Url("/a/sub/file.zip"));
+    // From "/a/b/start"; dot segments are resolved before the request, as a server need not do it.
+    const struct {
+        const char* location;
+        const char* path;
+    } cases[] = {
+        {"sub/file.zip", "/a/b/sub/file.zip"},
+        {"./file.zip", "/a/b/file.zip"},
+        {"../c/./d/../file.zip", "/a/c/file.zip"},
+        {"../../../../file.zip", "/file.zip"},
+        {"/x/../y/file.zip?at=../z", "/y/file.zip?at=../z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        FaultServer server([&](const Request& request, Connection& connection) {
+            if (request.path == "/a/b/start")
+                return (void)connection.Send(
+                    FaultServer::Header("302 Found", {std::string("Location: ") + c.location, "Content-Length: 0"}));
+            FaultServer::Serve(request, connection, content);
+        });
+        Download download(&m_model, 2);
+        download.Run(Job(server, "/a/b/start"), 1);
+        EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        std::vector<std::string> paths;
+        for (const Request& request : server.Requests()) paths.push_back(request.path);
+        EXPECT_THAT(paths, testing::ElementsAre("/a/b/start", c.path, c.path));
+        EXPECT_EQ(std::string(download.GetJob()->m_szFinalUrl), server.Url(c.path));
+        EXPECT_TRUE(m_folder.Read("out/" + std::string(download.GetJob()->m_szSaveName)) == content);
+        DeleteFileA(Out(download.GetJob()->m_szSaveName).c_str());
+    }
 }
 
 // "/hopN" sends the downloader on N more times, each with the case's Location; "/hop0" is the file.
@@ -712,7 +727,9 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
     const std::string program;
 #endif
     if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
-    const std::string content = Pattern(6 << 20);
+    // A size whose record has the first range's offset across a page boundary, so that the ranges are laid out
+    // around that place.
+    const std::string content = Pattern((6 << 20) + 610);
     std::atomic<bool> holding{false}, resuming{false};
     std::atomic<int> serving{0}, held{0};
     FaultServer server([&](const Request& request, Connection& connection) {
@@ -740,7 +757,7 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
         int ranges;
         int eighths;   // of the file written before the kill
         bool pausing;  // the server holds back the rest first; else the bytes keep streaming while the kill lands
-    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}};
+    } cases[] = {{1, 3, true}, {1, 5, false}, {4, 1, false}, {4, 7, true}, {3, 4, false}, {100, 4, false}};
     const std::string swap = Out("killed.bin.dn!");
     Download reader(&m_model, 1);
     for (const auto& c : cases) {
@@ -762,6 +779,9 @@ TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
             first.Kill();
         }
         ASSERT_GE(Written(reader, swap, &stored), limit);
+        if (c.ranges < kInetMaxRanges) {
+            EXPECT_EQ(stored.m_adwOffset[0] | stored.m_adwRemainder[0], 0u) << "the place across a page stays empty";
+        }
         ASSERT_FALSE(Exists(Out("killed.bin")));
         std::vector<unsigned long long> missing;
         for (int i = 0; i < kInetMaxRanges; ++i)
