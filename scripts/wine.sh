@@ -35,4 +35,9 @@ mkdir -p "$home/locales"
     touch "$home/ready"
 ) 9>"$home/lock"
 
+# Wine's own processes (services, devices) start with the first program and stay while any runs; started by that
+# program, they would hold its output open, and whoever waits for that output would wait for every other program of
+# the prefix too. Starting them here first, detached, keeps each program's output its own.
+in_chinese_locale "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+
 exec env LOCPATH="$home/locales" LC_ALL=zh_CN.UTF-8 "$wine" "$@"

@@ -23,8 +23,8 @@ int OpenDescriptors() {
     return count - 1;  // the folder's own
 }
 
-// The open descriptors that are sockets. A completion port adds epoll sets while it runs, as more of its threads come
-// to wait at once, so a count taken while the server runs looks at the sockets alone.
+// The open descriptors that are sockets. A completion port whose epoll sets the system refused at its creation adds
+// them later, as its threads come to wait, so a count taken while the server runs looks at the sockets alone.
 int OpenSockets() {
     int count = 0;
     DIR* folder = opendir("/proc/self/fd");
