@@ -92,7 +92,10 @@ void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long 
     if (status >= 400) return FailPeer(peer, INET_ERR_CLIENT);
     if (status >= 300) {
         char target[2048];
-        if (std::strstr(header.m_szLocation, "://")) {
+        // Absolute only with a scheme of its own: a "://" in a relative Location's query is no scheme.
+        const char* given = header.m_szLocation;
+        const char* scheme = std::strstr(given, "://");
+        if (scheme && scheme < given + std::strcspn(given, "/?#")) {
             SafeSprintf(target, sizeof target, "%s", header.m_szLocation);
         } else {
             char location[2048];

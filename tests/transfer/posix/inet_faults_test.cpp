@@ -250,6 +250,7 @@ TEST_F(InetFaultTest, ARelativeRedirectStaysInItsDirectoryAndIsRecorded) {
         {"../c/./d/../file.zip", "/a/c/file.zip"},
         {"../../../../file.zip", "/file.zip"},
         {"/x/../y/file.zip?at=../z", "/y/file.zip?at=../z"},
+        {"/y/file.zip?from=http://elsewhere/", "/y/file.zip?from=http://elsewhere/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
