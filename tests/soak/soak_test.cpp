@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -214,6 +215,7 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
     long rssWarm = 0;
     long rssEnd = 0;
     double scarcityCpu = 0;
+    double plentyCpu = 0;
     {
         TempFolder folder;
         EchoServer server;
@@ -247,9 +249,11 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         const auto sixth = seconds / 6;
         std::this_thread::sleep_for(sixth);
         rssWarm = soak::ResidentKiB();
+        const double cpuWarm = CpuSeconds();
         std::this_thread::sleep_for(sixth);
         const long answeredBeforeScarcity = outcomes.answered;
         const double cpuBefore = CpuSeconds();
+        plentyCpu = cpuBefore - cpuWarm;
         {
             const std::optional<Scarcity> scarcity = scarce ? std::make_optional<Scarcity>() : std::nullopt;
             std::this_thread::sleep_for(sixth);
@@ -290,8 +294,8 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
         hostile.resets.load(), hostile.dropped.load(), hostile.connectFailures.load());
     const double scarcitySeconds = std::chrono::duration<double>(seconds / 6).count();
     if (scarce) {
-        std::printf("soak: %.1f s of processor time in the %.1f s with scarce descriptors\n", scarcityCpu,
-                    scarcitySeconds);
+        std::printf("soak: %.1f s of processor time in the %.1f s with scarce descriptors, %.1f s in as long before\n",
+                    scarcityCpu, scarcitySeconds, plentyCpu);
     } else {
         std::printf("soak: descriptors not made scarce in this build\n");
     }
@@ -312,9 +316,13 @@ TEST(Soak, BothEndsAccountForEveryRequestAndKeepTheirMemoryAndDescriptors) {
     EXPECT_EQ(hostile.slowWrong, 0);
     EXPECT_GT(hostile.resets, 0);
     EXPECT_EQ(soak::OpenDescriptors(), descriptorsBefore);
-    // Ends that spin on a failing accept or socket call would keep a processor busy the whole time.
+    // Ends that spin on a failing accept or socket call would keep a processor busy the whole time, while the
+    // churn, mostly refused, has less to do than in an equal stretch with descriptors to spare. A slow, checked
+    // build makes that stretch's work large on its own, so the bound is whichever is larger: half a processor, or
+    // what the process used with plenty.
     if (scarce) {
-        EXPECT_LT(scarcityCpu, 0.5 * scarcitySeconds) << "the process spun while descriptors were scarce";
+        EXPECT_LT(scarcityCpu, std::max(0.5 * scarcitySeconds, plentyCpu))
+            << "the process spun while descriptors were scarce (" << plentyCpu << " s with plenty)";
     }
     if (rssBound > 0) {
         EXPECT_LE(rssEnd - rssWarm, rssBound) << "resident memory grew by more than " << rssBound << " KiB";
