@@ -173,8 +173,10 @@ void CInetSocket::HandleHttpPeerLost(CHttpPeer* peer, long kind, ULONG code) {
     for (long i = 0; i < m_nSlotCount; ++i)
         if (m_apPeers[static_cast<size_t>(i)] == peer) slot = i;
     if (slot < 0 || !m_bRunning || m_bFinishing) return LeaveCriticalSection(&m_cs);
-    // A body of unknown length ends with its connection.
-    const bool openEnded = peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
+    // A body of unknown length ends with its connection, when the other side closed it: the engine reports that
+    // as (1, 10054). A failed receive or a time-out leaves the body incomplete.
+    const bool closed = kind == VORA_ERRKIND_SYSTEM && code == WSAECONNRESET;
+    const bool openEnded = closed && peer->m_bHeaderRecvd && !peer->m_header.m_bChunked &&
                            peer->m_header.m_dwContentLength == kInetUnknown && peer->m_nRange >= 0 &&
                            m_job.m_adwRemainder[peer->m_nRange] == kInetUnknown && m_bReceiving;
     if (openEnded) {

@@ -223,6 +223,59 @@ TEST_F(InetFaultTest, PiecesThatArriveJustBeforeTheCloseAreWritten) {
     }
 }
 
+// Loses slot 0's connection with the pair the engine would report, while the server still holds it open.
+class Severed : public Download {
+public:
+    using Download::Download;
+    ~Severed() override { InetShutdown(); }
+    void OnPartialStepping(long, DWORD offset, DWORD) override { m_written = offset; }
+    void Lose(long kind, ULONG code) {
+        EnterCriticalSection(&m_cs);
+        CHttpPeer* peer = m_apPeers[0];
+        LeaveCriticalSection(&m_cs);
+        ASSERT_NE(peer, nullptr);
+        HandleHttpPeerLost(peer, kind, code);
+    }
+    std::atomic<DWORD> m_written{0};
+};
+
+// A body without a length ends with its connection only when the other side closed it.
+TEST_F(InetFaultTest, ABodyWithoutALengthIsCompleteOnlyWhenTheServerClosed) {
+    const std::string content = Pattern(50000);
+    const struct {
+        const char* name;
+        long kind;
+        ULONG code;
+        ULONG result;
+    } cases[] = {
+        {"closed by the server", VORA_ERRKIND_SYSTEM, WSAECONNRESET, INET_ERR_SUCCESS},
+        {"a failed receive", VORA_ERRKIND_SYSTEM, 64, INET_ERR_RETRIES},
+        {"a receive time-out", VORA_ERRKIND_VORA, VORA_ERR_RECVTIMEOUT, INET_ERR_RETRIES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        FaultServer server([&](const Request&, Connection& connection) {
+            connection.Send(FaultServer::Header("200 OK", {"Connection: close", FaultServer::kModified}) + content);
+            (void)WaitUntil([&] { return release.load(); });
+            connection.Close();
+        });
+        {
+            Severed download(&m_model, 1);
+            const tagINETJOB job = Job(server, "/s.bin");
+            ASSERT_EQ(download.InetDownload(&job, 1), 1);
+            ASSERT_TRUE(WaitUntil([&] { return download.m_written == content.size(); }));
+            download.Lose(c.kind, c.code);
+            ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
+            EXPECT_EQ(download.m_code, c.result) << download.Status();
+            EXPECT_EQ(Exists(Out("s.bin")), c.result == INET_ERR_SUCCESS);
+        }
+        release = true;
+        DeleteFileA(Out("s.bin").c_str());
+        DeleteFileA(Out("s.bin.dn!").c_str());
+    }
+}
+
 TEST_F(InetFaultTest, AFileIsSplitIntoEvenRangesWithTheRestInTheLast) {
     const std::string content = "0123456789";
     FaultServer server(
