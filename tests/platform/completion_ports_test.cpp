@@ -328,9 +328,11 @@ TEST_F(PortTest, APacketCompletedInAHandlerIsTakenOverWhileTheHandlerWaits) {
     EXPECT_TRUE(WaitUntil([&] { return taken.load(); }, std::chrono::seconds(3)));
     EXPECT_EQ(startError.load(), 0);
 
-    CloseHandle(port);
+    // An empty packet for each thread ends it, as in the test above.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(PostQueuedCompletionStatus(port, 0, 0, nullptr));
     first.join();
     second.join();
+    CloseHandle(port);
     closesocket(server);
     closesocket(client);
 }
