@@ -12,8 +12,9 @@ using namespace pavlet::crypto;
 namespace {
 
 constexpr int kDefaultBits = 512;
-// Draws of q before two equal primes count as a size that holds only one.
-constexpr int kDistinctTries = 16;
+// Draws of q before two equal primes count as a size that holds only one. At 12 bits half of the draws give the
+// same prime, so a size that holds several must survive a long run of equal draws: 64 leave one failure in 10^19.
+constexpr int kDistinctTries = 64;
 
 int SoundBits(int bits) {
     return bits >= 1 && bits <= static_cast<int>(MAX_RSA_MODULUS_BITS) ? bits : kDefaultBits;
