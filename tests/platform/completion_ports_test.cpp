@@ -9,8 +9,6 @@
 namespace pavlet::test {
 namespace {
 
-using testing::AnyOf;
-
 class PortTest : public SocketsTest {
 protected:
     PortTest() : m_port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0)) {}
@@ -199,13 +197,26 @@ TEST_F(PortTest, APeerResetFailsTheReceiveAndTheSendRaisesNoSignal) {
         const Taken taken = Take(m_port);
         EXPECT_FALSE(taken.ok);
         EXPECT_EQ(taken.overlapped, &record);
-        EXPECT_THAT(taken.error, AnyOf(static_cast<DWORD>(WSAECONNRESET), static_cast<DWORD>(ERROR_NETNAME_DELETED)));
+        EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_NETNAME_DELETED));
     } else {
         EXPECT_EQ(immediate, WSAECONNRESET);
     }
     EXPECT_EQ(send(server, "x", 1, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
     closesocket(server);
+
+    // A receive that waits when the reset comes: the port names it apart from an orderly close, whose receive
+    // completes with no bytes.
+    const auto [waiting, resetting] = Pair();
+    Associate(waiting, 2);
+    ASSERT_EQ(Receive(waiting, buffer, sizeof buffer, &record), 0);
+    ResetOnClose(resetting);
+    closesocket(resetting);
+    const Taken taken = Take(m_port);
+    EXPECT_FALSE(taken.ok);
+    EXPECT_EQ(taken.overlapped, &record);
+    EXPECT_EQ(taken.error, static_cast<DWORD>(ERROR_NETNAME_DELETED));
+    closesocket(waiting);
 }
 
 TEST_F(PortTest, ASocketThatTakesAClosedOnesNumberGetsNoneOfItsEvents) {

@@ -425,7 +425,10 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
     *key = packet.key;
     *overlapped = packet.overlapped;
     if (packet.error == 0) return TRUE;
-    SetLastError(packet.error);
+    // As on Windows, the port reports an operation that a peer's reset failed as a deleted network name; the
+    // socket calls themselves say WSAECONNRESET. A host can so tell a reset from an orderly close, which completes
+    // a receive with no bytes and which engines report as WSAECONNRESET.
+    SetLastError(packet.error == WSAECONNRESET ? ERROR_NETNAME_DELETED : packet.error);
     return FALSE;
 }
 
