@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/civil_days.h"
 
 namespace pavlet {
 namespace {
@@ -12,27 +13,6 @@ constexpr long kDaysTo1970 = 25569;     // from 1899-12-30
 constexpr DATE kFirstDate = -657434.0;  // 0100-01-01
 constexpr DATE kLastDate = 2958466.0;   // 10000-01-01, excluded
 constexpr long kSecondsPerDay = 86400;
-
-long DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(long days, int* year, int* month, int* day) {
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long dayOfEra = days - era * 146097;
-    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long shifted = (5 * dayOfYear + 2) / 153;
-    *day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    *month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
-}
 
 bool IsLeap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -65,7 +45,10 @@ bool PartsFromDate(DATE date, DateParts* parts) {
         seconds -= kSecondsPerDay;
         ++days;
     }
-    CivilFromDays(days - kDaysTo1970, &parts->year, &parts->month, &parts->day);
+    const CivilDate civil = CivilFromDays(days - kDaysTo1970);
+    parts->year = static_cast<int>(civil.year);
+    parts->month = civil.month;
+    parts->day = civil.day;
     if (parts->year < 100 || parts->year > 9999) return false;
     parts->hour = static_cast<int>(seconds / 3600);
     parts->minute = static_cast<int>(seconds / 60 % 60);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii_case.h"
+#include "platform/civil_days.h"
 #include "transfer/inet_record.h"
 
 namespace pavlet::transfer {
@@ -20,29 +22,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool SameName(std::string_view a, const char* b) {
-    const size_t length = std::strlen(b);
-    if (a.size() != length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 void CopyField(char* field, size_t size, std::string_view text) {
     const size_t length = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
-}
-
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
-long long DaysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
 }
 
 // An HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
@@ -84,8 +67,8 @@ LONG HttpDateSeconds(std::string_view text) {
     const long long* clock = monthFirst ? numbers + 1 : numbers + 2;
     if (year < 100) year += year < 70 ? 2000 : 1900;  // two digits, as the oldest form writes them
     if (day < 1 || day > 31 || clock[0] > 23 || clock[1] > 59 || clock[2] > 60) return 0;
-    const long long seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                              clock[0] * 3600 + clock[1] * 60 + clock[2];
+    const long long seconds =
+        DaysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock[0] * 3600 + clock[1] * 60 + clock[2];
     return seconds > 0 && seconds <= 0x7FFFFFFF ? static_cast<LONG>(seconds) : 0;
 }
 
@@ -138,12 +121,12 @@ void ParseLine(std::string_view line, HttpHeader* header) {
     const std::string_view value = Trim(line.substr(colon + 1));
     char text[2048];
     CopyField(text, sizeof text, value);
-    if (SameName(name, "Location")) {
+    if (EqualNoCase(name, "Location")) {
         CopyField(header->m_szLocation, sizeof header->m_szLocation, value);
-    } else if (SameName(name, "Content-Length")) {
+    } else if (EqualNoCase(name, "Content-Length")) {
         if (!ReadDecimal(value, &header->m_dwContentLength)) header->m_dwContentLength = kInetUnknown;
         if (BeyondRecord(value)) header->m_bTooLarge = true;
-    } else if (SameName(name, "Content-Range")) {
+    } else if (EqualNoCase(name, "Content-Range")) {
         header->m_bHasRange =
             ParseContentRange(text, &header->m_dwRangeFirst, &header->m_dwRangeLast, &header->m_dwRangeTotal);
         const size_t slash = value.rfind('/');
@@ -151,9 +134,9 @@ void ParseLine(std::string_view line, HttpHeader* header) {
             header->m_bTooLarge = true;
             header->m_bHasRange = false;
         }
-    } else if (SameName(name, "Last-Modified")) {
+    } else if (EqualNoCase(name, "Last-Modified")) {
         header->m_tModified = HttpDateSeconds(value);
-    } else if (SameName(name, "Transfer-Encoding")) {
+    } else if (EqualNoCase(name, "Transfer-Encoding")) {
         header->m_bChunked = value.find("chunked") != std::string_view::npos;
     }
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "pavlet/platform/system.h"
+#include "platform/civil_days.h"
 
 namespace pavlet::posix {
 namespace {
@@ -13,26 +14,11 @@ constexpr long long kStepsPerMillisecond = 10'000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr long long kEpochDifference = 11'644'473'600;
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long long DaysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
-}
-
-void CivilFromDays(long long days, SYSTEMTIME& out) {
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shifted = (5 * dayOfYear + 2) / 153;
-    out.wDay = static_cast<WORD>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    out.wMonth = static_cast<WORD>(shifted < 10 ? shifted + 3 : shifted - 9);
-    out.wYear = static_cast<WORD>(static_cast<long long>(yearOfEra) + era * 400 + (out.wMonth <= 2));
+void SetCivilDate(long long days, SYSTEMTIME& out) {
+    const CivilDate date = CivilFromDays(days);
+    out.wYear = static_cast<WORD>(date.year);
+    out.wMonth = static_cast<WORD>(date.month);
+    out.wDay = static_cast<WORD>(date.day);
 }
 
 long long Steps(const FILETIME& time) {
@@ -110,7 +96,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* system, FILETIME* file) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const long long days = DaysFromCivil(system->wYear, system->wMonth, system->wDay);
+    const long long days = pavlet::DaysFromCivil(system->wYear, system->wMonth, system->wDay);
     const long long seconds = days * 86400 + system->wHour * 3600 + system->wMinute * 60 + system->wSecond;
     SetSteps(*file, (seconds + kEpochDifference) * kStepsPerSecond + system->wMilliseconds * kStepsPerMillisecond);
     return TRUE;
@@ -126,7 +112,7 @@ BOOL FileTimeToSystemTime(const FILETIME* file, SYSTEMTIME* system) {
     const long long seconds = steps / kStepsPerSecond - kEpochDifference;
     const long long days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     const long long inDay = seconds - days * 86400;
-    CivilFromDays(days, *system);
+    SetCivilDate(days, *system);
     system->wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     system->wHour = static_cast<WORD>(inDay / 3600);
     system->wMinute = static_cast<WORD>(inDay / 60 % 60);
