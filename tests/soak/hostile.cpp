@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "pavlet/wire/frames.h"
+
 namespace soak {
 namespace {
-
-constexpr int kAnswerHead = 16;
 
 int ConnectTo(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,15 +64,12 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 // A plain echo request (function 1, encryption code 0, version 1) with the body given.
 std::string EchoFrame(uint32_t id, const std::string& body) {
-    std::string frame(12, '\0');
-    frame[0] = 1;
-    std::memcpy(&frame[1], &id, 4);
-    const auto length = static_cast<uint16_t>(body.size());
-    const uint16_t function = 1;
-    std::memcpy(&frame[6], &length, 2);
-    std::memcpy(&frame[8], &length, 2);
-    std::memcpy(&frame[10], &function, 2);
-    return frame + body;
+    tagSKEPREQHEAD head{};
+    head.m_cFlags = 1;
+    head.m_dwReqID = id;
+    head.m_wPackedLen = head.m_wRawLen = static_cast<WORD>(body.size());
+    head.m_wFuncID = 1;
+    return std::string(reinterpret_cast<const char*>(&head), sizeof head) + body;
 }
 
 // Closes with a reset instead of the orderly end.
@@ -86,26 +83,34 @@ void Pause(std::mt19937& random) {
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
 }
 
+// A connection to the server, or -1 after counting the refusal and pausing.
+int ConnectOrPause(uint16_t port, HostileCounts& counts, std::mt19937& random) {
+    const int fd = ConnectTo(port);
+    if (fd < 0) {
+        ++counts.connectFailures;
+        Pause(random);
+    }
+    return fd;
+}
+
 }  // namespace
 
 void RunGarbage(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed,
                 std::chrono::seconds patience) {
     std::mt19937 random(seed);
     while (!stop) {
-        const int fd = ConnectTo(port);
-        if (fd < 0) {
-            ++counts.connectFailures;
-            Pause(random);
-            continue;
-        }
+        const int fd = ConnectOrPause(port, counts, random);
+        if (fd < 0) continue;
         // A whole frame of random bytes, whose lengths agree with what follows but whose first byte names a
         // version and an encryption that no frame has: the server has all of it, and must close.
         std::string garbage(16 + random() % 200, '\0');
         for (char& byte : garbage) byte = static_cast<char>(random());
-        garbage[0] = static_cast<char>(0xEF);
-        garbage[5] = 0;
-        const auto length = static_cast<uint16_t>(garbage.size() - 12);
-        std::memcpy(&garbage[6], &length, 2);
+        tagSKEPREQHEAD head;
+        std::memcpy(&head, garbage.data(), sizeof head);
+        head.m_cFlags = 0xEF;  // version 15, encryption code 7
+        head.m_cExtLen = 0;
+        head.m_wPackedLen = static_cast<WORD>(garbage.size() - sizeof head);
+        std::memcpy(garbage.data(), &head, sizeof head);
         if (SendAll(fd, garbage.data(), garbage.size())) ++counts.garbageSent;
         // The server owes a close; while descriptors are short it may only accept the connection later.
         char sink[256];
@@ -125,12 +130,8 @@ void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts&
     std::mt19937 random(seed);
     uint32_t id = 0;
     while (!stop) {
-        const int fd = ConnectTo(port);
-        if (fd < 0) {
-            ++counts.connectFailures;
-            Pause(random);
-            continue;
-        }
+        const int fd = ConnectOrPause(port, counts, random);
+        if (fd < 0) continue;
         const int requests = 1 + static_cast<int>(random() % 3);
         for (int r = 0; r < requests && !stop; ++r) {
             std::string body(1 + random() % 120, '\0');
@@ -142,14 +143,12 @@ void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts&
                 if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             ++counts.slowSent;
-            char head[kAnswerHead];
-            uint16_t length = 0;
+            tagSKEPANSHEAD head;
             std::string answer;
-            bool answered = sent && ReadExactly(fd, head, sizeof head, patience);
+            bool answered = sent && ReadExactly(fd, reinterpret_cast<char*>(&head), sizeof head, patience);
             if (answered) {
-                std::memcpy(&length, head + 12, 2);
-                answer.resize(length);
-                answered = ReadExactly(fd, answer.data(), length, patience);
+                answer.resize(head.m_wPackedLen);
+                answered = ReadExactly(fd, answer.data(), answer.size(), patience);
             }
             if (!answered) {
                 ++counts.slowLost;
@@ -165,12 +164,8 @@ void RunByteAtATime(uint16_t port, const std::atomic<bool>& stop, HostileCounts&
 void RunResets(uint16_t port, const std::atomic<bool>& stop, HostileCounts& counts, unsigned seed) {
     std::mt19937 random(seed);
     while (!stop) {
-        const int fd = ConnectTo(port);
-        if (fd < 0) {
-            ++counts.connectFailures;
-            Pause(random);
-            continue;
-        }
+        const int fd = ConnectOrPause(port, counts, random);
+        if (fd < 0) continue;
         if (random() % 3 == 0) {
             ::close(fd);
             ++counts.dropped;
