@@ -738,14 +738,19 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
 }
 
-// The example host ends with status 1 and the error's text when the download does not complete.
-TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
+// The example host's path, or "" when it was not built.
+std::string DownloadHost() {
 #ifdef PAVLET_DOWNLOAD_HOST
     const std::string program = PAVLET_DOWNLOAD_HOST;
-#else
-    const std::string program;
+    if (::access(program.c_str(), X_OK) == 0) return program;
 #endif
-    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    return "";
+}
+
+// The example host ends with status 1 and the error's text when the download does not complete.
+TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
+    const std::string program = DownloadHost();
+    if (program.empty()) GTEST_SKIP() << "the example host download is not built";
     // The first request asks for the whole file; an answer from elsewhere in it stops the download at once.
     FaultServer server([&](const Request&, Connection& connection) {
         connection.Send(FaultServer::Header("206 Partial Content", {"Content-Range: bytes 5-9/10", "Content-Length: 5",
@@ -775,12 +780,8 @@ unsigned long long Written(Download& reader, const std::string& swap, tagINETJOB
 // more or while bytes keep streaming in, then run again: it continues the swap file, asks only for what the record
 // names as missing, and ends with the server's bytes.
 TEST_F(InetFaultTest, ADownloadKilledAtAnyMomentResumesToTheSameBytes) {
-#ifdef PAVLET_DOWNLOAD_HOST
-    const std::string program = PAVLET_DOWNLOAD_HOST;
-#else
-    const std::string program;
-#endif
-    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the example host download is not built";
+    const std::string program = DownloadHost();
+    if (program.empty()) GTEST_SKIP() << "the example host download is not built";
     // A size whose record has the first range's offset across a page boundary, so that the ranges are laid out
     // around that place.
     const std::string content = Pattern((6 << 20) + 610);
