@@ -178,11 +178,7 @@ TEST_P(FtpSocketTest, TransfersThroughRealProxies) {
             continue;
         }
         const unsigned short port = UnusedPort();
-        const std::string program = c.program;
-        std::unique_ptr<PeerProcess> proxy =
-            program.find("tinyproxy") != std::string::npos    ? StartTinyproxy(m_folder, port, c.password)
-            : program.find("microsocks") != std::string::npos ? StartMicrosocks(port, c.password)
-                                                              : StartDante(m_folder, port);
+        std::unique_ptr<PeerProcess> proxy = StartProxyProgram(c.program, m_folder, port, c.password);
         ASSERT_TRUE(Listening(port)) << c.program << " did not start";
         CFTPSocket ftp;
         ftp.SetTimeout(10000);

@@ -199,8 +199,7 @@ TEST_F(InetSocketTest, DownloadsThroughRealProxies) {
             continue;
         }
         const unsigned short port = UnusedPort();
-        auto proxy =
-            c.type == VORA_PROXY_HTTP ? StartTinyproxy(m_folder, port, c.password) : StartMicrosocks(port, c.password);
+        auto proxy = StartProxyProgram(c.program, m_folder, port, c.password);
         ASSERT_TRUE(Listening(port)) << c.program << " did not start";
         DeleteFileA(m_folder.Path("out/file.bin").c_str());
         Download download(&m_model, 4);

@@ -44,6 +44,14 @@ inline std::unique_ptr<PeerProcess> StartDante(const TempFolder& folder, unsigne
     return std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/sbin/danted", "-f", path}, true);
 }
 
+// Starts the proxy that a table of cases names by its program's path; danted takes no password.
+inline std::unique_ptr<PeerProcess> StartProxyProgram(const std::string& program, const TempFolder& folder,
+                                                      unsigned short port, bool password) {
+    if (program.find("tinyproxy") != std::string::npos) return StartTinyproxy(folder, port, password);
+    if (program.find("microsocks") != std::string::npos) return StartMicrosocks(port, password);
+    return StartDante(folder, port);
+}
+
 // Waits until something listens on the loopback port.
 inline bool Listening(unsigned short port, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return WaitUntil(
