@@ -741,8 +741,7 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
 // The example host's path, or "" when it was not built.
 std::string DownloadHost() {
 #ifdef PAVLET_DOWNLOAD_HOST
-    const std::string program = PAVLET_DOWNLOAD_HOST;
-    if (::access(program.c_str(), X_OK) == 0) return program;
+    if (::access(PAVLET_DOWNLOAD_HOST, X_OK) == 0) return PAVLET_DOWNLOAD_HOST;
 #endif
     return "";
 }
