@@ -1,8 +1,10 @@
 #include "pavlet/foundation/text_format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 
 #include "foundation/text_internal.h"
 #include "pavlet/platform/format.h"
@@ -82,10 +84,27 @@ char* NumberToText(long value, char* buffer, int size, BOOL plusSign) {
     return buffer;
 }
 
+// A double is a binary fraction, so its decimal expansion ends within 1074 places after the point: beyond that every
+// further decimal is a zero. Formatting stops there and the zeros are added only as far as the buffer reaches, so
+// the cost is bounded by the output whatever count of decimals is asked for.
+constexpr int kExactDecimals = 1100;
+
 char* NumberToText(double value, int decimals, char* buffer, int size, BOOL plusSign) {
-    char format[260];
-    SafeSprintf(format, sizeof(format), plusSign ? "%%+.%df" : "%%.%df", decimals < 0 ? 0 : decimals);
-    SafeSprintf(buffer, size, format, value);
+    if (size < 1) return buffer;
+    if (decimals < 0) decimals = 0;
+    const int formatted = decimals < kExactDecimals ? decimals : kExactDecimals;
+    // Room for the sign, the 309 digits before the point of the largest double, the point and the decimals.
+    char text[kExactDecimals + 320];
+    int length = SafeSprintf(text, sizeof(text), plusSign ? "%+.*f" : "%.*f", formatted, value);
+    const bool hasPoint = std::memchr(text, '.', static_cast<size_t>(length)) != nullptr;
+    if (length >= size) length = size - 1;
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    if (hasPoint && decimals > formatted) {
+        const long long zeros = std::min<long long>(decimals - formatted, size - 1 - length);
+        std::memset(buffer + length, '0', static_cast<size_t>(zeros));
+        length += static_cast<int>(zeros);
+    }
+    buffer[length] = '\0';
     return buffer;
 }
 

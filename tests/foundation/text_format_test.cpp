@@ -1,7 +1,9 @@
 #include "pavlet/foundation/text_format.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -73,6 +75,27 @@ TEST(NumberToText, FixedDecimals) {
     EXPECT_STREQ(NumberToText(1.5f, 3, buffer, sizeof(buffer), FALSE), "1.500");
     EXPECT_STREQ(NumberToText(1.5, -4, buffer, sizeof(buffer), FALSE), "2");
     EXPECT_STREQ(NumberToText(123.456, 2, buffer, 4, FALSE), "123");
+}
+
+// The work is bounded by the buffer, not by the count of decimals asked for; the digits stay exact.
+TEST(NumberToText, HugeDecimalCountsFillOnlyTheBuffer) {
+    char buffer[8];
+    EXPECT_STREQ(NumberToText(1.0, 500000000, buffer, sizeof(buffer), FALSE), "1.00000");
+    EXPECT_STREQ(NumberToText(1.0, INT_MAX, buffer, sizeof(buffer), FALSE), "1.00000");
+    EXPECT_STREQ(NumberToText(-0.5, INT_MAX, buffer, sizeof(buffer), TRUE), "-0.5000");
+    EXPECT_STREQ(NumberToText(2.0, INT_MAX, buffer, 1, FALSE), "");
+
+    // The smallest double has 1074 decimals, its last a 5; every later one is a zero.
+    std::vector<char> wide(1300);
+    NumberToText(5e-324, 1200, wide.data(), static_cast<int>(wide.size()), FALSE);
+    const std::string text = wide.data();
+    ASSERT_EQ(text.size(), 1202u);
+    EXPECT_EQ(text.substr(0, 2), "0.");
+    EXPECT_EQ(text.substr(2 + 323, 10), "4940656458");
+    EXPECT_EQ(text[2 + 1073], '5');
+    EXPECT_EQ(text.substr(2 + 1074), std::string(1200 - 1074, '0'));
+    EXPECT_STREQ(NumberToText(0.1, 60, wide.data(), 100, FALSE),
+                 "0.100000000000000005551115123125782702118158340454101562500000");
 }
 
 TEST(RoundToInt, RoundsHalfAwayFromZero) {
