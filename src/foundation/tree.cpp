@@ -83,15 +83,26 @@ void TTree::FreeItem(HTITEM item) {
 }
 
 // The subtree goes leaf by leaf, always through the first child of the deepest item reached, so that the walk needs
-// neither recursion nor a stack: the hooks hear of the items in pre-order, as a recursive deletion would tell them.
+// neither recursion nor a stack. Each descendant is handed to the virtual DeleteItem in pre-order, as a recursive
+// deletion would hand it, but that call only tells the hook: the loop below, which waits for it in m_hDeleting, does
+// the unlinking and freeing itself. So an override that calls this base for each item it is given sees every item of
+// the subtree, and a deep tree still costs no stack.
 BOOL TTree::DeleteItem(HTITEM item) {
     if (!IsItem(item)) return FALSE;
     OnDeleteItem(item, Payload(item));
+    if (item == m_hDeleting) {
+        m_hDeleting = 0;
+        return TRUE;
+    }
+    const HTITEM outer = m_hDeleting;
     HTITEM current = item;
     for (;;) {
         const HTITEM child = Payload(current)->hFirstChild;
         if (child != 0) {
-            OnDeleteItem(child, Payload(child));
+            m_hDeleting = child;
+            DeleteItem(child);
+            // An override that did not pass the child on still loses it with its parent; the hook hears of it.
+            if (m_hDeleting == child) OnDeleteItem(child, Payload(child));
             current = child;
             continue;
         }
@@ -103,6 +114,7 @@ BOOL TTree::DeleteItem(HTITEM item) {
         FreeItem(current);
         current = parent;
     }
+    m_hDeleting = outer;
     Unlink(item);
     FreeItem(item);
     return TRUE;

@@ -190,6 +190,54 @@ TEST_F(Shaped, WalksWithAStatePerLevel) {
     EXPECT_EQ(top.order, "s5p5c6d6e7q5");
 }
 
+// A tree that hears of deletions through the virtual call; it may also keep an item's subtree from reaching the base.
+class DeleteOverride : public TTree {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> hooks;
+    std::string withheld;  // the text of the items that it does not pass on
+
+    BOOL DeleteItem(HTITEM item) override {
+        const char* text = GetItemText(item);
+        calls.emplace_back(text ? text : "");
+        if (text != nullptr && withheld == text) return TRUE;
+        return TTree::DeleteItem(item);
+    }
+
+protected:
+    void OnDeleteItem(HTITEM, tagTREEITEM* payload) override {
+        hooks.emplace_back(payload->pszText ? payload->pszText : "");
+    }
+};
+
+TEST(Tree, DeletesEachDescendantThroughTheVirtualCall) {
+    for (const char* withheld : {"", "d"}) {
+        DeleteOverride tree;
+        tree.withheld = withheld;
+        const HTITEM s = tree.InsertItem("s", 0);
+        const HTITEM p = tree.InsertItem("p", 0);
+        tree.InsertItem("c", 0, p);
+        const HTITEM d = tree.InsertItem("d", 0, p);
+        tree.InsertItem("e", 0, d);
+        tree.InsertItem("f", 0, d);
+        EXPECT_TRUE(tree.DeleteItem(p));
+        const std::vector<std::string> order{"p", "c", "d", "e", "f"};
+        EXPECT_EQ(tree.calls, order) << withheld;
+        EXPECT_EQ(tree.hooks, order) << withheld;
+        EXPECT_EQ(tree.GetCount(), 1);
+        EXPECT_EQ(tree.GetChildItem(TVI_ROOT), s);
+    }
+    // A deep chain goes the same way without a frame per level.
+    constexpr int kDepth = 100000;
+    DeleteOverride deep;
+    HTITEM item = TVI_ROOT;
+    for (int i = 0; i < kDepth; ++i) item = deep.InsertItem("x", 0, item);
+    EXPECT_TRUE(deep.DeleteChildren(TVI_ROOT));
+    EXPECT_EQ(deep.calls.size(), size_t(kDepth));
+    EXPECT_EQ(deep.hooks.size(), size_t(kDepth));
+    EXPECT_EQ(deep.GetCount(), 0);
+}
+
 TEST(Tree, HandlesAHundredThousandLevelsAndSiblings) {
     constexpr int kDepth = 100000;
     Recorder tree;

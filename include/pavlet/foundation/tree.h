@@ -46,7 +46,9 @@ public:
     TTree& operator=(const TTree&) = delete;
 
     // Deletes the item with its subtree; the delete hook hears of the item first, then of each descendant in
-    // pre-order. 0 for 0 and TVI_ROOT.
+    // pre-order. Each descendant also goes through this virtual call, in the same order, while the subtree is being
+    // deleted; the base call for a descendant only tells the hook, and the item goes once its own children have gone.
+    // 0 for 0 and TVI_ROOT.
     virtual BOOL DeleteItem(HTITEM item);
     // Deletes each child through DeleteItem; TVI_ROOT deletes every item. 0 for 0.
     virtual BOOL DeleteChildren(HTITEM item);
@@ -104,4 +106,7 @@ protected:
     HTITEM m_hFirstItem = 0;
     HTITEM m_hLastItem = 0;  // the last top-level item
     TItemList* m_pItems;
+
+private:
+    HTITEM m_hDeleting = 0;  // the descendant whose virtual deletion the deleting loop is waiting for
 };
