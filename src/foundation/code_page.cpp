@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "pavlet/platform/encoding.h"
 
@@ -52,7 +51,40 @@ std::string ToSimplifiedGbk(const char* source, size_t length) {
     return MapChinese(gbk, kSimplifiedLocale, LCMAP_SIMPLIFIED_CHINESE);
 }
 
-// The length and size rules that both directions share, around the conversion itself.
+// The longest start of a GBK or Big5 text, no longer than the limit, that ends on a character boundary.
+size_t DoubleByteCut(const std::string& text, size_t limit) {
+    size_t kept = 0;
+    while (kept < text.size()) {
+        const size_t step = pavlet::CharacterSize(text, kept);
+        if (kept + step > limit) break;
+        kept += step;
+    }
+    return kept;
+}
+
+// The same for a text in any code page, converted from the wide text: whole UTF-8 sequences, or for other pages
+// whole characters as the page writes them, one wide character (or surrogate pair) at a time up to the limit.
+size_t WholeCharacterCut(const pavlet::WideString& wide, const std::string& text, UINT codePage, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    if (codePage == CP_UTF8) {
+        size_t kept = limit;
+        while (kept > 0 && (static_cast<BYTE>(text[kept]) & 0xC0) == 0x80) --kept;
+        return kept;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < wide.size();) {
+        const size_t units = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
+        const int bytes = WideCharToMultiByte(codePage, 0, wide.data() + i, static_cast<int>(units), nullptr, 0,
+                                              nullptr, nullptr);
+        if (bytes <= 0 || kept + static_cast<size_t>(bytes) > limit) break;
+        kept += static_cast<size_t>(bytes);
+        i += units;
+    }
+    return kept;
+}
+
+// The length and size rules that both directions share, around the conversion itself. A result that is cut ends
+// on a whole character, so that no lone lead byte joins with whatever the next reader puts after it.
 template <class Convert>
 int ConvertChinese(const char* source, int length, char* destination, int size, Convert convert) {
     if (destination == nullptr || size == 0) return 0;
@@ -66,9 +98,8 @@ int ConvertChinese(const char* source, int length, char* destination, int size, 
     if (!terminated && source != destination && room > 0) destination[0] = '\0';
     if (room < 1) return 0;
     const std::string converted = convert(source, count);
-    size_t written = converted.size();
-    if (terminated && written > static_cast<size_t>(room) - 1) written = static_cast<size_t>(room) - 1;
-    if (written > static_cast<size_t>(room)) written = static_cast<size_t>(room);
+    const size_t limit = static_cast<size_t>(terminated ? room - 1 : room);
+    const size_t written = converted.size() <= limit ? converted.size() : DoubleByteCut(converted, limit);
     std::memcpy(destination, converted.data(), written);
     if (written < static_cast<size_t>(room)) destination[written] = '\0';
     return static_cast<int>(written);
@@ -82,13 +113,12 @@ int ConvertThroughWide(const char* source, UINT from, char* destination, int siz
     const size_t length = std::strlen(source);
     const pavlet::WideString wide = ToWideText(source, length, from);
     if (wide.empty()) return 0;
-    const int limit = size > 0 ? size : static_cast<int>(length) + 1;
-    int count =
-        WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), destination, limit, nullptr, nullptr);
-    if (count > limit - 1) count = limit - 1;
-    if (count < 0) count = 0;
+    const size_t limit = size > 0 ? static_cast<size_t>(size) - 1 : length;
+    const std::string converted = FromWideText(wide, to);
+    const size_t count = WholeCharacterCut(wide, converted, to, limit);
+    std::memcpy(destination, converted.data(), count);
     destination[count] = '\0';
-    return count;
+    return static_cast<int>(count);
 }
 
 }  // namespace
@@ -104,13 +134,14 @@ int Big5ToGb(const char* source, int length, char* destination, int size) {
 void ConvertGbBig5InPlace(char* text, int size, UINT fromCodePage, UINT toCodePage, BOOL flag) {
     const bool pair = (fromCodePage == kGbk && toCodePage == kBig5) || (fromCodePage == kBig5 && toCodePage == kGbk);
     if (!pair || text == nullptr || size < 1) return;
-    std::vector<char> converted(static_cast<size_t>(size), '\0');
     const bool toBig5 = (fromCodePage == kGbk && flag) || (fromCodePage == kBig5 && !flag);
-    const int written =
-        toBig5 ? GbToBig5(text, -1, converted.data(), size) : Big5ToGb(text, -1, converted.data(), size);
-    if (written < 0 || written >= size) return;
-    std::memcpy(text, converted.data(), static_cast<size_t>(written));
-    text[written] = '\0';
+    // The whole result is made first, so that one that would not fit leaves the text as it is rather than cut.
+    const size_t length = strnlen(text, static_cast<size_t>(size));
+    if (length == static_cast<size_t>(size)) return;
+    const std::string converted = toBig5 ? ToTraditionalBig5(text, length) : ToSimplifiedGbk(text, length);
+    if (converted.size() >= static_cast<size_t>(size)) return;
+    std::memcpy(text, converted.data(), converted.size());
+    text[converted.size()] = '\0';
 }
 
 int Utf8ToCodePage(const char* utf8, UINT codePage, char* destination, int size) {
