@@ -22,6 +22,13 @@ TBlockPool::~TBlockPool() {
     while (!m_lstChunk.IsEmpty()) std::free(m_lstChunk.RemoveHead());
 }
 
+// A list that empties gives its node blocks back to the heap, and the next Free would take them again. From the
+// first chunk on, the free list therefore keeps one entry of no block at its head, so that a pool whose last free
+// block goes to and fro allocates nothing.
+void TBlockPool::KeepFreeListNodes() {
+    if (m_lstFree.IsEmpty()) m_lstFree.AddHead(static_cast<void*>(nullptr));
+}
+
 bool TBlockPool::AddChunk() {
     // Counted in 64 bits, so that a 32-bit target cannot wrap round to a chunk too small for its blocks.
     const unsigned long long chunkSize = static_cast<unsigned long long>(m_nBlocksPerChunk) * m_nBlockSize;
@@ -29,6 +36,7 @@ bool TBlockPool::AddChunk() {
     auto* chunk = static_cast<BYTE*>(fits ? std::malloc(size_t(chunkSize)) : nullptr);
     if (!PAV_VERIFY(chunk != nullptr, "pBlock!=NULL")) return false;
     m_lstChunk.AddTail(chunk);
+    KeepFreeListNodes();
     for (UINT i = 0; i < m_nBlocksPerChunk; ++i) m_lstFree.AddTail(chunk + size_t{i} * m_nBlockSize);
     return true;
 }
@@ -36,8 +44,12 @@ bool TBlockPool::AddChunk() {
 void* TBlockPool::Alloc() {
     if (!m_bPooled) return ::operator new(m_nBlockSize);
     TAutoLock guard(&m_lock);
-    if (m_lstFree.IsEmpty() && !AddChunk()) return nullptr;
-    return m_lstFree.RemoveHead();
+    if (m_lstFree.GetCount() <= 1 && !AddChunk()) return nullptr;
+    POSITION first = m_lstFree.GetHeadPosition();
+    m_lstFree.GetNext(first);
+    void* block = m_lstFree.GetAt(first);
+    m_lstFree.RemoveAt(first);
+    return block;
 }
 
 void TBlockPool::Free(void* block) {
@@ -46,6 +58,7 @@ void TBlockPool::Free(void* block) {
         return;
     }
     TAutoLock guard(&m_lock);
+    KeepFreeListNodes();
     m_lstFree.AddTail(block);
 }
 

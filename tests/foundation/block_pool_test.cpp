@@ -1,11 +1,62 @@
 #include "pavlet/foundation/block_pool.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "support/fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PAVLET_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+// Heap calls made by this thread while counting is on: through the sanitizers' allocator hooks when they own the
+// heap, else through this program's own operator new, which the library's calls reach as well.
+thread_local bool t_countHeap = false;
+thread_local long t_heapCalls = 0;
+
+void CountHeapCall() {
+    if (t_countHeap) ++t_heapCalls;
+}
+
+}  // namespace
+
+#if defined(PAVLET_TEST_SANITIZED)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                          void (*onFree)(const volatile void*));
+// The pool's test of a chunk too large needs an allocator that answers null rather than ending the process.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1";
+}
+namespace {
+const bool g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(
+                                  [](const volatile void*, size_t) { CountHeapCall(); }, nullptr) != 0;
+}  // namespace
+#elif !defined(_WIN32)
+#if defined(__GNUC__) && !defined(__clang__)
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    CountHeapCall();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
+#endif
 
 namespace {
 
@@ -75,10 +126,38 @@ TEST(BlockPool, UnpooledBlocksComeFromTheHeap) {
     pool.Free(block);
 }
 
-TEST(BlockPool, ReportsAChunkThatCannotBeAllocated) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers end the process on an allocation this large";
+// A steady state of allocations and releases takes nothing from the heap, also when the last free block goes to and
+// fro: the free list used to give its node block back each time it emptied and take a new one at the next Free.
+TEST(BlockPool, SteadyStateAllocatesNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the library's heap calls cannot be counted from outside its DLL";
+#elif defined(PAVLET_TEST_SANITIZED)
+    ASSERT_TRUE(g_hooksInstalled);
 #endif
+    TBlockPool pool(1, 4, 16, TRUE);
+    void* held[3];
+    for (void*& block : held) block = pool.Alloc();
+    // The pool's own chunk list takes its node block at the first chunk; warm both lists once before counting.
+    pool.Free(pool.Alloc());
+    t_heapCalls = 0;
+    t_countHeap = true;
+    for (int round = 0; round < 10000; ++round) pool.Free(pool.Alloc());
+    void* a = pool.Alloc();
+    pool.Free(a);
+    t_countHeap = false;
+    EXPECT_EQ(t_heapCalls, 0);
+    for (void* block : held) pool.Free(block);
+    // The counting sees the library's calls: an unpooled pool takes each block from the heap.
+    TBlockPool unpooled(0, 4, 16, FALSE);
+    t_heapCalls = 0;
+    t_countHeap = true;
+    void* block = unpooled.Alloc();
+    t_countHeap = false;
+    EXPECT_EQ(t_heapCalls, 1);
+    unpooled.Free(block);
+}
+
+TEST(BlockPool, ReportsAChunkThatCannotBeAllocated) {
     MessageCatcher catcher;
     TBlockPool pool(1, 0x40000000, 0x40000000, TRUE);
     EXPECT_EQ(pool.Alloc(), nullptr);

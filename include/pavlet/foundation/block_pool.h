@@ -25,13 +25,14 @@ public:
     void DumpToFile(const char* path);
 
 private:
-    bool AddChunk();  // with m_lock held
+    bool AddChunk();            // with m_lock held
+    void KeepFreeListNodes();   // with m_lock held
 
     UINT m_nBlocksPerChunk;
     UINT m_nBlockSize;
     BOOL m_bPooled;
     TListPtr m_lstChunk;  // in allocation order; guarded by m_lock
-    TListPtr m_lstFree;   // guarded by m_lock
+    TListPtr m_lstFree;   // after a head entry of null, once it has had a block; guarded by m_lock
     TCriticalSection m_lock;
 };
 
