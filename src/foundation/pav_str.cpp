@@ -195,7 +195,9 @@ void TPavStr::Empty() {
     m_pchData[0] = '\0';
 }
 
+// A write outside the text, above all into the block that every empty string shares, is reported and not made.
 void TPavStr::SetAt(int index, char ch) {
+    if (!PAV_VERIFY(index >= 0 && index < GetData()->nDataLength, "nIndex>=0&&nIndex<GetData()->nDataLength")) return;
     CopyBeforeWrite();
     m_pchData[index] = ch;
 }

@@ -48,6 +48,27 @@ TEST(PavStr, SharesDataUntilACopyIsChanged) {
     EXPECT_EQ(Text(assigned), "xbcdef");
 }
 
+// A write outside the text is reported and made nowhere: on an empty string it used to land in the block that every
+// empty string shares, so that all of them read the character afterwards.
+TEST(PavStr, SetAtOutsideTheTextChangesNothing) {
+    pavlet::test::MessageCatcher catcher;
+    TPavStr empty;
+    empty.SetAt(0, 'c');
+    EXPECT_STREQ(Empty(), "");
+    EXPECT_STREQ(static_cast<const char*>(TPavStr()), "");
+    TPavStr text("ab");
+    const TPavStr shared = text;
+    for (int index : {-1, 2, 3}) text.SetAt(index, 'z');
+    EXPECT_EQ(Text(text), "ab");
+    EXPECT_EQ(std::string(static_cast<const char*>(text)), "ab");
+    EXPECT_EQ(static_cast<const char*>(shared), static_cast<const char*>(text));
+    EXPECT_EQ(catcher.Verifies().size(), 4u);
+    text.SetAt(1, 'z');
+    EXPECT_EQ(Text(text), "az");
+    EXPECT_EQ(Text(shared), "ab");
+    EXPECT_EQ(catcher.Verifies().size(), 4u);
+}
+
 TEST(PavStr, TakesBlocksByCapacityClass) {
     const struct {
         int length;

@@ -41,6 +41,7 @@ public:
     // Unchecked: the index must lie within the text.
     char GetAt(int index) const { return m_pchData[index]; }
     char operator[](int index) const { return m_pchData[index]; }
+    // An index outside the text gets a verify report and changes nothing.
     void SetAt(int index, char ch);
     operator const char*() const { return m_pchData; }
 
