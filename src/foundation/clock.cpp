@@ -11,13 +11,49 @@ namespace pavlet {
 namespace {
 
 // A reading is the UTC instant shifted by (local time taken as standard time) - UTC. The shift changes only when
-// daylight saving starts or ends, so it is worked out once for a window of a quarter of an hour and kept. A window
-// that holds a change is never kept: each reading in it works the shift out anew.
+// daylight saving starts or ends, or when the process's zone changes, so it is worked out once for a window of a
+// quarter of an hour and kept, tagged with the zone it was worked out in. A window that holds a change is never
+// kept: each reading in it works the shift out anew.
 constexpr LONGLONG kWindowSeconds = 900;
 
-// The window's number + 1 in the high 32 bits (0: nothing kept), its shift in seconds in the low 32 bits. One word,
-// so that a reader never sees a shift with another window's number.
+// The kept shift as one word, so that a reader never sees a shift with another window's or zone's tag: the
+// window's number + 1 in the high 32 bits (0: nothing kept), the zone's generation in the next 12, and the shift in
+// seconds, signed, in the low 20.
+constexpr int kShiftBits = 20;
+constexpr int kGenerationBits = 12;
+constexpr LONGLONG kShiftLimit = LONGLONG{1} << (kShiftBits - 1);
 std::atomic<ULONGLONG> g_zoneShift{0};
+
+// The zone as the runtime holds it after its last _tzset, and a count of the changes seen in it. A shift worked
+// out before a change carries an older generation, so it is never used after the change, not even when a thread
+// that started before the change stores it late.
+std::atomic<ULONGLONG> g_zoneFingerprint{0};
+std::atomic<DWORD> g_zoneGeneration{0};
+
+ULONGLONG Mix(ULONGLONG hash, ULONGLONG value) {
+    return (hash ^ value) * 0x100000001B3ULL;
+}
+
+ULONGLONG ZoneFingerprint() {
+    ULONGLONG hash = Mix(Mix(0xCBF29CE484222325ULL, static_cast<ULONGLONG>(_timezone)), _daylight != 0);
+    for (int name = 0; name < 2; ++name) {
+        const char* text = _tzname[name];
+        for (int i = 0; text != nullptr && text[i] != '\0' && i < 64; ++i) hash = Mix(hash, BYTE(text[i]));
+        hash = Mix(hash, 0x100);
+    }
+    return hash;
+}
+
+// The generation of the zone in force: a cheap look at the runtime's zone settings on every reading, so that a
+// change of zone shows at the next one, as it does in the local-time conversions.
+DWORD ZoneGeneration() {
+    const ULONGLONG fingerprint = ZoneFingerprint();
+    if (fingerprint != g_zoneFingerprint.load(std::memory_order_acquire)) {
+        g_zoneGeneration.fetch_add(1, std::memory_order_acq_rel);
+        g_zoneFingerprint.store(fingerprint, std::memory_order_release);
+    }
+    return g_zoneGeneration.load(std::memory_order_acquire) & ((1u << kGenerationBits) - 1);
+}
 
 // The local fields of the instant as standard time, minus the instant; false when the runtime cannot say.
 bool ShiftAt(std::time_t instant, LONGLONG& shift) {
@@ -34,20 +70,23 @@ LONGLONG FloorDivide(LONGLONG value, LONGLONG divisor) {
     return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
-// The shift for the second, from the kept window when it holds the second.
+// The shift for the second, from the kept window when it holds the second and was worked out in the same zone.
 bool ZoneShift(LONGLONG second, LONGLONG& shift) {
     const LONGLONG window = FloorDivide(second, kWindowSeconds);
-    const ULONGLONG tag = static_cast<ULONGLONG>(window + 1) << 32;
+    const ULONGLONG tag = static_cast<ULONGLONG>(window + 1) << 32 | ULONGLONG{ZoneGeneration()} << kShiftBits;
     const ULONGLONG kept = g_zoneShift.load(std::memory_order_relaxed);
-    if ((kept & 0xFFFFFFFF00000000ULL) == tag) {
-        shift = static_cast<LONG>(static_cast<DWORD>(kept));
+    constexpr ULONGLONG kShiftMask = (ULONGLONG{1} << kShiftBits) - 1;
+    if ((kept & ~kShiftMask) == tag) {
+        const auto raw = static_cast<LONGLONG>(kept & kShiftMask);
+        shift = raw >= kShiftLimit ? raw - 2 * kShiftLimit : raw;
         return true;
     }
     LONGLONG first = 0, last = 0;
     const LONGLONG start = window * kWindowSeconds;
     if (ShiftAt(static_cast<std::time_t>(start), first) &&
         ShiftAt(static_cast<std::time_t>(start + kWindowSeconds - 1), last) && first == last) {
-        g_zoneShift.store(tag | static_cast<DWORD>(first), std::memory_order_relaxed);
+        if (first > -kShiftLimit && first < kShiftLimit)
+            g_zoneShift.store(tag | (static_cast<ULONGLONG>(first) & kShiftMask), std::memory_order_relaxed);
         shift = first;
         return true;
     }
@@ -55,10 +94,6 @@ bool ZoneShift(LONGLONG second, LONGLONG& shift) {
 }
 
 }  // namespace
-
-void ForgetZoneOffset() {
-    g_zoneShift.store(0, std::memory_order_relaxed);
-}
 
 }  // namespace pavlet
 

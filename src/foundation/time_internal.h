@@ -12,10 +12,3 @@ inline bool LocalFields(std::time_t time, std::tm& fields) {
 }
 
 }  // namespace pavlet
-
-namespace pavlet {
-
-// Makes the next clock reading look up the zone's offset again, as after a change of the process's time zone.
-PAVLET_INTERNAL_API void ForgetZoneOffset();
-
-}  // namespace pavlet

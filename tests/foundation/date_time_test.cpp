@@ -22,7 +22,6 @@ private:
         static std::list<std::string> kept;
         putenv(kept.emplace_back(setting).data());
         _tzset();
-        pavlet::ForgetZoneOffset();
     }
 
     std::string m_previous;
@@ -178,6 +177,7 @@ TEST(TimeParse, CompileDatesAndBuildStamps) {
     EXPECT_STREQ(BuildStampText("Dec 29 2026", "13:15:00", buffer, sizeof(buffer)), "2612291315");
 }
 
+// Each zone is set just before its reading, with nothing else said to the clock: it follows the change at once.
 TEST(NowMillis, IsTheLocalWallClockTakenAsStandardTime) {
     for (const char* zone : {"TZ=UTC0", "TZ=CST-8", "TZ=AEST-10AEDT,M10.1.0,M4.1.0/3", "TZ=EST5EDT,M3.2.0,M11.1.0"}) {
         ZoneScope scope(zone);

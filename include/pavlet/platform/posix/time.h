@@ -45,8 +45,11 @@ PAVLET_API LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
 PAVLET_API int localtime_s(std::tm* fields, const std::time_t* time);
 PAVLET_API int gmtime_s(std::tm* fields, const std::time_t* time);
 
-// Seconds west of UTC of the zone's standard time, as the runtime keeps it after _tzset.
+// Seconds west of UTC of the zone's standard time, whether the zone has summer time, and the names of its standard
+// and summer time, as the runtime keeps them after _tzset.
 inline long& _timezone = ::timezone;
+inline int& _daylight = ::daylight;
+inline char** const _tzname = ::tzname;
 inline void _tzset() {
     ::tzset();
 }
