@@ -15,8 +15,8 @@ bool RandomOddNumber(NN_DIGIT* a, UINT bits, UINT digits);
 // Miller-Rabin with 15 rounds of random bases.
 bool ProbablePrime(const NN_DIGIT* n, UINT digits);
 
-// A strong prime of exactly `bits` bits with p - 1 prime to e; false (and a zero) when the size leaves no room for
-// one or the generator fails.
+// A strong prime of exactly `bits` bits, its two top bits set, with p - 1 prime to e; false (and a zero) when the size
+// leaves no room for one or the generator fails.
 bool GenerateStrongPrime(NN_DIGIT* p, UINT bits, const NN_DIGIT* e, UINT digits);
 
 }  // namespace pavlet::crypto

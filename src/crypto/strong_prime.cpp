@@ -62,8 +62,11 @@ bool GenerateStrongPrime(NN_DIGIT* p, UINT bits, const NN_DIGIT* e, UINT digits)
         if (NN_Sub(candidate, a, b, work)) NN_Add(candidate, candidate, rt, work);
         if ((candidate[0] & 1) == 0) NN_Add(candidate, candidate, rt, work);
         NN_Add(step, rt, rt, work);
-        // The smallest number of `bits` bits congruent to p0 modulo the step.
+        // The smallest number with the two top bits of `bits` set that is congruent to p0 modulo the step: two such
+        // primes, as two ordinary ones, make a modulus of the full size of the key.
         NN_Assign2Exp(low, bits - 1, work);
+        NN_Assign2Exp(a, bits - 2, work);
+        NN_Add(low, low, a, work);
         NN_Mod(a, low, work, step, work);
         NN_Mod(b, candidate, work, step, work);
         NN_Sub(candidate, low, a, work);

@@ -210,7 +210,7 @@ TEST(RsaTest, NullKeysAreVerifyReports) {
 }
 
 // Checks a generated pair: the layout of its records, the relations between its numbers and a round trip.
-void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent, bool exactBits) {
+void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent) {
     EXPECT_EQ(keys.publicKey.bits, bits);
     EXPECT_EQ(keys.privateKey.bits, bits);
     EXPECT_EQ(std::memcmp(keys.publicKey.modulus, keys.privateKey.modulus, MAX_RSA_MODULUS_LEN), 0);
@@ -222,11 +222,7 @@ void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent, bool ex
     const auto qInv = Number(keys.privateKey.coefficient, MAX_RSA_PRIME_LEN);
     EXPECT_EQ(e[0], exponent);
     EXPECT_EQ(NN_Digits(e.data(), MAX_NN_DIGITS), 1u);
-    if (exactBits) {
-        EXPECT_EQ(NN_Bits(n.data(), MAX_NN_DIGITS), bits);
-    } else {
-        EXPECT_LE(NN_Bits(n.data(), MAX_NN_DIGITS), bits);
-    }
+    EXPECT_EQ(NN_Bits(n.data(), MAX_NN_DIGITS), bits);
     EXPECT_GT(NN_Cmp(p.data(), q.data(), MAX_NN_DIGITS), 0);
     std::vector<NN_DIGIT> product(2 * MAX_NN_DIGITS), t(MAX_NN_DIGITS);
     NN_Mult(product.data(), p.data(), q.data(), 16);
@@ -242,12 +238,25 @@ void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent, bool ex
     ASSERT_GT(sealed, 100);
     EXPECT_EQ(RsaPrivateDecrypt(buffer.data(), sealed, &keys.privateKey), 100);
     EXPECT_EQ(buffer.substr(0, 100), plain);
+
+    // Two whole blocks of the highest value that every modulus of the key's size lies above, 2^(bits-1) - 1: a
+    // modulus a bit short fails them, as it failed signatures of hex digests whose first digit was high.
+    const size_t k = (bits + 7) / 8;
+    std::string high(2 * k, '\0');
+    for (size_t block = 0; block < 2; ++block) {
+        for (DWORD bit = 0; bit + 1 < bits; ++bit) high[block * k + k - 1 - bit / 8] |= static_cast<char>(1 << (bit % 8));
+    }
+    std::string sealed2(high);
+    sealed2.resize(2 * k + 4);
+    ASSERT_EQ(RsaPrivateEncrypt(sealed2.data(), static_cast<int>(2 * k), &keys.privateKey), static_cast<int>(2 * k + 4));
+    EXPECT_EQ(RsaPublicDecrypt(sealed2.data(), static_cast<int>(2 * k + 4), &keys.publicKey), static_cast<int>(2 * k));
+    EXPECT_EQ(sealed2.substr(0, 2 * k), high);
 }
 
 TEST(RsaKeyTest, OrdinaryPairOf512Bits) {
     KeyPair keys;
     ASSERT_EQ(TRsa(512, 1).GenerateKeys(&keys.publicKey, &keys.privateKey), 0);
-    ExpectSoundPair(keys, 512, 65537, true);
+    ExpectSoundPair(keys, 512, 65537);
     EXPECT_EQ(ToHex(std::string(reinterpret_cast<char*>(keys.publicKey.modulus), 64)), std::string(128, '0'));
     EXPECT_EQ(ToHex(std::string(reinterpret_cast<char*>(keys.publicKey.exponent), 128)),
               std::string(250, '0') + "010001");
@@ -263,20 +272,26 @@ TEST(RsaKeyTest, SizesOutsideTheRangeBecome512) {
     rsa.SetBits(-5);
     KeyPair keys;
     ASSERT_EQ(rsa.GenerateKeys(&keys.publicKey, &keys.privateKey), 0);
-    ExpectSoundPair(keys, 512, 3, true);
+    ExpectSoundPair(keys, 512, 3);
 }
 
 TEST(RsaKeyTest, PairOf1024BitsWithExponent3) {
     KeyPair keys;
     ASSERT_EQ(TRsa(1024, 0).GenerateKeys(&keys.publicKey, &keys.privateKey), 0);
-    ExpectSoundPair(keys, 1024, 3, true);
+    ExpectSoundPair(keys, 1024, 3);
 }
 
+// Strong pairs have moduli of the full size as ordinary ones do: their primes used to sit just above 2^(k-1), so
+// that every modulus was a bit short. Several pairs, since one short modulus in a few would still slip through.
 TEST(RsaKeyTest, StrongPairs) {
-    for (int bits : {512, 301}) {
+    for (int bits : {512, 512, 512, 301, 301, 1024}) {
         KeyPair keys;
         ASSERT_EQ(TRsa(bits, 1).GenerateStrongKeys(&keys.publicKey, &keys.privateKey), 0);
-        ExpectSoundPair(keys, static_cast<DWORD>(bits), 65537, false);
+        ExpectSoundPair(keys, static_cast<DWORD>(bits), 65537);
+        const auto p = Number(keys.privateKey.prime[0], MAX_RSA_PRIME_LEN);
+        const auto q = Number(keys.privateKey.prime[1], MAX_RSA_PRIME_LEN);
+        EXPECT_EQ(NN_Bits(p.data(), MAX_NN_DIGITS), static_cast<UINT>(bits + 1) / 2);
+        EXPECT_EQ(NN_Bits(q.data(), MAX_NN_DIGITS), static_cast<UINT>(bits) / 2);
     }
 }
 
