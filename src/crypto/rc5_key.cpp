@@ -1,11 +1,18 @@
 #include "crypto/rc5_key.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "crypto/bytes.h"
 #include "crypto/secure.h"
+#include "pavlet/crypto/cipher.h"
 
 namespace pavlet::crypto {
+
+UINT CheckedRcRounds(int rounds) {
+    if (rounds > kMaxRcRounds) throw std::invalid_argument("too many rounds");
+    return rounds < 0 ? 0 : static_cast<UINT>(rounds);
+}
 
 void Rc5ExpandKey(const void* key, int length, uint32_t* table, UINT size) {
     const auto* bytes = static_cast<const unsigned char*>(key);

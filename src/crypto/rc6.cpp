@@ -50,7 +50,7 @@ void Decipher(const uint32_t* s, UINT rounds, const unsigned char* in, unsigned 
 }  // namespace
 
 TCipherRc6::TCipherRc6(const void* key, int length, int rounds)
-    : m_nRounds(rounds < 0 ? 0 : static_cast<UINT>(rounds)),
+    : m_nRounds(pavlet::crypto::CheckedRcRounds(rounds)),
       m_nTableSize(2 * m_nRounds + 4),
       m_pTable(new uint32_t[m_nTableSize]) {
     Rc5ExpandKey(key, length, m_pTable, m_nTableSize);

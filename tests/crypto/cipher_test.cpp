@@ -1,5 +1,7 @@
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,29 @@ TEST(CipherTest, SelectorStates) {
     EXPECT_STREQ(render.GetKeyText(), "");
     EXPECT_EQ(render.SetKey("key", 0), 0);
     EXPECT_EQ(render.EncryptBuffer(buffer, 8, buffer), 0);
+}
+
+// Round counts beyond the published range are refused: near INT_MAX the table size wrapped to nothing and the key
+// schedule divided by zero, and around 2^30 the table took gigabytes. The ends of the range still work both ways.
+TEST(CipherTest, RcCiphersRefuseExtremeRoundCounts) {
+    const char key[] = "rounds";
+    for (int rounds : {kMaxRcRounds + 1, 1 << 30, INT_MAX, INT_MAX - 1}) {
+        EXPECT_THROW(TCipherRc5(key, 6, rounds), std::invalid_argument) << rounds;
+        EXPECT_THROW(TCipherRc6(key, 6, rounds), std::invalid_argument) << rounds;
+    }
+    for (int rounds : {-5, 0, 1, kMaxRcRounds}) {
+        TCipherRc5 rc5(key, 6, rounds);
+        TCipherRc6 rc6(key, 6, rounds);
+        for (TCipher* cipher : {static_cast<TCipher*>(&rc5), static_cast<TCipher*>(&rc6)}) {
+            const unsigned char plain[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+            unsigned char sealed[16], back[16];
+            cipher->EncryptBlock(plain, sealed);
+            cipher->DecryptBlock(sealed, back);
+            const size_t block = static_cast<size_t>(cipher->BlockSize());
+            EXPECT_NE(std::memcmp(sealed, plain, block), 0) << rounds;
+            EXPECT_EQ(std::memcmp(back, plain, block), 0) << rounds;
+        }
+    }
 }
 
 // RC2 enciphers several blocks side by side; the result must equal the one block at a time.

@@ -45,7 +45,11 @@ private:
     uint16_t m_aKey[64];
 };
 
-// RC5 with 32-bit words, its block words read big-endian.
+// The most rounds that RC5 and RC6 take, as the published algorithms allow.
+inline constexpr int kMaxRcRounds = 255;
+
+// RC5 with 32-bit words, its block words read big-endian. A count of rounds outside 0 to kMaxRcRounds is refused
+// with std::invalid_argument.
 class PAVLET_API TCipherRc5 : public TCipher {
 public:
     TCipherRc5(const void* key, int length, int rounds);
@@ -62,7 +66,7 @@ private:
     uint32_t* m_pTable;
 };
 
-// RC6 with 32-bit words, its block words read big-endian.
+// RC6 with 32-bit words, its block words read big-endian. Rounds as for TCipherRc5.
 class PAVLET_API TCipherRc6 : public TCipher {
 public:
     TCipherRc6(const void* key, int length, int rounds);
