@@ -27,8 +27,10 @@ using Frame = Sha2Frame<TDigestSha256::Context, uint32_t, Sha2Core<Traits>::Comp
 
 using pavlet::crypto::Frame;
 
+// A digest finished without an Update is the empty message's, so the state starts as an empty Update leaves it.
 TDigestSha256::TDigestSha256(BOOL sha224) : m_bShort(sha224) {
     std::memset(&m_context, 0, sizeof(m_context));
+    Frame::Start(m_context, m_bShort ? pavlet::crypto::kSha224Initial : pavlet::crypto::kSha256Initial, nullptr, 0);
 }
 
 TDigestSha256::~TDigestSha256() {

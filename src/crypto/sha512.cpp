@@ -27,8 +27,10 @@ using Frame = Sha2Frame<TDigestSha512::Context, uint64_t, Sha2Core<Traits>::Comp
 
 using pavlet::crypto::Frame;
 
+// A digest finished without an Update is the empty message's, so the state starts as an empty Update leaves it.
 TDigestSha512::TDigestSha512(BOOL sha384) : m_bShort(sha384) {
     std::memset(&m_context, 0, sizeof(m_context));
+    Frame::Start(m_context, m_bShort ? pavlet::crypto::kSha384Initial : pavlet::crypto::kSha512Initial, nullptr, 0);
 }
 
 TDigestSha512::~TDigestSha512() {

@@ -13,6 +13,10 @@ TSha1::~TSha1() {
     SecureWipe(m_abResult, sizeof(m_abResult));
 }
 
+TSha1::TSha1() {
+    Update("", 0);
+}
+
 void TSha1::Update(const void* data, UINT length) {
     if (!data) {
         std::memset(m_abResult, 0, sizeof(m_abResult));

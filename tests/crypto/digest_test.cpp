@@ -57,6 +57,18 @@ TEST(DigestTest, WhichUpdatesCount) {
     }
 }
 
+// A digest finished before any Update is the empty message's; SHA-2 used to digest an all-zero state.
+TEST(DigestTest, FinalWithoutUpdateIsTheEmptyMessage) {
+    for (UINT id : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u}) {
+        THashRender render;
+        ASSERT_EQ(render.SetHashType(id), 1);
+        std::string out(render.DigestSize(), '\0');
+        EXPECT_EQ(render.Final(out.data()), 1);
+        EXPECT_EQ(ToHex(out), Digest(id, "")) << "hash " << id;
+    }
+    EXPECT_EQ(Digest(7, ""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST(DigestTest, IdsWithoutADigest) {
     for (UINT id : {4u, 5u, 10u, 0xffffffffu}) {
         THashRender render;
