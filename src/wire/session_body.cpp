@@ -1,5 +1,4 @@
-#include <cstring>
-
+#include "crypto/secure.h"
 #include "pavlet/crypto/cipher_render.h"
 #include "pavlet/crypto/hash_render.h"
 #include "pavlet/wire/frames.h"
@@ -34,7 +33,8 @@ bool Digest(THashRender& digest, const BYTE* data, DWORD length, BYTE* out) {
 
 bool Matches(THashRender& digest, const BYTE* data, DWORD length, DWORD size) {
     BYTE computed[kMaxDigest];
-    return Digest(digest, data, length, computed) && std::memcmp(computed, data + length, size) == 0;
+    // In constant time, so that how long a refusal takes tells a peer nothing of how much of a forged digest held.
+    return Digest(digest, data, length, computed) && pavlet::crypto::ConstantTimeEqual(computed, data + length, size);
 }
 
 }  // namespace

@@ -86,6 +86,12 @@ TEST(CompressTest, ShortDestinationsAndTruncatedInput) {
         EXPECT_EQ(Unpack(form.uncompress, packed.substr(0, packed.size() / 2), back, sample.size()), -3);
         EXPECT_EQ(Unpack(form.uncompress, packed, back, sample.size() / 2), -5);
     }
+    // A raw stream that ends in a long match has been read whole when the room runs out a byte short: that reads as
+    // a cut stream, not as a short destination.
+    const std::string run(30, 'a');
+    std::string back;
+    EXPECT_EQ(Unpack(UncompressRaw, Pack(CompressRaw, run), back, run.size() - 1), -3);
+    EXPECT_EQ(Unpack(UncompressRaw, Pack(CompressRaw, run), back, run.size()), 0);
 }
 
 // The system's gzip reads what CompressGzip writes, and UncompressGzip reads what gzip writes.

@@ -6,7 +6,9 @@
 // Each takes the destination, a pointer to its capacity (set to the bytes written on success), the source and its
 // length; the compressors also a level (0-9, or -1 for the default). The result is a zlib status: 0 on success, -3 for
 // data that is not a complete stream of the form, -5 for a destination too small, or the error of zlib's set-up.
-// Any thread may call these.
+// The uncompressors tell the two failures apart by the input: while some of it is left unread a full destination
+// gives -5, but once all of it has been read they give -3 as for a cut stream, so a destination that misses only
+// the last bytes of a valid stream also gives -3. Any thread may call these.
 
 #include "pavlet/platform/system.h"
 
