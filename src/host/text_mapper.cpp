@@ -71,6 +71,8 @@ WORD CTextMapper::RegisterGroup(const char* name) {
 
 DWORD CTextMapper::AddText(WORD group, const char* text) {
     if (group == TEXTGROUP_INVALID || group >= m_wGroupCount) return TEXTID_INVALID;
+    // The count is 16 bits: one more text would wrap it round and give the next text the id of the group's first.
+    if (m_Groups[group].m_wTextCount == kMaxGroupTexts) return TEXTID_INVALID;
     const DWORD id = MakeId(m_Groups[group].m_wTextCount++, group);
     (*m_pTextMap)[pavlet::TextId{id}] = text;
     return id;

@@ -26,6 +26,20 @@ TEST(TextMapperTest, IdsJoinTheIndexAndTheGroup) {
     EXPECT_EQ(mapper.AddText(TEXTGROUP_INVALID, "invalid"), TEXTID_INVALID);
 }
 
+// A full group refuses more texts: its 16-bit count used to wrap round, so that the next text replaced text 0.
+TEST(TextMapperTest, AFullGroupRefusesMoreTexts) {
+    CTextMapper mapper;
+    const WORD group = mapper.RegisterGroup("Full");
+    const WORD other = mapper.RegisterGroup("Other");
+    for (DWORD i = 0; i < CTextMapper::kMaxGroupTexts; ++i) ASSERT_EQ(mapper.AddText(group, "text"), i << 16 | group);
+    mapper.SetTranslate(0x00000000, "first");
+    EXPECT_EQ(mapper.AddText(group, "one too many"), TEXTID_INVALID);
+    EXPECT_EQ(mapper.AddText(group, "and another"), TEXTID_INVALID);
+    EXPECT_STREQ(mapper.LookupText(0x00000000), "first");
+    EXPECT_STREQ(mapper.LookupText(0xFFFE0000), "text");
+    EXPECT_EQ(mapper.AddText(other, "still room"), 0x00000001u);
+}
+
 TEST(TextMapperTest, GroupsRunOutAfter256AndLongNamesAreCut) {
     CTextMapper mapper;
     const std::string longName(300, 'n');

@@ -23,7 +23,10 @@ public:
     // The new group's number (0, 1, ...); TEXTGROUP_INVALID for a null name or when 256 groups exist. Names longer
     // than 259 characters are cut; the same name may be registered twice.
     WORD RegisterGroup(const char* name);
-    // The text's id; TEXTID_INVALID for a group not registered.
+    // The most texts that one group holds.
+    static constexpr WORD kMaxGroupTexts = 0xFFFF;
+
+    // The text's id; TEXTID_INVALID for a group not registered or one that holds kMaxGroupTexts texts already.
     DWORD AddText(WORD group, const char* text);
     // The text, or its translation; "" for an id not in the table. The text lives as long as the table.
     const char* LookupText(DWORD id) const;
