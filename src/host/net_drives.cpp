@@ -55,7 +55,8 @@ int NetUseReconnect(const char* local) {
 
 int GetRemovableFileStatus(const char* path) {
     if (!path || std::strlen(path) < 2) return NETUSE_CONNECTED;
-    if (path[1] == ':' && GetDriveTypeA(path) != DRIVE_REMOTE) return NETUSE_CONNECTED;
+    // A drive path, or an absolute path of a system without drive letters, whose file system is not remote.
+    if ((path[1] == ':' || path[0] == '/') && GetDriveTypeA(path) != DRIVE_REMOTE) return NETUSE_CONNECTED;
     const char drive[3] = {path[0], ':', '\0'};
     return GetNetUseStatus(drive, nullptr);
 }

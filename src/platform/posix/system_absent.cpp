@@ -1,4 +1,4 @@
-// What this system has no counterpart for: version resources, drive letters, network drives, physical memory
+// What this system has no counterpart for: version resources, network-drive connections, physical memory
 // sections. Each fails as the Windows call does when it finds nothing.
 
 #include <sys/resource.h>
@@ -29,10 +29,6 @@ BOOL VerQueryValueA(const void*, const char*, void** value, UINT* size) {
     if (value) *value = nullptr;
     if (size) *size = 0;
     return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
-}
-
-UINT GetDriveTypeA(const char*) {
-    return DRIVE_NO_ROOT_DIR;
 }
 
 NET_API_STATUS NetUseEnum(const WCHAR*, DWORD, BYTE** buffer, DWORD, DWORD* read, DWORD* total, DWORD*) {

@@ -130,9 +130,11 @@ struct STORAGE_DEVICE_DESCRIPTOR {
     BYTE RawDeviceProperties[1];
 };
 
-// Drive letters do not exist here: every path is DRIVE_NO_ROOT_DIR.
+// Drive letters do not exist here: an absolute path is DRIVE_REMOTE on a file system that the mount table shows as
+// coming over the network and DRIVE_FIXED on any other; every other path is DRIVE_NO_ROOT_DIR.
 inline constexpr UINT DRIVE_UNKNOWN = 0;
 inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+inline constexpr UINT DRIVE_FIXED = 3;
 inline constexpr UINT DRIVE_REMOTE = 4;
 PAVLET_API UINT GetDriveTypeA(const char* root);
 
