@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "pavlet/foundation/auto_lock.h"
 #include "pavlet/platform/network.h"
@@ -14,10 +15,11 @@ static_assert(offsetof(tagSDKIP_ADAPTER_INFO, Type) == offsetof(IP_ADAPTER_INFO,
 static_assert(offsetof(tagSDKIP_ADAPTER_INFO, IpAddressList) == offsetof(IP_ADAPTER_INFO, IpAddressList));
 static_assert(sizeof(tagSDKIP_ADDR_STRING) == sizeof(IP_ADDR_STRING));
 
-constexpr LONG kMostAdapters = 32;
-// 20480 bytes where records have 32-bit pointers: room for the most adapters the table counts, whatever the pointer
-// size.
-constexpr size_t kBufferSize = kMostAdapters * sizeof(tagSDKIP_ADAPTER_INFO);
+// Room for 32 records where records have 32-bit pointers, whatever the pointer size; the buffer grows to what the
+// system asks for when its table is larger.
+constexpr size_t kFirstBufferSize = 32 * sizeof(tagSDKIP_ADAPTER_INFO);
+// A table that keeps growing between the system's answer and the next read is read again this often.
+constexpr int kLoadTries = 4;
 
 // One table for the process. A load rewrites the buffer in place, so it and every walk hold the lock.
 class AdapterTable {
@@ -34,28 +36,37 @@ public:
     CRITICAL_SECTION* Lock() { return &m_lock; }
 
 private:
-    tagSDKIP_ADAPTER_INFO* First() { return reinterpret_cast<tagSDKIP_ADAPTER_INFO*>(m_buffer); }
+    tagSDKIP_ADAPTER_INFO* First() { return reinterpret_cast<tagSDKIP_ADAPTER_INFO*>(m_buffer.data()); }
+    size_t Bytes() const { return m_buffer.size() * sizeof(std::max_align_t); }
 
     void Load() {
         m_loaded = true;
         m_valid = false;
         m_count = 0;
-        ULONG size = sizeof m_buffer;
-        if (ReadAdaptersInfo(m_buffer, &size) != ERROR_SUCCESS) return;
-        // Counting stops past the cap, so a chain that the system got wrong cannot hold the walk.
-        LONG count = 0;
-        for (const tagSDKIP_ADAPTER_INFO* record = First(); record && count <= kMostAdapters; record = record->Next) {
-            ++count;
+        if (m_buffer.empty()) m_buffer.resize(Units(kFirstBufferSize));
+        DWORD status = ERROR_BUFFER_OVERFLOW;
+        for (int attempt = 0; attempt < kLoadTries && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
+            auto size = static_cast<ULONG>(Bytes());
+            status = ReadAdaptersInfo(m_buffer.data(), &size);
+            if (status == ERROR_BUFFER_OVERFLOW && size > Bytes()) m_buffer.resize(Units(size));
         }
-        m_count = count > kMostAdapters ? kMostAdapters : count;
+        if (status != ERROR_SUCCESS) return;
+        // The records lie in the buffer, so no more of them fit in it: a chain that the system got wrong, round in a
+        // circle, cannot hold the walk.
+        const size_t most = Bytes() / sizeof(tagSDKIP_ADAPTER_INFO);
+        size_t count = 0;
+        for (const tagSDKIP_ADAPTER_INFO* record = First(); record && count < most; record = record->Next) ++count;
+        m_count = static_cast<LONG>(count);
         m_valid = true;
     }
 
+    static size_t Units(size_t bytes) { return (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t); }
+
     TCriticalSection m_lock;
-    bool m_loaded = false;                                          // guarded by m_lock
-    bool m_valid = false;                                           // guarded by m_lock
-    LONG m_count = 0;                                               // guarded by m_lock
-    alignas(std::max_align_t) unsigned char m_buffer[kBufferSize];  // guarded by m_lock
+    bool m_loaded = false;                 // guarded by m_lock
+    bool m_valid = false;                  // guarded by m_lock
+    LONG m_count = 0;                      // guarded by m_lock
+    std::vector<std::max_align_t> m_buffer;  // guarded by m_lock
 };
 
 AdapterTable& Table() {

@@ -10,6 +10,7 @@ namespace pavlet {
 
 inline constexpr UINT kAdapterEthernet = 6;
 inline constexpr UINT kAdapterPpp = 23;
+inline constexpr UINT kAdapterWireless = 71;
 inline constexpr UINT kAdapterSlip = 28;
 
 // How many address entries of an adapter are looked at.

@@ -54,9 +54,11 @@ bool IsPrivateOrLocal(const tagIPV4& address) {
            d == 255;
 }
 
-bool EthernetMac(const std::vector<AdapterView>& adapters, tagMAC& mac) {
+// The first adapter of the type that has a hardware address. A machine with wireless links alone has a lasting
+// address as well, which must not give way to a random one.
+bool HardwareMac(const std::vector<AdapterView>& adapters, UINT type, tagMAC& mac) {
     for (const AdapterView& adapter : adapters) {
-        if (adapter.type == kAdapterEthernet && !IsZero(adapter.hardware)) {
+        if (adapter.type == type && !IsZero(adapter.hardware)) {
             mac = adapter.hardware;
             return true;
         }
@@ -105,7 +107,10 @@ int GetLocalMachineMacNetbeui(tagMAC* mac) {
 int GetLocalMachineUniMac(tagMAC* mac) {
     if (!mac) return 1;
     const std::vector<AdapterView> adapters = ReadAdapters();
-    if (!EthernetMac(adapters, *mac) && !DialUpMac(adapters, *mac)) RandomMac(*mac);
+    if (!HardwareMac(adapters, kAdapterEthernet, *mac) && !HardwareMac(adapters, kAdapterWireless, *mac) &&
+        !DialUpMac(adapters, *mac)) {
+        RandomMac(*mac);
+    }
     return 1;
 }
 

@@ -31,13 +31,13 @@ void CopyAddress(IP_ADDR_STRING& entry, const std::string& text) {
     std::strncpy(entry.IpAddress.String, text.c_str(), sizeof entry.IpAddress.String - 1);
 }
 
-// Records beyond the 32 that a buffer of the table holds; no system writes these, but a chain could be that long.
-IP_ADAPTER_INFO g_spilled[16];
+// A chain that runs back to its first record, as no system should write it.
+bool g_circular = false;
 
 DWORD FakeReader(void* buffer, ULONG* size) {
     if (g_failure != ERROR_SUCCESS) return g_failure;
     if (g_adapters.empty()) return ERROR_NO_DATA;
-    const size_t held = std::min<size_t>(g_adapters.size(), 32);
+    const size_t held = g_adapters.size();
     size_t extra = 0;
     for (const FakeAdapter& adapter : g_adapters) {
         extra += adapter.addresses.size() > 1 ? adapter.addresses.size() - 1 : 0;
@@ -50,11 +50,10 @@ DWORD FakeReader(void* buffer, ULONG* size) {
     std::memset(buffer, 0, needed);
     auto* inside = static_cast<IP_ADAPTER_INFO*>(buffer);
     auto* entries = reinterpret_cast<IP_ADDR_STRING*>(inside + held);
-    const auto at = [&](size_t i) { return i < held ? &inside[i] : &g_spilled[i - held]; };
     for (size_t i = 0; i < g_adapters.size(); ++i) {
-        IP_ADAPTER_INFO& record = *at(i);
+        IP_ADAPTER_INFO& record = inside[i];
         record = {};
-        record.Next = i + 1 < g_adapters.size() ? at(i + 1) : nullptr;
+        record.Next = i + 1 < g_adapters.size() ? &inside[i + 1] : g_circular ? &inside[0] : nullptr;
         record.Type = g_adapters[i].type;
         record.AddressLength = 6;
         std::memcpy(record.Address, g_adapters[i].mac.data(), 6);
@@ -83,6 +82,7 @@ protected:
     void TearDown() override {
         pavlet::SetAdaptersInfoReader(nullptr);
         g_failure = ERROR_SUCCESS;
+        g_circular = false;
         GetAdapterInfo(1, 0);
     }
 
@@ -107,7 +107,9 @@ TEST_F(NetworkIdentity, UniqueMacPrefersEthernetThenAPublicDialUpAddressThenChan
         {{{kPpp, kNoMac, {"61.2.3.4"}}}, "FFF03D020304"},
         {{{kSlip, kNoMac, {"10.0.0.5", "172.15.0.1"}}}, "FFF0AC0F0001"},
         {{{kPpp, kNoMac, {"10.0.0.5"}}}, "FFE0"},
-        {{{kEthernet, kNoMac, {"61.2.3.4"}}, {kWireless, kMacB, {"61.2.3.5"}}}, "FFE0"},
+        {{{kWireless, kMacB, {"10.0.0.2"}}, {kEthernet, kMacA, {}}}, "001A2B3C4D5E"},
+        {{{kEthernet, kNoMac, {"61.2.3.4"}}, {kWireless, kMacB, {"61.2.3.5"}}}, "02000000000B"},
+        {{{kWireless, kNoMac, {}}, {kPpp, kNoMac, {"61.2.3.4"}}}, "FFF03D020304"},
         {{}, "FFE0"},
     };
     for (const auto& c : cases) {
@@ -154,15 +156,25 @@ TEST_F(NetworkIdentity, MacWithAnAddressIsTheHoldersUnlessItIsADialUpLink) {
     }
 }
 
-TEST_F(NetworkIdentity, TableReachesAtMost32RecordsAndKeepsAFailedLoad) {
-    Use(std::vector<FakeAdapter>(40, FakeAdapter{kEthernet, kMacA, {"10.0.0.1"}}));
-    EXPECT_NE(GetAdapterInfo(0, 31), nullptr);
-    EXPECT_EQ(GetAdapterInfo(0, 32), nullptr);
+// Container hosts have many more than 32 interfaces: the table used to fail to load then, and the unique MAC fell to
+// a random one that changed from call to call.
+TEST_F(NetworkIdentity, TableHoldsEveryRecordAndKeepsAFailedLoad) {
+    std::vector<FakeAdapter> many(200, FakeAdapter{kPpp, kNoMac, {"10.0.0.1"}});
+    many.push_back({kEthernet, kMacA, {"10.0.0.9"}});
+    Use(many);
+    EXPECT_NE(GetAdapterInfo(0, 200), nullptr);
+    EXPECT_EQ(GetAdapterInfo(0, 201), nullptr);
     EXPECT_EQ(GetAdapterInfo(0, -1), nullptr);
-    int chained = 1;
-    for (const tagSDKIP_ADAPTER_INFO* record = GetAdapterInfo(0, 31); record->Next; record = record->Next) ++chained;
-    EXPECT_EQ(chained, 9) << "the chain beyond the cap stays whole";
     EXPECT_EQ(GetAdapterInfo(0, 1), GetAdapterInfo(0, 0)->Next);
+    EXPECT_EQ(UniqueMac(), "001A2B3C4D5E");
+    EXPECT_EQ(UniqueMac(), "001A2B3C4D5E");
+    EXPECT_EQ(IsLocalMachineIp("10.0.0.9"), 1);
+
+    // A chain round in a circle is walked no further than its buffer holds records.
+    g_circular = true;
+    Use(std::vector<FakeAdapter>(3, FakeAdapter{kEthernet, kMacA, {"10.0.0.1"}}));
+    EXPECT_EQ(GetAdapterInfo(0, 2)->Next, GetAdapterInfo(0, 0));
+    g_circular = false;
 
     g_failure = ERROR_BUFFER_OVERFLOW;
     EXPECT_EQ(GetAdapterInfo(1, 0), nullptr);

@@ -54,8 +54,8 @@ PAVLET_API ULONG LookupHostIp(const char* host, int resolve);
 // The first address of this machine's host name: 1, or 0 with the address all zero.
 PAVLET_API int GetLocalMachineIp(tagIPV4* address);
 
-// The record at the index of the machine's adapter table, or null past its end (at most 32 records are reachable) or
-// when the table could not be loaded. The table is loaded once, and again when `refresh` is nonzero; a failed load
+// The record at the index of the machine's adapter table, or null past its end (every record is reachable, however
+// many the system has) or when the table could not be loaded. The table is loaded once, and again when `refresh` is nonzero; a failed load
 // stays failed until a refresh. A record lives until the next refresh, which its holder must keep from happening.
 PAVLET_API tagSDKIP_ADAPTER_INFO* GetAdapterInfo(int refresh, LONG index);
 
@@ -65,8 +65,9 @@ PAVLET_API int IsLocalMachineIp(const char* address);
 
 // The MAC of the first NetBIOS adapter: 1, or 0 with the MAC all zero. Systems without NetBIOS give 0.
 PAVLET_API int GetLocalMachineMacNetbeui(tagMAC* mac);
-// Always 1, with a MAC that is never all zero: the first Ethernet adapter's; else FF F0 and the first public address
-// of a PPP or SLIP link; else FF E0 and four random bytes. That last one reseeds the runtime's shared `rand`.
+// Always 1, with a MAC that is never all zero: the first Ethernet adapter's; else the first wireless one's; else
+// FF F0 and the first public address of a PPP or SLIP link; else FF E0 and four random bytes. That last one reseeds
+// the runtime's shared `rand`. Adapters without a hardware address are passed over.
 PAVLET_API int GetLocalMachineUniMac(tagMAC* mac);
 // Always 1: the MAC of the adapter that holds the address, unless that is a dial-up link or none holds it; then what
 // GetLocalMachineUniMac gives.
