@@ -107,19 +107,47 @@ void AddAddresses(Adapter& adapter, const std::string& name, const std::vector<I
     if (first) WriteEntry(record.IpAddressList, in_addr{}, in_addr{});
 }
 
-std::vector<Adapter> ListAdapters() {
+// What sysfs tells of an interface's lasting identity: a device behind it and an address burnt into it.
+struct Standing {
+    bool physical = false;   // a bus device is behind it, not a bridge, tunnel or other made-up link
+    bool permanent = false;  // its hardware address is the device's own, not random or set by hand
+    bool up = false;
+};
+
+Standing StandingOf(const std::filesystem::path& folder) {
+    constexpr unsigned kUp = 0x1;            // IFF_UP
+    constexpr int kPermanentAddress = 0;     // NET_ADDR_PERM
+    Standing standing;
+    std::error_code failed;
+    standing.physical = std::filesystem::exists(folder / "device", failed);
+    const std::string assigned = ReadLine(folder / "addr_assign_type");
+    standing.permanent = !assigned.empty() && std::atoi(assigned.c_str()) == kPermanentAddress;
+    standing.up = (std::strtoul(ReadLine(folder / "flags").c_str(), nullptr, 16) & kUp) != 0;
+    return standing;
+}
+
+struct Listed {
+    Adapter adapter;
+    bool lasting;  // physical with a permanent address
+};
+
+std::vector<Adapter> ListAdapters(const std::filesystem::path& root) {
     const std::vector<InterfaceAddress> addresses = ReadInterfaceAddresses();
     const std::map<std::string, in_addr> gateways = ReadGateways();
-    std::vector<Adapter> adapters;
+    std::vector<Listed> listed;
     std::error_code failed;
-    for (const auto& folder : std::filesystem::directory_iterator("/sys/class/net", failed)) {
+    for (const auto& folder : std::filesystem::directory_iterator(root, failed)) {
         const std::string name = folder.path().filename().string();
         const int link = std::atoi(ReadLine(folder.path() / "type").c_str());
-        const unsigned index = if_nametoindex(name.c_str());
-        if (link == kLinkLoopback || index == 0) continue;
+        const int index = std::atoi(ReadLine(folder.path() / "ifindex").c_str());
+        if (link == kLinkLoopback || index <= 0) continue;
+        // A made-up interface that is down is left out: many get a random address each time they are made, and
+        // they would stand in for the machine.
+        const Standing standing = StandingOf(folder.path());
+        if (!standing.physical && !standing.up) continue;
         Adapter adapter;
         IP_ADAPTER_INFO& record = adapter.record;
-        record.ComboIndex = record.Index = index;
+        record.ComboIndex = record.Index = static_cast<DWORD>(index);
         CopyField(record.AdapterName, name);
         CopyField(record.Description, name);
         record.Type = AdapterType(folder.path(), link);
@@ -127,10 +155,15 @@ std::vector<Adapter> ListAdapters() {
         AddAddresses(adapter, name, addresses);
         const auto gateway = gateways.find(name);
         WriteEntry(record.GatewayList, gateway == gateways.end() ? in_addr{} : gateway->second, in_addr{});
-        adapters.push_back(std::move(adapter));
+        listed.push_back({std::move(adapter), standing.physical && standing.permanent});
     }
-    std::sort(adapters.begin(), adapters.end(),
-              [](const Adapter& a, const Adapter& b) { return a.record.Index < b.record.Index; });
+    // Devices with their own lasting addresses first, so that the machine's identity is taken from them.
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.lasting != b.lasting) return a.lasting;
+        return a.adapter.record.Index < b.adapter.record.Index;
+    });
+    std::vector<Adapter> adapters;
+    for (Listed& item : listed) adapters.push_back(std::move(item.adapter));
     return adapters;
 }
 
@@ -151,13 +184,19 @@ void WriteChain(std::vector<Adapter>& adapters, IP_ADAPTER_INFO* out) {
 
 }  // namespace
 
+std::vector<std::string> AdapterOrder(const std::string& root) {
+    std::vector<std::string> names;
+    for (const Adapter& adapter : ListAdapters(root)) names.emplace_back(adapter.record.AdapterName);
+    return names;
+}
+
 }  // namespace pavlet::posix
 
 using namespace pavlet::posix;
 
 DWORD GetAdaptersInfo(IP_ADAPTER_INFO* adapters, ULONG* size) {
     if (!size) return ERROR_INVALID_PARAMETER;
-    std::vector<Adapter> found = ListAdapters();
+    std::vector<Adapter> found = ListAdapters("/sys/class/net");
     if (found.empty()) return ERROR_NO_DATA;
     size_t entries = 0;
     for (const Adapter& adapter : found) entries += adapter.addresses.size();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pavlet/platform/export.h"
+
 namespace pavlet::posix {
 
 struct InterfaceAddress {
@@ -18,5 +20,10 @@ struct InterfaceAddress {
 
 // The IPv4 addresses of every interface, in the system's order; empty when they cannot be read.
 std::vector<InterfaceAddress> ReadInterfaceAddresses();
+
+// The names of the interfaces under the folder (the system's is /sys/class/net) in the order of the adapter table:
+// physical devices with permanent addresses first, then the rest, each by interface index. Loopback, and made-up
+// interfaces that are down, are left out.
+PAVLET_INTERNAL_API std::vector<std::string> AdapterOrder(const std::string& root);
 
 }  // namespace pavlet::posix
