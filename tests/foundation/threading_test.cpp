@@ -1,7 +1,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "pavlet/foundation/count_gate.h"
 #include "pavlet/foundation/rw_lock.h"
@@ -60,6 +63,7 @@ TEST(CountGate, CancelsWaitersNowAndLater) {
 
 class RWProbe : public TRWLock {
 public:
+    void SetWriterPreference(int preference) { m_bWriterPreference = preference; }
     int WaitingWriters() {
         TAutoLock guard(&m_lock);
         return m_nWaitingWriters;
@@ -108,6 +112,46 @@ TEST(RWLock, AWriterWaitsForOtherThreadsReaders) {
     reader.join();
     writer.join();
     EXPECT_TRUE(wrote);
+}
+
+// A new reader gives way to a waiting writer, so that a stream of readers cannot starve it; without the preference
+// it reads at once beside the reader already there.
+TEST(RWLock, ANewReaderWaitsBehindAWaitingWriter) {
+    for (const int preference : {1, 0}) {
+        RWProbe lock;
+        lock.SetWriterPreference(preference);
+        std::mutex order;
+        std::vector<std::string> events;
+        const auto note = [&](const char* event) {
+            std::lock_guard<std::mutex> guard(order);
+            events.emplace_back(event);
+        };
+        lock.Lock(0);
+        std::thread writer([&] {
+            lock.Lock(1);
+            note("write");
+            lock.Unlock(1);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return lock.WaitingWriters() == 1; }));
+        std::atomic<bool> read{false};
+        std::thread reader([&] {
+            lock.Lock(0);
+            note("read");
+            read = true;
+            lock.Unlock(0);
+        });
+        if (preference) {
+            EXPECT_FALSE(WaitUntil([&] { return read.load(); }, 100ms)) << "read beside a waiting writer";
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return read.load(); }));
+        }
+        lock.Unlock(0);
+        reader.join();
+        writer.join();
+        const std::vector<std::string> expected =
+            preference ? std::vector<std::string>{"write", "read"} : std::vector<std::string>{"read", "write"};
+        EXPECT_EQ(events, expected) << "preference " << preference;
+    }
 }
 
 TEST(RWLock, ANestedReadDoesNotWaitForAWaitingWriter) {
