@@ -1,6 +1,7 @@
 #include "crypto/sha1_core.h"
 
 #include "crypto/bytes.h"
+#include "crypto/sha_instructions.h"
 
 namespace pavlet::crypto {
 
@@ -75,10 +76,16 @@ void Compress(uint32_t state[5], const unsigned char* blocks, size_t count) {
 }  // namespace
 
 void Sha1CompressBe(uint32_t state[5], const unsigned char* blocks, size_t count) {
-    Compress<true>(state, blocks, count);
+    if (ShaInstructionsInUse())
+        Sha1CompressWithInstructions(state, blocks, count, true);
+    else
+        Compress<true>(state, blocks, count);
 }
 void Sha1CompressLe(uint32_t state[5], const unsigned char* blocks, size_t count) {
-    Compress<false>(state, blocks, count);
+    if (ShaInstructionsInUse())
+        Sha1CompressWithInstructions(state, blocks, count, false);
+    else
+        Compress<false>(state, blocks, count);
 }
 
 }  // namespace pavlet::crypto

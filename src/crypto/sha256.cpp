@@ -4,6 +4,7 @@
 #include "crypto/sha2_core.h"
 #include "crypto/sha2_frame.h"
 #include "crypto/sha2_tables.h"
+#include "crypto/sha_instructions.h"
 #include "pavlet/crypto/digest.h"
 
 namespace pavlet::crypto {
@@ -19,7 +20,14 @@ struct Traits {
     static Word Load(const unsigned char* p) { return LoadBe32(p); }
 };
 
-using Frame = Sha2Frame<TDigestSha256::Context, uint32_t, Sha2Core<Traits>::Compress>;
+void Compress(uint32_t* state, const unsigned char* blocks, size_t count) {
+    if (ShaInstructionsInUse())
+        Sha256CompressWithInstructions(state, blocks, count);
+    else
+        Sha2Core<Traits>::Compress(state, blocks, count);
+}
+
+using Frame = Sha2Frame<TDigestSha256::Context, uint32_t, Compress>;
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
+#include "crypto/sha_instructions.h"
 #include "pavlet/crypto/hash_render.h"
 #include "pavlet/crypto/md5.h"
 #include "pavlet/crypto/tsha1.h"
@@ -27,6 +30,37 @@ TEST(DigestTest, KnownAnswersOfEverySelectorId) {
         const std::string data = row[1] == "-" ? "" : FromHex(row[1]);
         EXPECT_EQ(Digest(std::stoul(row[0]), data), row[2]) << "hash " << row[0] << ", " << data.size() << " bytes";
     }
+}
+
+// SHA-1 and SHA-256 run on the processor's SHA instructions where it has them: both paths give the published answers
+// and agree with each other on every length round the block size, in one Update and split.
+TEST(DigestTest, ShaInstructionsAndPortableCodeGiveTheSameAnswers) {
+    const auto rows = pavlet::test::ReadTable("crypto/data/digests.tsv");
+    std::string data(700, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 7));
+    std::map<std::pair<UINT, size_t>, std::string> portable;
+    bool instructions = false;
+    for (const bool use : {false, true}) {
+        instructions = pavlet::crypto::UseShaInstructions(use);
+        if (use && !instructions) break;
+        for (const auto& row : rows) {
+            const UINT id = static_cast<UINT>(std::stoul(row[0]));
+            if (id != 2 && id != 3 && id != 6 && id != 7) continue;
+            EXPECT_EQ(Digest(id, row[1] == "-" ? "" : FromHex(row[1])), row[2]) << "hash " << id << " on " << use;
+        }
+        for (UINT id : {2u, 3u, 6u, 7u}) {
+            for (size_t length = 0; length < data.size(); length += length < 200 ? 1 : 61) {
+                const std::string digest = Digest(id, data.substr(0, length));
+                if (!use) {
+                    portable[std::make_pair(id, length)] = digest;
+                } else {
+                    EXPECT_EQ(digest, portable[std::make_pair(id, length)]) << "hash " << id << ", " << length << " bytes";
+                }
+            }
+        }
+    }
+    pavlet::crypto::UseShaInstructions(true);
+    if (!instructions) GTEST_SKIP() << "this processor has no SHA instructions: only the portable code was tried";
 }
 
 TEST(DigestTest, OwnWordOrdersAndPublishedValuesOfAbc) {
