@@ -53,7 +53,7 @@ PAV_SHA_TARGET void Sha1Groups(__m128i& abcd, __m128i& e0, __m128i& e1, __m128i 
 }
 
 __attribute__((target("sha,sse4.1,ssse3"))) void Sha1Blocks(uint32_t state[5], const unsigned char* blocks,
-                                                             size_t count, bool bigEndian) {
+                                                            size_t count, bool bigEndian) {
     // Big-endian words: every byte of the 16 reversed, which also puts the first word in the top lane.
     const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -77,8 +77,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void Sha1Blocks(uint32_t state[5], c
 // One group of four SHA-256 rounds, two to an instruction; the schedule as for SHA-1.
 template <int G>
 PAV_SHA_TARGET void Sha256Group(__m128i& state0, __m128i& state1, __m128i (&m)[4]) {
-    __m128i words =
-        _mm_add_epi32(m[G % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Rounds + 4 * G)));
+    __m128i words = _mm_add_epi32(m[G % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Rounds + 4 * G)));
     state1 = _mm_sha256rnds2_epu32(state1, state0, words);
     if (G >= 3 && G <= 14) {
         const __m128i carried = _mm_alignr_epi8(m[G % 4], m[(G + 3) % 4], 4);
@@ -95,7 +94,7 @@ PAV_SHA_TARGET void Sha256Groups(__m128i& state0, __m128i& state1, __m128i (&m)[
 }
 
 __attribute__((target("sha,sse4.1,ssse3"))) void Sha256Blocks(uint32_t state[8], const unsigned char* blocks,
-                                                               size_t count) {
+                                                              size_t count) {
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     // The instructions keep the state as the lanes A B E F and C D G H.
     const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);

@@ -63,9 +63,9 @@ private:
     static size_t Units(size_t bytes) { return (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t); }
 
     TCriticalSection m_lock;
-    bool m_loaded = false;                 // guarded by m_lock
-    bool m_valid = false;                  // guarded by m_lock
-    LONG m_count = 0;                      // guarded by m_lock
+    bool m_loaded = false;                   // guarded by m_lock
+    bool m_valid = false;                    // guarded by m_lock
+    LONG m_count = 0;                        // guarded by m_lock
     std::vector<std::max_align_t> m_buffer;  // guarded by m_lock
 };
 

@@ -74,8 +74,8 @@ size_t WholeCharacterCut(const pavlet::WideString& wide, const std::string& text
     size_t kept = 0;
     for (size_t i = 0; i < wide.size();) {
         const size_t units = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
-        const int bytes = WideCharToMultiByte(codePage, 0, wide.data() + i, static_cast<int>(units), nullptr, 0,
-                                              nullptr, nullptr);
+        const int bytes =
+            WideCharToMultiByte(codePage, 0, wide.data() + i, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
         if (bytes <= 0 || kept + static_cast<size_t>(bytes) > limit) break;
         kept += static_cast<size_t>(bytes);
         i += units;

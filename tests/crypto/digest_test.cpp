@@ -54,7 +54,8 @@ TEST(DigestTest, ShaInstructionsAndPortableCodeGiveTheSameAnswers) {
                 if (!use) {
                     portable[std::make_pair(id, length)] = digest;
                 } else {
-                    EXPECT_EQ(digest, portable[std::make_pair(id, length)]) << "hash " << id << ", " << length << " bytes";
+                    EXPECT_EQ(digest, portable[std::make_pair(id, length)])
+                        << "hash " << id << ", " << length << " bytes";
                 }
             }
         }

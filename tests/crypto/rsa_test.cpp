@@ -244,11 +244,13 @@ void ExpectSoundPair(const KeyPair& keys, DWORD bits, NN_DIGIT exponent) {
     const size_t k = (bits + 7) / 8;
     std::string high(2 * k, '\0');
     for (size_t block = 0; block < 2; ++block) {
-        for (DWORD bit = 0; bit + 1 < bits; ++bit) high[block * k + k - 1 - bit / 8] |= static_cast<char>(1 << (bit % 8));
+        for (DWORD bit = 0; bit + 1 < bits; ++bit)
+            high[block * k + k - 1 - bit / 8] |= static_cast<char>(1 << (bit % 8));
     }
     std::string sealed2(high);
     sealed2.resize(2 * k + 4);
-    ASSERT_EQ(RsaPrivateEncrypt(sealed2.data(), static_cast<int>(2 * k), &keys.privateKey), static_cast<int>(2 * k + 4));
+    ASSERT_EQ(RsaPrivateEncrypt(sealed2.data(), static_cast<int>(2 * k), &keys.privateKey),
+              static_cast<int>(2 * k + 4));
     EXPECT_EQ(RsaPublicDecrypt(sealed2.data(), static_cast<int>(2 * k + 4), &keys.publicKey), static_cast<int>(2 * k));
     EXPECT_EQ(sealed2.substr(0, 2 * k), high);
 }

@@ -28,7 +28,7 @@ void CountHeapCall() {
 
 #if defined(PAVLET_TEST_SANITIZED)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
-                                                          void (*onFree)(const volatile void*));
+                                                         void (*onFree)(const volatile void*));
 // The pool's test of a chunk too large needs an allocator that answers null rather than ending the process. The
 // sanitizers look these up in the program, so they must be visible.
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
@@ -39,9 +39,9 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_opt
 }
 namespace {
 // The sanitizers take both hooks or neither.
-const bool g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(
-                                  [](const volatile void*, size_t) { CountHeapCall(); },
-                                  [](const volatile void*) {}) != 0;
+const bool g_hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { CountHeapCall(); },
+                                              [](const volatile void*) {}) != 0;
 }  // namespace
 #elif !defined(_WIN32)
 #if defined(__GNUC__) && !defined(__clang__)

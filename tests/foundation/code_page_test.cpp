@@ -34,7 +34,6 @@ TEST(CodePages, SizesAndEmptyInputs) {
     EXPECT_STREQ(out, "");
     EXPECT_EQ(Utf8ToCodePage("", 936, out, sizeof(out)), 0);
     EXPECT_EQ(Utf8ToCodePage("abc", 936, nullptr, 4), 0);
-
 }
 
 // A cut result ends after a whole character: a lone lead byte at its end would join with whatever follows it.
@@ -45,10 +44,10 @@ TEST(CodePages, CutsOnCharacterBoundaries) {
         int size;
         std::string expected;
     } cases[] = {
-        {u8"中文中文", CP_UTF8, 936, 4, "\xD6\xD0"},           {u8"中文中文", CP_UTF8, 936, 5, "\xD6\xD0\xCE\xC4"},
-        {u8"a中文", CP_UTF8, 950, 5, "a\xA4\xA4"},             {u8"中文", CP_UTF8, 936, 2, ""},
-        {"\xD6\xD0\xCE\xC4", 936, CP_UTF8, 6, u8"中"},        {"\xD6\xD0\xCE\xC4", 936, CP_UTF8, 7, u8"中文"},
-        {"\xA4\xA4\xA4\xE5", 950, 936, 4, "\xD6\xD0"},       {u8"x\U0001F600", CP_UTF8, CP_UTF8, 5, "x"},
+        {u8"中文中文", CP_UTF8, 936, 4, "\xD6\xD0"},   {u8"中文中文", CP_UTF8, 936, 5, "\xD6\xD0\xCE\xC4"},
+        {u8"a中文", CP_UTF8, 950, 5, "a\xA4\xA4"},     {u8"中文", CP_UTF8, 936, 2, ""},
+        {"\xD6\xD0\xCE\xC4", 936, CP_UTF8, 6, u8"中"}, {"\xD6\xD0\xCE\xC4", 936, CP_UTF8, 7, u8"中文"},
+        {"\xA4\xA4\xA4\xE5", 950, 936, 4, "\xD6\xD0"}, {u8"x\U0001F600", CP_UTF8, CP_UTF8, 5, "x"},
     };
     for (const auto& c : cases) {
         char out[32];

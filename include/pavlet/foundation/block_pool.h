@@ -25,8 +25,8 @@ public:
     void DumpToFile(const char* path);
 
 private:
-    bool AddChunk();            // with m_lock held
-    void KeepFreeListNodes();   // with m_lock held
+    bool AddChunk();           // with m_lock held
+    void KeepFreeListNodes();  // with m_lock held
 
     UINT m_nBlocksPerChunk;
     UINT m_nBlockSize;

@@ -14,8 +14,8 @@ PAVLET_API int GbToBig5(const char* source, int length, char* destination, int s
 PAVLET_API int Big5ToGb(const char* source, int length, char* destination, int size);
 
 // Converts the text between 936 and 950 in place, within size bytes; other pairs, a result that would not fit with
-// its terminator, and a text without a terminator within the size leave it as it is. A text marked as 950 converts as GBK when the flag is set, and one marked as 936 as Big5 when it
-// is clear.
+// its terminator, and a text without a terminator within the size leave it as it is. A text marked as 950 converts as
+// GBK when the flag is set, and one marked as 936 as Big5 when it is clear.
 PAVLET_API void ConvertGbBig5InPlace(char* text, int size, UINT fromCodePage, UINT toCodePage, BOOL flag);
 
 // Convert a zero-terminated text. A negative size means the source's length + 1. The output is terminated and cut,

@@ -55,8 +55,9 @@ PAVLET_API ULONG LookupHostIp(const char* host, int resolve);
 PAVLET_API int GetLocalMachineIp(tagIPV4* address);
 
 // The record at the index of the machine's adapter table, or null past its end (every record is reachable, however
-// many the system has) or when the table could not be loaded. The table is loaded once, and again when `refresh` is nonzero; a failed load
-// stays failed until a refresh. A record lives until the next refresh, which its holder must keep from happening.
+// many the system has) or when the table could not be loaded. The table is loaded once, and again when `refresh` is
+// nonzero; a failed load stays failed until a refresh. A record lives until the next refresh, which its holder must
+// keep from happening.
 PAVLET_API tagSDKIP_ADAPTER_INFO* GetAdapterInfo(int refresh, LONG index);
 
 // 1 when the dotted text is 127.0.0.1 or one of the first 10 addresses of an adapter, else 0 (also for text that is no

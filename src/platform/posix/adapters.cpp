@@ -115,8 +115,8 @@ struct Standing {
 };
 
 Standing StandingOf(const std::filesystem::path& folder) {
-    constexpr unsigned kUp = 0x1;            // IFF_UP
-    constexpr int kPermanentAddress = 0;     // NET_ADDR_PERM
+    constexpr unsigned kUp = 0x1;         // IFF_UP
+    constexpr int kPermanentAddress = 0;  // NET_ADDR_PERM
     Standing standing;
     std::error_code failed;
     standing.physical = std::filesystem::exists(folder / "device", failed);

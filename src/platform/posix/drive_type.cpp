@@ -11,8 +11,9 @@ namespace {
 
 // File-system types whose data lives on another machine.
 bool IsNetworkType(const std::string& type) {
-    static const char* const kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "9p",
-                                         "glusterfs", "lustre", "fuse.sshfs", "fuse.glusterfs", "fuse.s3fs"};
+    static const char* const kTypes[] = {"nfs",    "nfs4",       "cifs",           "smb3",     "smbfs",
+                                         "ncpfs",  "afs",        "ceph",           "9p",       "glusterfs",
+                                         "lustre", "fuse.sshfs", "fuse.glusterfs", "fuse.s3fs"};
     for (const char* known : kTypes)
         if (type == known) return true;
     return false;

@@ -14,10 +14,10 @@ using pavlet::test::TempFolder;
 struct Interface {
     const char* name;
     int index;
-    int type;            // 1 Ethernet, 772 loopback
-    bool device;         // a bus device behind it
-    int assigned;        // 0 permanent, 1 random, 3 set
-    const char* flags;   // 0x1 is up
+    int type;           // 1 Ethernet, 772 loopback
+    bool device;        // a bus device behind it
+    int assigned;       // 0 permanent, 1 random, 3 set
+    const char* flags;  // 0x1 is up
 };
 
 void Lay(const TempFolder& folder, const Interface& item) {
@@ -37,8 +37,8 @@ void Lay(const TempFolder& folder, const Interface& item) {
 TEST(AdapterOrder, LastingDevicesFirstAndMadeUpOnesThatAreDownLeftOut) {
     TempFolder folder;
     const Interface interfaces[] = {
-        {"lo", 1, 772, false, 0, "0x9"},    {"ifb0", 2, 1, false, 1, "0x82"},  {"br0", 3, 1, false, 3, "0x1003"},
-        {"eth0", 4, 1, true, 0, "0x1003"},  {"eth1", 5, 1, true, 0, "0x1002"}, {"usb0", 6, 1, true, 1, "0x1003"},
+        {"lo", 1, 772, false, 0, "0x9"},     {"ifb0", 2, 1, false, 1, "0x82"},   {"br0", 3, 1, false, 3, "0x1003"},
+        {"eth0", 4, 1, true, 0, "0x1003"},   {"eth1", 5, 1, true, 0, "0x1002"},  {"usb0", 6, 1, true, 1, "0x1003"},
         {"veth7", 7, 1, false, 1, "0x1003"}, {"dummy0", 8, 1, false, 1, "0x82"},
     };
     for (const Interface& item : interfaces) Lay(folder, item);

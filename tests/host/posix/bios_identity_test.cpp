@@ -26,10 +26,11 @@ TEST(BiosIdentityTest, IdentityFilesMakeTheTableOfTheirFacts) {
         const char* name;
         const char* text;
     } files[] = {
-        {"bios_vendor", "Vendor Inc.\n"},  {"bios_version", "1.02\n"},     {"bios_date", "03/04/2005\n"},
-        {"sys_vendor", "Maker\n"},         {"product_name", "Model X\n"},  {"board_vendor", "Board Co\n"},
-        {"board_name", "B-1\n"},           {"product_serial", "SN-1\n"},   {"board_serial", "BSN\n"},
-        {"product_uuid", "12345678-9abc-def0-0102-030405060708\n"},
+        {"bios_vendor", "Vendor Inc.\n"}, {"bios_version", "1.02\n"},
+        {"bios_date", "03/04/2005\n"},    {"sys_vendor", "Maker\n"},
+        {"product_name", "Model X\n"},    {"board_vendor", "Board Co\n"},
+        {"board_name", "B-1\n"},          {"product_serial", "SN-1\n"},
+        {"board_serial", "BSN\n"},        {"product_uuid", "12345678-9abc-def0-0102-030405060708\n"},
     };
     for (const auto& file : files) folder.Write(file.name, file.text);
     RawSmbiosTable raw;
@@ -51,7 +52,8 @@ TEST(BiosIdentityTest, FilesForRootAloneAreLeftOut) {
     folder.Write("product_name", "Model\n");
     RawSmbiosTable raw;
     ASSERT_TRUE(posix::SmbiosFromIdentityFiles(folder.Path(""), raw));
-    EXPECT_EQ(BiosInfo(raw), "00000000-0000-0000-0000-000000000000;Vendor;null;12/31/2020;null;Model;null;null;null;null;");
+    EXPECT_EQ(BiosInfo(raw),
+              "00000000-0000-0000-0000-000000000000;Vendor;null;12/31/2020;null;Model;null;null;null;null;");
 
     TempFolder empty;
     EXPECT_FALSE(posix::SmbiosFromIdentityFiles(empty.Path(""), raw));
