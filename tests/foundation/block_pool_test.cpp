@@ -20,7 +20,7 @@ namespace {
 thread_local bool t_countHeap = false;
 thread_local long t_heapCalls = 0;
 
-void CountHeapCall() {
+[[maybe_unused]] void CountHeapCall() {
     if (t_countHeap) ++t_heapCalls;
 }
 
