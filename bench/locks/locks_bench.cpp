@@ -43,6 +43,19 @@ void BlockPool(benchmark::State& state) {
 }
 BENCHMARK(BlockPool);
 
+// The same round on the pool's last free block, which empties its free list each time.
+void BlockPoolLastFreeBlock(benchmark::State& state) {
+    TBlockPool pool(1, 4, kBlockSize, TRUE);
+    void* held[3] = {pool.Alloc(), pool.Alloc(), pool.Alloc()};
+    for (auto _ : state) {
+        void* block = pool.Alloc();
+        benchmark::DoNotOptimize(block);
+        pool.Free(block);
+    }
+    for (void* block : held) pool.Free(block);
+}
+BENCHMARK(BlockPoolLastFreeBlock);
+
 // Each call under the lock, as the pool takes its lock once for Alloc and once for Free.
 void MallocUnderMutex(benchmark::State& state) {
     std::mutex mutex;
