@@ -55,8 +55,10 @@ int NetUseReconnect(const char* local) {
 
 int GetRemovableFileStatus(const char* path) {
     if (!path || std::strlen(path) < 2) return NETUSE_CONNECTED;
-    // A drive path, or an absolute path of a system without drive letters, whose file system is not remote.
-    if ((path[1] == ':' || path[0] == '/') && GetDriveTypeA(path) != DRIVE_REMOTE) return NETUSE_CONNECTED;
+    // A path on a file system that is not remote is on no network drive. A UNC name goes by the status of the
+    // connection below, as does a path on a remote drive.
+    const bool unc = path[0] == '\\' && path[1] == '\\';
+    if (!unc && GetDriveTypeA(path) != DRIVE_REMOTE) return NETUSE_CONNECTED;
     const char drive[3] = {path[0], ':', '\0'};
     return GetNetUseStatus(drive, nullptr);
 }

@@ -1,6 +1,8 @@
 // The kind of drive that holds a path: this system has no drive letters, but its mount table says which file
 // systems come over the network.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,9 +44,17 @@ bool Holds(const std::string& mountPoint, const char* path) {
 
 }  // namespace
 
-// An absolute path is on the file system of the longest mount point that holds it, the last mount of it winning.
+// A path is on the file system of the longest mount point that holds it, the last mount of it winning; a relative
+// path is taken from the current folder.
 UINT GetDriveTypeA(const char* root) {
-    if (root == nullptr || root[0] != '/') return DRIVE_NO_ROOT_DIR;
+    if (root == nullptr || root[0] == '\0') return DRIVE_NO_ROOT_DIR;
+    std::string absolute;
+    if (root[0] != '/') {
+        char folder[4096];
+        if (getcwd(folder, sizeof folder) == nullptr) return DRIVE_NO_ROOT_DIR;
+        absolute = std::string(folder) + "/" + root;
+        root = absolute.c_str();
+    }
     std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
     if (mounts == nullptr) return DRIVE_FIXED;
     size_t best = 0;

@@ -130,8 +130,9 @@ struct STORAGE_DEVICE_DESCRIPTOR {
     BYTE RawDeviceProperties[1];
 };
 
-// Drive letters do not exist here: an absolute path is DRIVE_REMOTE on a file system that the mount table shows as
-// coming over the network and DRIVE_FIXED on any other; every other path is DRIVE_NO_ROOT_DIR.
+// Drive letters do not exist here: a path (a relative one from the current folder) is DRIVE_REMOTE on a file system
+// that the mount table shows as coming over the network and DRIVE_FIXED on any other; null or "" is
+// DRIVE_NO_ROOT_DIR.
 inline constexpr UINT DRIVE_UNKNOWN = 0;
 inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;
 inline constexpr UINT DRIVE_FIXED = 3;
