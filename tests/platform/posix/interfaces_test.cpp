@@ -1,6 +1,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@ std::string HardwareText(const IP_ADAPTER_INFO& adapter) {
     return text;
 }
 
+// Every interface but loopback and the made-up ones that are down (no device behind them, not up).
 TEST(Adapters, ListEveryInterfaceButLoopbackWithItsAddresses) {
     std::vector<unsigned char> buffer(65536);
     ULONG size = static_cast<ULONG>(buffer.size());
@@ -48,7 +50,11 @@ TEST(Adapters, ListEveryInterfaceButLoopbackWithItsAddresses) {
     std::set<std::string> expected;
     for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
         const std::string name = entry.path().filename();
-        if (name != "lo") expected.insert(name);
+        std::ifstream flags(entry.path() / "flags");
+        std::string text;
+        std::getline(flags, text);
+        const bool up = (std::strtoul(text.c_str(), nullptr, 16) & IFF_UP) != 0;
+        if (name != "lo" && (up || std::filesystem::exists(entry.path() / "device"))) expected.insert(name);
     }
     if (expected.empty()) {
         EXPECT_EQ(result, DWORD(ERROR_NO_DATA));
