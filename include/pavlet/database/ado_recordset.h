@@ -204,6 +204,7 @@ private:
     BOOL ReadChunkBytes(Address field, void* buffer);
     template <typename Address>
     BOOL Append(Address field, const void* data, unsigned int length);
+    void Moved();
     void RefreshBinding();
     BOOL ReadInfo(pavlet::provider::Field* field, tagADOFIELDINFO* info);
 

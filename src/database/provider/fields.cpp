@@ -97,6 +97,7 @@ void Field::PutValue(const _variant_t& value) {
     if (state.edit == RecordsetState::Edit::kNone) {
         state.backup = row.values;
         state.edit = RecordsetState::Edit::kChange;
+        state.editRow = &row;
     }
     _variant_t stored(value);
     const VARTYPE wanted = stored.vt == VT_NULL || stored.vt == VT_EMPTY ? stored.vt : VariantTypeOf(GetType());

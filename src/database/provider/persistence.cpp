@@ -156,6 +156,7 @@ _bstr_t Recordset::GetString(long format, long rows, const _bstr_t& columnDelimi
                              const _bstr_t& nullText) {
     m_state->CheckOpen();
     if (format != adClipString) Raise(kErrInvalidArgument, "Only the clip format is written.");
+    SaveEditBeforeMove(*this);
     if (!m_state->HasCurrent()) RaiseNoCurrentRecord();
     WideString text;
     long written = 0;

@@ -149,6 +149,7 @@ Ref<Recordset> Recordset::Clone(long) {
 
 void Recordset::Requery(long) {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (m_state->source.empty() || !m_state->store->connection) {
         // A command's or a file's rows cannot be read again: the pending changes go and the rows read stay.
         CancelBatch(adAffectAll);

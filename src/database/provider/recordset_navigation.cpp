@@ -13,7 +13,7 @@ long Size(const RecordsetState& state) {
     return static_cast<long>(state.view.size());
 }
 
-// Moving ends an edit in progress, as ADO does: the change is kept for Update.
+// The position itself; callers have saved an edit in progress first.
 void Moved(RecordsetState& state, long position) {
     state.CheckOpen();
     state.onDeletedRow = false;
@@ -38,15 +38,18 @@ long Recordset::GetRecordCount() const {
 }
 
 void Recordset::MoveFirst() {
+    SaveEditBeforeMove(*this);
     Moved(*m_state, 0);
 }
 
 void Recordset::MoveLast() {
+    SaveEditBeforeMove(*this);
     Moved(*m_state, Size(*m_state) - 1 < 0 ? 0 : Size(*m_state) - 1);
 }
 
 void Recordset::MoveNext() {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (m_state->onDeletedRow) return Moved(*m_state, m_state->position);
     if (IsEOF()) RaiseNoCurrentRecord();
     Moved(*m_state, m_state->position + 1);
@@ -54,12 +57,14 @@ void Recordset::MoveNext() {
 
 void Recordset::MovePrevious() {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (IsBOF() && !m_state->onDeletedRow) RaiseNoCurrentRecord();
     Moved(*m_state, m_state->position - 1);
 }
 
 void Recordset::Move(long rows) {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     Moved(*m_state, m_state->position + rows);
 }
 
@@ -74,6 +79,7 @@ long Recordset::GetAbsolutePosition() const {
 void Recordset::PutAbsolutePosition(long position) {
     m_state->CheckOpen();
     if (position < 1 || position > Size(*m_state)) Raise(kErrInvalidArgument, "The position is out of range.");
+    SaveEditBeforeMove(*this);
     Moved(*m_state, position - 1);
 }
 
@@ -99,6 +105,7 @@ long Recordset::GetAbsolutePage() const {
 void Recordset::PutAbsolutePage(long page) {
     m_state->CheckOpen();
     if (page < 1 || page > GetPageCount()) Raise(kErrInvalidArgument, "The page is out of range.");
+    SaveEditBeforeMove(*this);
     Moved(*m_state, (page - 1) * m_state->pageSize);
 }
 
@@ -111,7 +118,10 @@ void Recordset::PutBookmark(const _variant_t& bookmark) {
     _variant_t number;
     if (FAILED(ConvertVariant(&number, bookmark, VT_R8))) Raise(kErrInvalidArgument, "The bookmark is invalid.");
     for (size_t i = 0; i < m_state->view.size(); ++i) {
-        if (m_state->view[i]->id == static_cast<long>(number.dblVal)) return Moved(*m_state, static_cast<long>(i));
+        if (m_state->view[i]->id == static_cast<long>(number.dblVal)) {
+            SaveEditBeforeMove(*this);
+            return Moved(*m_state, static_cast<long>(i));
+        }
     }
     Raise(kErrInvalidArgument, "The bookmark is invalid.");
 }
@@ -119,6 +129,7 @@ void Recordset::PutBookmark(const _variant_t& bookmark) {
 void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _variant_t& start) {
     m_state->CheckOpen();
     const std::unique_ptr<Criteria> test = ParseCriteria(static_cast<const char*>(criteria), *m_state->store, true);
+    SaveEditBeforeMove(*this);
     long at = m_state->position;
     const bool fromBookmark =
         start.vt != VT_EMPTY && !(start.vt == VT_BSTR && SysStringLen(start.bstrVal) == 0) && start.vt != VT_ERROR;
@@ -145,6 +156,7 @@ void Recordset::PutFilter(const _variant_t& filter) {
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
         parsed = ParseCriteria(text, *m_state->store, false);  // a bad filter raises and changes nothing
     }
+    SaveEditBeforeMove(*this);
     m_state->filter = std::move(parsed);
     m_state->filterText = text;
     m_state->RebuildView();
@@ -160,6 +172,7 @@ void Recordset::PutSort(const _bstr_t& sort) {
     m_state->CheckOpen();
     const std::string text = static_cast<const char*>(sort);
     std::vector<SortKey> keys = ParseSort(text, *m_state->store);
+    SaveEditBeforeMove(*this);
     m_state->sort = std::move(keys);
     m_state->sortText = text;
     m_state->RebuildView();

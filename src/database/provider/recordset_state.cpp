@@ -44,6 +44,7 @@ void RecordsetState::Attach(std::shared_ptr<RowStore> rows) {
     sortText.clear();
     sort.clear();
     edit = Edit::kNone;
+    editRow = nullptr;
     open = true;
     RebuildView();
     position = 0;
@@ -61,6 +62,7 @@ void RecordsetState::Reset() {
     sortText.clear();
     sort.clear();
     edit = Edit::kNone;
+    editRow = nullptr;
     position = 0;
 }
 

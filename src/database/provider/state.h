@@ -76,9 +76,10 @@ struct RecordsetState {
 
     enum class Edit { kNone, kAdd, kChange };
     Edit edit = Edit::kNone;
-    Row backup;                 // the row's values before the edit began
-    long backupPosition = 0;    // where AddNew came from
-    bool onDeletedRow = false;  // the current row was deleted; the position holds the row after it
+    StoredRow* editRow = nullptr;  // the row of the edit in progress
+    Row backup;                    // the row's values before the edit began
+    long backupPosition = 0;       // where AddNew came from
+    bool onDeletedRow = false;     // the current row was deleted; the position holds the row after it
 
     std::vector<ResultSet> following;  // the command's later results, for NextRecordset
     std::string source;                // what Open ran, for Requery; "" for a command's or a file's rows
@@ -100,6 +101,10 @@ struct RecordsetState {
     bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }
     size_t ColumnOf(const char* name) const;  // raises adErrItemNotFound
 };
+
+// Before the position changes, an edit in progress is saved as Update saves it: written at once, or kept pending
+// with its row in a batch. A save that fails raises with the position and the edit as they were.
+void SaveEditBeforeMove(Recordset& recordset);
 
 [[noreturn]] void RaiseClosed();
 [[noreturn]] void RaiseNoCurrentRecord();

@@ -1,0 +1,162 @@
+// The edit cycle of CADORecordset on the real engines: every change lands on its own row, also when the host moves
+// away before Update, cancels, deletes or works in batches.
+
+#include "database_fixture.h"
+
+namespace pavlet::test {
+namespace {
+
+class EditTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Run("create table items (id integer primary key, name varchar(40))");
+        Run("insert into items values (1, 'one')");
+        Run("insert into items values (2, 'two')");
+        Run("insert into items values (3, 'three')");
+    }
+
+    void Open(CADORecordset& rows, CADORecordset::eAdoLockTypeEnum lock = CADORecordset::lockOptimistic) {
+        ASSERT_TRUE(rows.Open("select id, name from items order by id", CADORecordset::openQuery, lock))
+            << rows.GetLastException();
+    }
+
+    // The rows as the database holds them, "id:name" joined by spaces.
+    std::string Stored() {
+        CADORecordset rows(m_db.get());
+        if (!rows.Open("select id, name from items order by id", CADORecordset::openQuery)) return "error";
+        std::string all;
+        for (; !rows.IsEof(); rows.MoveNext()) {
+            CString id, name;
+            rows.GetFieldValue("id", id);
+            rows.GetFieldValue("name", name);
+            all += (all.empty() ? "" : " ") + id.str() + ":" + name.str();
+        }
+        return all;
+    }
+
+    static std::string Name(CADORecordset& rows) {
+        CString name;
+        rows.GetFieldValue("name", name);
+        return name.str();
+    }
+};
+PAV_FOR_EACH_ENGINE(EditTest);
+
+TEST_P(EditTest, MovingOffAnEditedRowSavesItFirst) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    rows.Edit();
+    ASSERT_TRUE(rows.SetFieldValue("name", "uno"));
+    EXPECT_EQ(Stored(), "1:one 2:two 3:three");
+    rows.MoveNext();
+    EXPECT_TRUE(rows.Update());
+    EXPECT_EQ(Name(rows), "two");
+    EXPECT_EQ(Stored(), "1:uno 2:two 3:three");
+    // The edit ended with the move: a later write needs an edit of its own, and a cancel touches nothing saved.
+    EXPECT_FALSE(rows.SetFieldValue("name", "dos"));
+    rows.Edit();
+    ASSERT_TRUE(rows.SetFieldValue("name", "dos"));
+    rows.MoveLast();
+    rows.CancelUpdate();
+    EXPECT_EQ(Name(rows), "three");
+    rows.MoveFirst();
+    EXPECT_EQ(Name(rows), "uno");
+    EXPECT_EQ(Stored(), "1:uno 2:dos 3:three");
+}
+
+TEST_P(EditTest, MovingOffANewRowInsertsItAndLaterCallsActOnTheirOwnRow) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 4);
+    rows.SetFieldValue("name", "four");
+    EXPECT_EQ(Stored(), "1:one 2:two 3:three");
+    rows.MoveFirst();
+    EXPECT_TRUE(rows.Update());
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastException();
+    EXPECT_EQ(Stored(), "2:two 3:three 4:four");
+
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 5);
+    rows.SetFieldValue("name", "five");
+    rows.MoveFirst();
+    rows.CancelUpdate();  // the new row is saved: nothing is left to cancel
+    EXPECT_EQ(rows.GetRecordCount(), 4u);
+    EXPECT_EQ(Name(rows), "two");
+    EXPECT_EQ(Stored(), "2:two 3:three 4:four 5:five");
+
+    // Deleting a new row that was never saved drops only it.
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 6);
+    ASSERT_TRUE(rows.Delete());
+    EXPECT_EQ(rows.GetRecordCount(), 4u);
+    EXPECT_EQ(Stored(), "2:two 3:three 4:four 5:five");
+}
+
+TEST_P(EditTest, AMoveWhoseSaveFailsStaysOnTheRowAndReportsIt) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    rows.MoveLast();
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 2);  // taken
+    rows.SetFieldValue("name", "clash");
+    EXPECT_THROW(rows.MoveFirst(), _com_error);
+    EXPECT_EQ(Name(rows), "clash");
+    EXPECT_THROW(rows.MoveNext(), _com_error);
+    // Mended, the row goes with the next move.
+    ASSERT_TRUE(rows.SetFieldValue("id", 7));
+    rows.MovePrevious();
+    EXPECT_EQ(Name(rows), "three");
+    EXPECT_EQ(Stored(), "1:one 2:two 3:three 7:clash");
+
+    // A cancelled failure leaves the row where the host found it, with nothing written.
+    rows.Edit();
+    rows.SetFieldValue("id", 1);
+    EXPECT_THROW(rows.MoveFirst(), _com_error);
+    rows.CancelUpdate();
+    CString id;
+    rows.GetFieldValue("id", id);
+    EXPECT_EQ(id, "3");
+    rows.MoveFirst();
+    EXPECT_EQ(Name(rows), "one");
+    EXPECT_EQ(Stored(), "1:one 2:two 3:three 7:clash");
+}
+
+TEST_P(EditTest, InBatchesEachChangeStaysWithItsRow) {
+    CADORecordset rows(m_db.get());
+    Open(rows, CADORecordset::lockBatchOptimistic);
+    rows.Edit();
+    rows.SetFieldValue("name", "uno");
+    rows.MoveNext();
+    rows.Edit();
+    rows.SetFieldValue("name", "dos");
+    rows.MoveNext();
+    rows.CancelUpdate();  // nothing pending on this row
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 4);
+    rows.SetFieldValue("name", "four");
+    rows.MoveFirst();
+    EXPECT_EQ(Name(rows), "uno");
+    EXPECT_EQ(Stored(), "1:one 2:two 3:three");
+    ASSERT_TRUE(rows.UpdateBatch()) << rows.GetLastException();
+    EXPECT_EQ(Stored(), "1:uno 2:dos 3:three 4:four");
+
+    // CancelBatch takes back every pending change, the one in progress included.
+    rows.Edit();
+    rows.SetFieldValue("name", "x");
+    rows.MoveNext();
+    rows.Edit();
+    rows.SetFieldValue("name", "y");
+    rows.CancelBatch();
+    rows.MoveFirst();
+    EXPECT_EQ(Name(rows), "uno");
+    rows.MoveNext();
+    EXPECT_EQ(Name(rows), "dos");
+    ASSERT_TRUE(rows.UpdateBatch());
+    EXPECT_EQ(Stored(), "1:uno 2:dos 3:three 4:four");
+}
+
+}  // namespace
+}  // namespace pavlet::test
