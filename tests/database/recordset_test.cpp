@@ -1,5 +1,7 @@
 // CADORecordset on the real engines: opening, moving, counting, editing and writing back.
 
+#include <cstring>
+
 #include "database_fixture.h"
 
 namespace pavlet::test {
@@ -294,6 +296,34 @@ TEST_P(RecordsetTest, ReadsAndWritesChunks) {
     ASSERT_TRUE(rows.AppendChunk("body", "def", 3));
     ASSERT_TRUE(rows.Update()) << rows.GetLastException();
     EXPECT_EQ(Scalar("select body from notes"), "abcdef");
+}
+
+TEST_P(RecordsetTest, AppendsPiecesWholeAndRefusesFieldsThatTakeNone) {
+    Run(IsPostgres() ? "create table notes (id integer primary key, body text, n integer, data bytea)"
+                     : "create table notes (id integer primary key, body text, n integer, data blob)");
+    Run("insert into notes values (1, 'old', 7, null)");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from notes", CADORecordset::openQuery));
+    rows.Edit();
+    // 中文 in code page 936 is D6 D0 CE C4: the second character is cut between the pieces.
+    ASSERT_TRUE(rows.AppendChunk("body", "\xD6\xD0\xCE", 3));
+    ASSERT_TRUE(rows.AppendChunk("body", "\xC4!", 2));
+    const BYTE bytes[] = {0x00, 0xFF, 0x10, 0x00};
+    ASSERT_TRUE(rows.AppendChunk("data", bytes, 3));
+    ASSERT_TRUE(rows.AppendChunk("data", bytes + 3, 1));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(rows.AppendChunk("n", "12", 2));
+        EXPECT_EQ(rows.GetLastError(), 0x800A0CB3u);
+    }
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    EXPECT_EQ(Scalar("select body from notes"), "\xD6\xD0\xCE\xC4!");
+    EXPECT_EQ(Scalar("select n from notes"), "7");
+    CADORecordset again(m_db.get());
+    ASSERT_TRUE(again.Open("select data from notes", CADORecordset::openQuery));
+    CByteArray stored;
+    ASSERT_TRUE(again.GetFieldValue("data", stored));
+    ASSERT_EQ(stored.GetSize(), 4);
+    EXPECT_EQ(std::memcmp(stored.GetData(), bytes, 4), 0);
 }
 
 }  // namespace

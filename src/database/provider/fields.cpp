@@ -13,6 +13,21 @@ ULONG ElementsOf(const VARIANT& value) {
     return value.parray && value.parray->cDims ? value.parray->rgsabound[0].cElements : 0;
 }
 
+bool IsTextType(long type) {
+    switch (type) {
+        case adBSTR:
+        case adChar:
+        case adVarChar:
+        case adLongVarChar:
+        case adWChar:
+        case adVarWChar:
+        case adLongVarWChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 long Fields::GetCount() const {
@@ -153,21 +168,43 @@ _variant_t Field::GetChunk(long length) {
 void Field::AppendChunk(const _variant_t& data) {
     RecordsetState& state = *m_owner;
     StoredRow& row = state.Current();
+    const long type = GetType();
+    const bool binary = type == adBinary || type == adVarBinary || type == adLongVarBinary;
+    if (!binary && !IsTextType(type)) {
+        Raise(kErrFeatureNotAvailable, "The field does not take values in pieces.");
+    }
     _variant_t joined;
     const VARIANT& current = row.values[m_column];
     const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.changed[m_column];
-    if (data.vt == VT_BSTR || (GetType() != adVarBinary && GetType() != adLongVarBinary && GetType() != adBinary)) {
-        _variant_t text(data);
-        if (text.vt == (VT_ARRAY | VT_UI1)) {
-            // Bytes for a text field are ANSI text.
-            const std::string ansi(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
-            text = _variant_t(ansi.c_str());
-        } else if (text.vt != VT_BSTR) {
-            text.ChangeType(VT_BSTR);
+    ChunkCarry& carry = state.appendCarry;
+    if (fresh || carry.row != row.id || carry.column != m_column) carry = ChunkCarry{row.id, m_column, std::string()};
+    if (!binary) {
+        WideString added;
+        if (data.vt == (VT_ARRAY | VT_UI1)) {
+            // Bytes for a text field are ANSI text; a double-byte character cut at the end of a piece waits for the
+            // rest of it in the next one.
+            std::string ansi = std::move(carry.pending);
+            carry.pending.clear();
+            ansi.append(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
+            ansi.resize(std::strlen(ansi.c_str()));
+            size_t at = 0;
+            while (at < ansi.size() &&
+                   !(CharacterSize(ansi, at) == 1 && IsLeadByte(ansi[at]) && at + 1 == ansi.size())) {
+                at += CharacterSize(ansi, at);
+            }
+            carry.pending = ansi.substr(at);
+            ansi.resize(at);
+            added = ToWide(ansi);
+        } else {
+            carry.pending.clear();
+            _variant_t text(data);
+            if (text.vt != VT_BSTR) text.ChangeType(VT_BSTR);
+            added.assign(text.bstrVal, SysStringLen(text.bstrVal));
         }
-        _bstr_t value = fresh ? _bstr_t() : _bstr_t(current.bstrVal, true);
-        value += _bstr_t(text.bstrVal, true);
-        joined = _variant_t(value);
+        WideString value;
+        if (!fresh && current.vt == VT_BSTR) value.assign(current.bstrVal, SysStringLen(current.bstrVal));
+        value += added;
+        joined = _variant_t(_bstr_t(value));
     } else {
         if (data.vt != (VT_ARRAY | VT_UI1)) {
             Raise(kErrDataConversion, "Application uses a value of the wrong type for the current operation.");

@@ -55,6 +55,13 @@ struct SortKey {
 
 struct Criteria;  // a parsed filter, in criteria.h
 
+// The start of a double-byte character that ended a piece appended to a text field, kept for the next piece.
+struct ChunkCarry {
+    long row = 0;
+    size_t column = 0;
+    std::string pending;
+};
+
 struct RecordsetState {
     RecordsetState();
     ~RecordsetState();
@@ -91,6 +98,7 @@ struct RecordsetState {
     long chunkRow = 0;
     size_t chunkColumn = 0;
     size_t chunkOffset = 0;
+    ChunkCarry appendCarry;
 
     void Attach(std::shared_ptr<RowStore> rows);
     void Reset();
