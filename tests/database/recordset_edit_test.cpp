@@ -160,3 +160,63 @@ TEST_P(EditTest, InBatchesEachChangeStaysWithItsRow) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// Rows that only their values can find: a table without a key, with times that carry fractions of a second.
+TEST_P(EditTest, EditsRowsFoundByFractionalTimesAndTimesOfDay) {
+    Run("create table stamps (made timestamp, at time, name varchar(10))");
+    Run(IsPostgres() ? "insert into stamps values (now(), '09:05:00.25', 'a')"
+                     : "insert into stamps values ('2010-07-28 09:05:00.123', '09:05:00.250', 'a')");
+    Run("insert into stamps values ('2010-07-28 09:05:00.500', '23:59:59.750', 'b')");
+    Run("insert into stamps values ('2010-07-28 09:05:01', '12:00:00', 'c')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from stamps order by name", CADORecordset::openQuery));
+    // A time of day is no day at all: it keeps the variant's day zero.
+    COleDateTime at;
+    ASSERT_TRUE(rows.GetFieldValue("at", at));
+    EXPECT_EQ(at.GetYear(), 1899);
+    EXPECT_EQ(at.GetDay(), 30);
+    EXPECT_EQ(at.GetHour(), 9);
+    for (const char* name : {"A", "B", "C"}) {
+        rows.Edit();
+        ASSERT_TRUE(rows.SetFieldValue("name", name));
+        ASSERT_TRUE(rows.Update()) << name << ": " << rows.GetLastErrorStr();
+        rows.MoveNext();
+    }
+    EXPECT_EQ(Scalar("select count(*) from stamps where name in ('A', 'B', 'C')"), "3");
+    // The values read are the values stored, to the fraction, so the rows are still found the next time round.
+    rows.MoveFirst();
+    rows.Edit();
+    rows.SetFieldValue("name", "A2");
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    rows.MoveNext();
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from stamps"), "2");
+    EXPECT_EQ(Scalar("select name from stamps where name like 'A%'"), "A2");
+}
+
+TEST_P(EditTest, FindsEveryMicrosecondAgain) {
+    Run("create table stamps (made timestamp, n integer)");
+    // Two hundred instants that step by an uneven fraction, to the engine's own precision.
+    Run(IsPostgres()
+            ? "insert into stamps select timestamp '2027-01-04 21:19:08' + i * interval '1.000037 second', i "
+              "from generate_series(1, 200) as i"
+            : "insert into stamps with recursive s(i) as (select 1 union all select i + 1 from s where i < 200) "
+              "select strftime('%Y-%m-%d %H:%M:%f', '2027-01-04 21:19:08', '+' || (i * 1.037) || ' seconds'), i "
+              "from s");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select made, n from stamps", CADORecordset::openQuery));
+    int updated = 0;
+    for (; !rows.IsEof(); rows.MoveNext()) {
+        rows.Edit();
+        rows.SetFieldValue("n", 0);
+        updated += rows.Update() ? 1 : 0;
+    }
+    EXPECT_EQ(updated, 200) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from stamps where n = 0"), "200");
+}
+
+}  // namespace
+}  // namespace pavlet::test

@@ -1,5 +1,6 @@
 // Reading a result: column descriptions and every row, each cell in the VARIANT type of its column.
 
+#include <cstdio>
 #include <cstring>
 
 #include "database/provider/odbc_backend.h"
@@ -12,6 +13,7 @@ namespace {
 struct ColumnReader {
     SQLSMALLINT cType;
     VARTYPE variantType;
+    bool timeOfDay = false;  // a time without a day, read as its text
 };
 
 long AdoTypeOf(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
@@ -83,8 +85,9 @@ ColumnReader ReaderOf(long type) {
             return {SQL_C_CHAR, VariantTypeOf(type)};
         case adBoolean:
             return {SQL_C_BIT, VT_BOOL};
-        case adDBDate:
         case adDBTime:
+            return {SQL_C_CHAR, VT_DATE, true};
+        case adDBDate:
         case adDBTimeStamp:
             return {SQL_C_TYPE_TIMESTAMP, VT_DATE};
         case adBinary:
@@ -163,6 +166,26 @@ bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, std::s
     }
 }
 
+// "hh:mm:ss" with any digits of a fraction, as a time on the variant's day zero. Drivers asked for a timestamp give
+// a time today's date, and some drop the fraction, so a time is read as the text that the engine holds.
+bool TimeOfDay(const char* text, DATE* date) {
+    unsigned hour = 0, minute = 0, second = 0;
+    int used = 0;
+    if (std::sscanf(text, "%2u:%2u:%2u%n", &hour, &minute, &second, &used) != 3) return false;
+    SQL_TIMESTAMP_STRUCT stamp{};
+    stamp.hour = static_cast<SQLUSMALLINT>(hour);
+    stamp.minute = static_cast<SQLUSMALLINT>(minute);
+    stamp.second = static_cast<SQLUSMALLINT>(second);
+    const char* at = text + used;
+    if (*at == '.') {
+        SQLUINTEGER scale = 100000000;
+        for (++at; *at >= '0' && *at <= '9'; ++at, scale /= 10) stamp.fraction += (*at - '0') * scale;
+    }
+    if (*at != '\0' || hour > 23 || minute > 59 || second > 59) return false;
+    *date = DateOfStamp(stamp, true);
+    return true;
+}
+
 // Sets the cell from a whole number read as 64 bits, in the column's own type.
 void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
     switch (type) {
@@ -229,6 +252,17 @@ void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reade
             cell->dblVal = number;
         }
         cell->vt = reader.variantType;
+        return;
+    }
+    if (reader.cType == SQL_C_TYPE_TIMESTAMP) {
+        SQL_TIMESTAMP_STRUCT stamp;
+        std::memcpy(&stamp, buffer, sizeof stamp);
+        cell->date = DateOfStamp(stamp, false);
+        cell->vt = VT_DATE;
+        return;
+    }
+    if (reader.timeOfDay && TimeOfDay(buffer, &cell->date)) {
+        cell->vt = VT_DATE;
         return;
     }
     const SQLLEN length = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(std::strlen(buffer)) : indicator;

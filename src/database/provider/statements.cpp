@@ -36,9 +36,10 @@ struct Statement {
     std::vector<Ref<Parameter>> values;
 };
 
-void Bind(Statement* statement, const VARIANT& value) {
+// A date goes as its column's kind of date, so that a time of day compares with a time of day.
+void Bind(Statement* statement, const VARIANT& value, long columnType) {
     Ref<Parameter> parameter = Parameter::Create();
-    parameter->PutType(adVariant);
+    parameter->PutType(value.vt == VT_DATE && VariantTypeOf(columnType) == VT_DATE ? columnType : adVariant);
     parameter->PutValue(_variant_t(value));
     if (value.vt == VT_BSTR) parameter->PutSize(static_cast<long>(SysStringLen(value.bstrVal)));
     if (value.vt == (VT_ARRAY | VT_UI1)) parameter->PutSize(static_cast<long>(value.parray->rgsabound[0].cElements));
@@ -91,7 +92,8 @@ Target TargetOf(RowStore& store, Backend& backend) {
 
 // The row is found by its key and, as a check that nobody changed them since they were read, by the original values
 // of the columns that are written.
-void AddWhere(Statement* statement, const Dialect& dialect, const Target& target, const StoredRow& row) {
+void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialect, const Target& target,
+              const StoredRow& row) {
     std::vector<size_t> columns = target.key;
     for (size_t i = 0; i < row.changed.size(); ++i) {
         if (row.changed[i] && std::find(columns.begin(), columns.end(), i) == columns.end() &&
@@ -102,13 +104,14 @@ void AddWhere(Statement* statement, const Dialect& dialect, const Target& target
     const char* joiner = " WHERE ";
     for (size_t column : columns) {
         statement->text += joiner;
-        statement->text += QuoteName(dialect, target.names[column]);
+        const std::string name = QuoteName(dialect, target.names[column]);
         const VARIANT& original = row.original[column];
         if (original.vt == VT_NULL || original.vt == VT_EMPTY) {
-            statement->text += " IS NULL";
+            statement->text += name + " IS NULL";
         } else {
-            statement->text += " = ?";
-            Bind(statement, original);
+            const bool date = original.vt == VT_DATE && VariantTypeOf(store.columns[column].type) == VT_DATE;
+            statement->text += date && dialect.textDates ? "julianday(" + name + ") = julianday(?)" : name + " = ?";
+            Bind(statement, original, store.columns[column].type);
         }
         joiner = " AND ";
     }
@@ -120,7 +123,7 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     const std::string table = QuoteName(dialect, store.table);
     if (row.status == StoredRow::kDeleted) {
         statement.text = "DELETE FROM " + table;
-        AddWhere(&statement, dialect, target, row);
+        AddWhere(&statement, store, dialect, target, row);
         return statement;
     }
     std::vector<size_t> written;
@@ -142,7 +145,7 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
         for (size_t column : written) {
             names += (names.empty() ? "" : ", ") + QuoteName(dialect, target.names[column]);
             marks += marks.empty() ? "?" : ", ?";
-            Bind(&statement, row.values[column]);
+            Bind(&statement, row.values[column], store.columns[column].type);
         }
         statement.text = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
         return statement;
@@ -152,9 +155,9 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     for (size_t column : written) {
         if (column != written.front()) statement.text += ", ";
         statement.text += QuoteName(dialect, target.names[column]) + " = ?";
-        Bind(&statement, row.values[column]);
+        Bind(&statement, row.values[column], store.columns[column].type);
     }
-    AddWhere(&statement, dialect, target, row);
+    AddWhere(&statement, store, dialect, target, row);
     return statement;
 }
 
