@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "database_fixture.h"
+#include "pavlet/platform/encoding.h"
 
 namespace pavlet::test {
 namespace {
@@ -275,6 +276,57 @@ TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
     CADORecordset bad;
     EXPECT_FALSE(bad.OpenXML(broken.c_str()));
     EXPECT_EQ(bad.GetLastError(), 0x80004005u);
+}
+
+// Saved rows open again whatever the columns are called and whatever the texts hold, and the file stays XML that a
+// strict reader takes: no control characters, raw or as references, besides tab, line feed and carriage return.
+TEST_P(RecordsetTest, SavesAnyNamesAndTextsAsWellFormedXml) {
+    TempFolder folder;
+    const std::string chinese = PAV_TEXT("名称");
+    const char* control =
+        IsPostgres() ? "chr(1) || 'a' || chr(31) || chr(9) || chr(10) || chr(13) || chr(57344) || chr(65534)"
+                     : "char(1) || 'a' || char(31) || char(9) || char(10) || char(13) || char(57344) || char(65534)";
+    const std::string query = std::string("select id as c1, name as \"") + chinese + "\", " + control +
+                              " as dup, price as dup, name as c1_2 from items where id = 1";
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open(query.c_str(), CADORecordset::openQuery)) << rows.GetLastException();
+    const std::string path = folder.Path("rows.xml");
+    ASSERT_TRUE(rows.SaveAsXML(path.c_str())) << rows.GetLastException();
+
+    const std::string xml = folder.Read("rows.xml");
+    EXPECT_EQ(xml.find("\xEF\xBF\xBE"), std::string::npos);  // U+FFFE
+    for (char c : xml) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    for (size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 1)) {
+        EXPECT_THAT(xml.substr(at, 5), ::testing::AnyOf("&#x9;", "&#xA;", "&#xD;"));
+    }
+
+    CADORecordset loaded;
+    ASSERT_TRUE(loaded.OpenXML(path.c_str())) << loaded.GetLastException();
+    ASSERT_EQ(loaded.GetFieldCount(), 5);
+    const char* names[] = {"c1", chinese.c_str(), "dup", "dup", "c1_2"};
+    for (int i = 0; i < 5; ++i) {
+        tagADOFIELDINFO info;
+        ASSERT_TRUE(loaded.GetFieldInfo(i, &info));
+        EXPECT_STREQ(info.m_strName, names[i]);
+    }
+    CString text;
+    ASSERT_TRUE(loaded.GetFieldValue("c1", text));
+    EXPECT_EQ(text, "1");
+    ASSERT_TRUE(loaded.GetFieldValue(chinese.c_str(), text));
+    EXPECT_EQ(text, "apple");
+    ASSERT_TRUE(loaded.GetFieldValue(4, text));
+    EXPECT_EQ(text, "apple");
+    _variant_t saved, read;
+    ASSERT_TRUE(rows.GetFieldValue(2, saved));
+    ASSERT_TRUE(loaded.GetFieldValue(2, read));
+    ASSERT_EQ(read.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(read.bstrVal), SysStringLen(read.bstrVal)),
+              u"\x01"
+              u"a\x1F\t\n\r\xE000\xFFFE");
+    EXPECT_EQ(_bstr_t(saved.bstrVal, true), _bstr_t(read.bstrVal, true));
+    double price = 0;
+    ASSERT_TRUE(loaded.GetFieldValue(3, price));
+    EXPECT_DOUBLE_EQ(price, 1.5);
 }
 
 TEST_P(RecordsetTest, ReadsAndWritesChunks) {

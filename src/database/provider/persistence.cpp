@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/file_io.h"
@@ -12,8 +13,18 @@
 namespace pavlet::provider {
 namespace {
 
+// Markup characters become entities, and tab, line feed and carriage return character references, which attribute
+// values keep. The other control characters (and U+FFFE, U+FFFF) may not appear in XML in any form, so they go as
+// the private-use character U+E000 and four hex digits of their code; U+E000 itself goes doubled.
 void Escape(std::string* out, std::string_view utf8) {
-    for (char c : utf8) {
+    static const char kHex[] = "0123456789ABCDEF";
+    auto escaped = [out](unsigned code) {
+        *out += kEscapeUtf8;
+        for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(code >> shift) & 15];
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '&':
                 *out += "&amp;";
@@ -30,11 +41,26 @@ void Escape(std::string* out, std::string_view utf8) {
             case '"':
                 *out += "&quot;";
                 break;
+            case '\t':
+                *out += "&#x9;";
+                break;
+            case '\n':
+                *out += "&#xA;";
+                break;
+            case '\r':
+                *out += "&#xD;";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "&#x%X;", static_cast<unsigned>(c));
-                    *out += code;
+                if (byte < 0x20) {
+                    escaped(byte);
+                } else if (utf8.compare(i, 3, kEscapeUtf8) == 0) {
+                    *out += kEscapeUtf8;
+                    *out += kEscapeUtf8;
+                    i += 2;
+                } else if (byte == 0xEF && utf8.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < utf8.size() &&
+                           (utf8[i + 2] == '\xBE' || utf8[i + 2] == '\xBF')) {
+                    escaped(0xFF00u | (static_cast<unsigned char>(utf8[i + 2]) - 0x80u + 0xC0u));
+                    i += 2;
                 } else {
                     *out += c;
                 }
@@ -50,8 +76,22 @@ bool IsPlainName(const std::string& name) {
     return name.size() < 3 || !((name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l');
 }
 
-std::string AttributeName(const ColumnInfo& column, size_t index) {
-    return IsPlainName(column.name) ? column.name : "c" + std::to_string(index);
+// The names of the columns' attributes in the rows: a plain name stands for itself, once; a name that cannot be an
+// attribute, or one that is taken, gets a made one, unique in the file, and the schema says whose it is.
+std::vector<std::string> AttributeNames(const std::vector<ColumnInfo>& columns) {
+    std::vector<std::string> names(columns.size());
+    std::set<std::string> used;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (IsPlainName(columns[i].name) && used.insert(columns[i].name).second) names[i] = columns[i].name;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!names[i].empty()) continue;
+        const std::string base = IsPlainName(columns[i].name) ? columns[i].name : "c" + std::to_string(i);
+        std::string name = base;
+        for (size_t n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+        names[i] = name;
+    }
+    return names;
 }
 
 std::string Utf8Of(const VARIANT& value) {
@@ -100,13 +140,14 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
         "\txmlns:z='#RowsetSchema'>\n"
         "<s:Schema id='RowsetSchema'>\n"
         "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
+    const std::vector<std::string> names = AttributeNames(store.columns);
     for (size_t i = 0; i < store.columns.size(); ++i) {
         const ColumnInfo& column = store.columns[i];
         const TypeName& type = NameOfType(column.type);
         xml += "\t\t<s:AttributeType name='";
-        Escape(&xml, AttributeName(column, i));
+        Escape(&xml, names[i]);
         xml += "' rs:number='" + std::to_string(i + 1) + "'";
-        if (!IsPlainName(column.name)) {
+        if (names[i] != column.name) {
             xml += " rs:name='";
             Escape(&xml, FromWide(ToWide(column.name), CP_UTF8));
             xml += "'";
@@ -131,7 +172,7 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
             const VARIANT& value = row->values[i];
             if (value.vt == VT_NULL || value.vt == VT_EMPTY) continue;
             xml += ' ';
-            Escape(&xml, AttributeName(store.columns[i], i));
+            xml += names[i];
             xml += "='";
             Escape(&xml, ValueText(store.columns[i], value));
             xml += "'";

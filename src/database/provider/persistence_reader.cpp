@@ -2,6 +2,7 @@
 
 #include "database/provider/persistence.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -79,8 +80,9 @@ int HexDigit(char c) {
     RaiseBadXml();
 }
 
-_variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
+_variant_t ValueOf(const ColumnInfo& column, const std::string& stored) {
     const VARTYPE type = VariantTypeOf(column.type);
+    const std::string text = Unescaped(stored);
     if (type == (VT_ARRAY | VT_UI1)) {
         if (text.size() % 2) RaiseBadXml();
         _variant_t bytes;
@@ -105,6 +107,38 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
 
 }  // namespace
 
+std::string Unescaped(std::string_view utf8) {
+    std::string text;
+    for (size_t i = 0; i < utf8.size();) {
+        if (utf8.compare(i, kEscapeUtf8.size(), kEscapeUtf8) != 0) {
+            text += utf8[i++];
+            continue;
+        }
+        const size_t after = i + kEscapeUtf8.size();
+        if (utf8.compare(after, kEscapeUtf8.size(), kEscapeUtf8) == 0) {
+            text += kEscapeUtf8;
+            i = after + kEscapeUtf8.size();
+            continue;
+        }
+        unsigned code = 0;
+        size_t digits = 0;
+        while (digits < 4 && after + digits < utf8.size() &&
+               std::isxdigit(static_cast<unsigned char>(utf8[after + digits]))) {
+            const char c = utf8[after + digits];
+            code = code * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            ++digits;
+        }
+        if (digits < 4) {
+            text += kEscapeUtf8;  // not one of ours: kept as it stands
+            i = after;
+            continue;
+        }
+        text += FromWide(WideString(1, static_cast<WCHAR>(code)), CP_UTF8);
+        i = after + 4;
+    }
+    return text;
+}
+
 std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
     const std::unique_ptr<XmlElement> root = ParseXml(text);
     auto store = std::make_shared<RowStore>();
@@ -121,7 +155,7 @@ std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
                     ColumnInfo column = ColumnOf(*attribute);
                     const std::string* shown = Local(*attribute, "name");
                     const std::string* real = attribute->Attribute("rs:name");
-                    const std::string& utf8 = real ? *real : shown ? *shown : *name;
+                    const std::string utf8 = Unescaped(real ? *real : shown ? *shown : *name);
                     if (!IsValidUtf8(utf8)) RaiseBadXml();
                     column.name = FromWide(ToWide(utf8, CP_UTF8));
                     names.push_back(*name);
