@@ -243,6 +243,26 @@ TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
     EXPECT_EQ(name, "fig");  // each keeps its own position
 }
 
+// Chains of any length are parsed and evaluated without a level of the stack per term; nesting is still capped.
+TEST_P(RecordsetTest, FiltersWithChainsOfAnyLength) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    std::string anyOf, allOf;
+    for (int i = 0; i < 100000; ++i) {
+        anyOf += "id = " + std::to_string(1000 + i) + " OR ";
+        allOf += "id < " + std::to_string(3 + i) + " AND ";
+    }
+    ASSERT_TRUE(rows.SetFilter((anyOf + "name = 'fig' OR (id = 2 AND price > 2)").c_str())) << rows.GetLastErrorStr();
+    EXPECT_EQ(Names(rows), (Names_t{"pear", "fig"}));
+    ASSERT_TRUE(rows.SetFilter((allOf + "id > 0").c_str()));
+    EXPECT_EQ(Names(rows), (Names_t{"apple", "pear"}));
+    const std::string deep = std::string(65, '(') + "id = 1" + std::string(65, ')');
+    EXPECT_FALSE(rows.SetFilter(deep.c_str()));
+    const std::string nested = std::string(60, '(') + "id = 1" + std::string(60, ')') + " OR id = 3";
+    ASSERT_TRUE(rows.SetFilter(nested.c_str()));
+    EXPECT_EQ(Names(rows), (Names_t{"apple", "plum"}));
+}
+
 TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
     TempFolder folder;
     CADORecordset rows(m_db.get());
