@@ -2,9 +2,11 @@
 
 #include "database/value_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "pavlet/platform/variant_conversion.h"
 
@@ -131,6 +133,18 @@ bool ReadSmallInteger(const VARIANT* value, LONGLONG* integer) {
 
 }  // namespace
 
+namespace {
+
+// Toward zero; a value beyond the 64-bit range gives the nearest end of it, and NaN gives 0.
+LONGLONG Truncated(double number) {
+    if (std::isnan(number)) return 0;
+    if (number >= 9223372036854775808.0) return std::numeric_limits<LONGLONG>::max();
+    if (number < -9223372036854775808.0) return std::numeric_limits<LONGLONG>::min();
+    return static_cast<LONGLONG>(number);
+}
+
+}  // namespace
+
 LONGLONG VariantToInt64(const VARIANT* value) {
     if (LONGLONG integer; ReadSmallInteger(value, &integer)) return integer;
     switch (value->vt) {
@@ -138,9 +152,9 @@ LONGLONG VariantToInt64(const VARIANT* value) {
         case VT_UI8:
             return value->llVal;
         case VT_R4:
-            return static_cast<LONGLONG>(value->fltVal);
+            return Truncated(value->fltVal);
         case VT_R8:
-            return static_cast<LONGLONG>(value->dblVal);
+            return Truncated(value->dblVal);
         case VT_CY:
             return CurrencyRounded(value->cyVal.int64);
         case VT_BSTR:

@@ -139,6 +139,15 @@ TEST_F(AdminTest, ScriptsRunBatchByBatchAndStopAtTheFirstFailure) {
     EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", "a'b"));
     EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", "a\nb"));
     EXPECT_EQ(m_db.GetLastError(), 7000u);
+    // A value must not end a batch or comment out what follows it.
+    for (const char* value : {"go", "shop GO", "Go x", "a\tgo", "x --", "a/*", "*/b"}) {
+        log().clear();
+        EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", value)) << value;
+        EXPECT_TRUE(log().empty()) << value;
+    }
+    for (const char* value : {"ago", "gone", "cargo x", "a-b", "a/b"}) {
+        EXPECT_TRUE(m_db.ExecuteSQL(script.c_str(), "shop", value)) << value;
+    }
 
     EXPECT_FALSE(m_db.ExecuteSQL(folder.Write("empty.sql", "").c_str(), "shop", nullptr));
     EXPECT_STREQ(m_db.GetLastErrorStr(), PAV_TEXT("执行存储过程文件为空。"));
