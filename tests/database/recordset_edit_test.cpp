@@ -220,3 +220,62 @@ TEST_P(EditTest, FindsEveryMicrosecondAgain) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+TEST_P(EditTest, EmptiesFieldsOnlyInAnEdit) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    EXPECT_FALSE(rows.IsFieldEmpty("name"));
+    EXPECT_FALSE(rows.SetFieldEmpty("name"));
+    rows.Edit();
+    ASSERT_TRUE(rows.SetFieldEmpty(1));
+    EXPECT_TRUE(rows.IsFieldEmpty("name"));
+    EXPECT_TRUE(rows.IsFieldNull(1));
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Stored(), "1: 2:two 3:three");
+    EXPECT_EQ(Scalar("select count(*) from items where name is null"), "1");
+    EXPECT_FALSE(rows.IsFieldEmpty("no_such_field"));
+    EXPECT_EQ(rows.GetLastError(), 0x800A0CC1u);
+}
+
+TEST_P(EditTest, RequeryReadsTheRowsAgainAfterSavingTheEdit) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    Run("update items set name = 'changed' where id = 3");
+    rows.Edit();
+    rows.SetFieldValue("name", "uno");
+    ASSERT_TRUE(rows.Requery()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Name(rows), "uno");
+    rows.MoveLast();
+    EXPECT_EQ(Name(rows), "changed");
+    EXPECT_FALSE(rows.SetFieldValue("name", "x"));  // the edit went with the requery
+    EXPECT_EQ(Stored(), "1:uno 2:two 3:changed");
+    CADORecordset unopened;
+    EXPECT_TRUE(unopened.Requery());
+}
+
+TEST_P(EditTest, NextRecordsetWalksEveryResultOfACommand) {
+    CADOCommand command(m_db.get(),
+                        "select id from items where id = 1; update items set name = name; select name from "
+                        "items where id = 2",
+                        CADOCommand::typeCmdText);
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Execute(&command)) << rows.GetLastErrorStr();
+    CString value;
+    ASSERT_TRUE(rows.GetFieldValue("id", value));
+    EXPECT_EQ(value, "1");
+    ASSERT_EQ(rows.NextRecordset(), rows.GetRecordset());
+    ASSERT_TRUE(rows.IsRecordValid());
+    EXPECT_EQ(rows.GetFieldCount(), 0);  // the update's count, without rows
+    rows.NextRecordset();
+    ASSERT_TRUE(rows.GetFieldValue("name", value));
+    EXPECT_EQ(value, "two");
+    rows.NextRecordset();
+    EXPECT_FALSE(rows.IsRecordValid());
+    EXPECT_EQ(rows.NextRecordset(), nullptr);
+}
+
+}  // namespace
+}  // namespace pavlet::test
