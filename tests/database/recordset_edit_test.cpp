@@ -279,3 +279,36 @@ TEST_P(EditTest, NextRecordsetWalksEveryResultOfACommand) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// A clone shares its rows: a row that one of them deletes, or a new row that one cancels, is gone for the other too.
+TEST_P(EditTest, ClonesFindRowsThatTheOtherRemovedGone) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    CADORecordset clone;
+    ASSERT_TRUE(rows.Clone(clone));
+    clone.MoveFirst();
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.Delete());
+    CString name;
+    EXPECT_FALSE(clone.GetFieldValue("name", name));
+    EXPECT_EQ(clone.GetLastError(), 0x800A0BCDu);
+    clone.MoveNext();
+    EXPECT_EQ(Name(clone), "two");
+
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 4);
+    CADORecordset during;
+    ASSERT_TRUE(rows.Clone(during));
+    rows.CancelUpdate();
+    during.MoveLast();
+    EXPECT_FALSE(during.GetFieldValue("name", name));
+    during.MovePrevious();
+    EXPECT_EQ(Name(during), "three");
+    EXPECT_EQ(Stored(), "2:two 3:three");
+}
+
+}  // namespace
+}  // namespace pavlet::test

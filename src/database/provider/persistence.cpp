@@ -14,17 +14,9 @@ namespace pavlet::provider {
 namespace {
 
 // Markup characters become entities, and tab, line feed and carriage return character references, which attribute
-// values keep. The other control characters (and U+FFFE, U+FFFF) may not appear in XML in any form, so they go as
-// the private-use character U+E000 and four hex digits of their code; U+E000 itself goes doubled.
+// values keep.
 void Escape(std::string* out, std::string_view utf8) {
-    static const char kHex[] = "0123456789ABCDEF";
-    auto escaped = [out](unsigned code) {
-        *out += kEscapeUtf8;
-        for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(code >> shift) & 15];
-    };
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto byte = static_cast<unsigned char>(c);
+    for (char c : utf8) {
         switch (c) {
             case '&':
                 *out += "&amp;";
@@ -51,21 +43,43 @@ void Escape(std::string* out, std::string_view utf8) {
                 *out += "&#xD;";
                 break;
             default:
-                if (byte < 0x20) {
-                    escaped(byte);
-                } else if (utf8.compare(i, 3, kEscapeUtf8) == 0) {
-                    *out += kEscapeUtf8;
-                    *out += kEscapeUtf8;
-                    i += 2;
-                } else if (byte == 0xEF && utf8.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < utf8.size() &&
-                           (utf8[i + 2] == '\xBE' || utf8[i + 2] == '\xBF')) {
-                    escaped(0xFF00u | (static_cast<unsigned char>(utf8[i + 2]) - 0x80u + 0xC0u));
-                    i += 2;
-                } else {
-                    *out += c;
-                }
+                *out += c;
         }
     }
+}
+
+bool IsSurrogate(WCHAR c, WCHAR low, WCHAR high) {
+    return c >= low && c <= high;
+}
+
+// A text as UTF-8 that XML can hold. The other control characters, U+FFFE, U+FFFF and halves of surrogate pairs
+// that have lost their partner may not appear in XML in any form, so each goes as the escape character and four hex
+// digits of its code; the escape character itself goes doubled.
+std::string XmlText(WideStringView text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    WideString safe;
+    safe.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const WCHAR c = text[i];
+        const bool pair =
+            IsSurrogate(c, 0xD800, 0xDBFF) && i + 1 < text.size() && IsSurrogate(text[i + 1], 0xDC00, 0xDFFF);
+        if (pair) {
+            safe.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const bool forbidden = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF ||
+                               IsSurrogate(c, 0xD800, 0xDFFF);
+        if (c == kEscapeCharacter) {
+            safe.append(2, kEscapeCharacter);
+        } else if (forbidden) {
+            safe += kEscapeCharacter;
+            for (int shift = 12; shift >= 0; shift -= 4) safe += static_cast<WCHAR>(kHex[(c >> shift) & 15]);
+        } else {
+            safe += c;
+        }
+    }
+    return FromWide(safe, CP_UTF8);
 }
 
 bool IsPlainName(const std::string& name) {
@@ -95,12 +109,10 @@ std::vector<std::string> AttributeNames(const std::vector<ColumnInfo>& columns) 
 }
 
 std::string Utf8Of(const VARIANT& value) {
-    if (value.vt == VT_BSTR) {
-        return FromWide(WideStringView(value.bstrVal, SysStringLen(value.bstrVal)), CP_UTF8);
-    }
+    if (value.vt == VT_BSTR) return XmlText(WideStringView(value.bstrVal, SysStringLen(value.bstrVal)));
     _variant_t text;
     if (FAILED(ConvertVariant(&text, value, VT_BSTR))) return std::string();
-    return FromWide(WideStringView(text.bstrVal, SysStringLen(text.bstrVal)), CP_UTF8);
+    return XmlText(WideStringView(text.bstrVal, SysStringLen(text.bstrVal)));
 }
 
 std::string ValueText(const ColumnInfo& column, const VARIANT& value) {
@@ -122,9 +134,10 @@ std::string ValueText(const ColumnInfo& column, const VARIANT& value) {
         }
         return hex;
     }
-    if (value.vt == VT_R8) {
+    if (value.vt == VT_R8 || value.vt == VT_R4) {
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", value.dblVal);
+        std::snprintf(text, sizeof text, value.vt == VT_R8 ? "%.17g" : "%.9g",
+                      value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
         return text;
     }
     return Utf8Of(value);
@@ -149,7 +162,7 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
         xml += "' rs:number='" + std::to_string(i + 1) + "'";
         if (names[i] != column.name) {
             xml += " rs:name='";
-            Escape(&xml, FromWide(ToWide(column.name), CP_UTF8));
+            Escape(&xml, XmlText(ToWide(column.name)));
             xml += "'";
         }
         if (column.attributes & adFldIsNullable) xml += " rs:nullable='true'";
@@ -167,6 +180,7 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
     }
     xml += "\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
     for (const StoredRow* row : rows) {
+        if (row->status == StoredRow::kDeleted) continue;  // deleted through a clone
         xml += "\t<z:row";
         for (size_t i = 0; i < store.columns.size(); ++i) {
             const VARIANT& value = row->values[i];
@@ -201,7 +215,11 @@ _bstr_t Recordset::GetString(long format, long rows, const _bstr_t& columnDelimi
     if (!m_state->HasCurrent()) RaiseNoCurrentRecord();
     WideString text;
     long written = 0;
-    while (m_state->HasCurrent() && (rows <= 0 || written < rows)) {
+    while (m_state->position < static_cast<long>(m_state->view.size()) && (rows <= 0 || written < rows)) {
+        if (!m_state->HasCurrent()) {
+            ++m_state->position;  // deleted through a clone
+            continue;
+        }
         const StoredRow& row = m_state->Current();
         for (size_t i = 0; i < row.values.size(); ++i) {
             if (i) text.append(columnDelimiter.wide(), columnDelimiter.length());

@@ -2,7 +2,6 @@
 
 #include "database/provider/persistence.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +40,13 @@ long TypeOf(const std::string* dtType, const std::string* dbType) {
     for (const TypeName* entry = types; entry < types + count; ++entry) {
         if (dt == entry->dtType && dbType && entry->dbType && *dbType == entry->dbType) return entry->type;
     }
+    // Without a matching rs:dbtype, the type that the name alone stands for, as the writer wrote it; then any of
+    // that name.
     for (const TypeName* entry = types; entry < types + count; ++entry) {
-        if (dt == entry->dtType && (!entry->dbType || (!dbType && entry->type != adCurrency))) return entry->type;
+        if (dt == entry->dtType && !entry->dbType) return entry->type;
+    }
+    for (const TypeName* entry = types; entry < types + count; ++entry) {
+        if (dt == entry->dtType && !dbType && entry->type != adCurrency) return entry->type;
     }
     if (dt == "number") return adNumeric;
     if (dt == "dateTime") return adDBTimeStamp;
@@ -80,9 +84,8 @@ int HexDigit(char c) {
     RaiseBadXml();
 }
 
-_variant_t ValueOf(const ColumnInfo& column, const std::string& stored) {
+_variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
     const VARTYPE type = VariantTypeOf(column.type);
-    const std::string text = Unescaped(stored);
     if (type == (VT_ARRAY | VT_UI1)) {
         if (text.size() % 2) RaiseBadXml();
         _variant_t bytes;
@@ -94,7 +97,7 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& stored) {
         return bytes;
     }
     if (!IsValidUtf8(text)) RaiseBadXml();
-    const WideString wide = ToWide(text, CP_UTF8);
+    const WideString wide = Unescaped(ToWide(text, CP_UTF8));
     _variant_t value{_bstr_t(wide)};
     if (type == VT_BSTR) return value;
     std::string ascii = text;
@@ -107,36 +110,33 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& stored) {
 
 }  // namespace
 
-std::string Unescaped(std::string_view utf8) {
-    std::string text;
-    for (size_t i = 0; i < utf8.size();) {
-        if (utf8.compare(i, kEscapeUtf8.size(), kEscapeUtf8) != 0) {
-            text += utf8[i++];
-            continue;
+WideString Unescaped(WideStringView text) {
+    WideString plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kEscapeCharacter) {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == kEscapeCharacter) {
+            plain += kEscapeCharacter;
+            ++i;
+        } else {
+            unsigned code = 0;
+            size_t digits = 0;
+            for (; digits < 4 && i + 1 + digits < text.size(); ++digits) {
+                const WCHAR c = text[i + 1 + digits];
+                const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                if (value < 0) break;
+                code = code * 16 + static_cast<unsigned>(value);
+            }
+            if (digits == 4) {
+                plain += static_cast<WCHAR>(code);
+                i += 4;
+            } else {
+                plain += text[i];  // not an escape of ours: kept as it stands
+            }
         }
-        const size_t after = i + kEscapeUtf8.size();
-        if (utf8.compare(after, kEscapeUtf8.size(), kEscapeUtf8) == 0) {
-            text += kEscapeUtf8;
-            i = after + kEscapeUtf8.size();
-            continue;
-        }
-        unsigned code = 0;
-        size_t digits = 0;
-        while (digits < 4 && after + digits < utf8.size() &&
-               std::isxdigit(static_cast<unsigned char>(utf8[after + digits]))) {
-            const char c = utf8[after + digits];
-            code = code * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-            ++digits;
-        }
-        if (digits < 4) {
-            text += kEscapeUtf8;  // not one of ours: kept as it stands
-            i = after;
-            continue;
-        }
-        text += FromWide(WideString(1, static_cast<WCHAR>(code)), CP_UTF8);
-        i = after + 4;
     }
-    return text;
+    return plain;
 }
 
 std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
@@ -155,9 +155,9 @@ std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
                     ColumnInfo column = ColumnOf(*attribute);
                     const std::string* shown = Local(*attribute, "name");
                     const std::string* real = attribute->Attribute("rs:name");
-                    const std::string utf8 = Unescaped(real ? *real : shown ? *shown : *name);
+                    const std::string& utf8 = real ? *real : shown ? *shown : *name;
                     if (!IsValidUtf8(utf8)) RaiseBadXml();
-                    column.name = FromWide(ToWide(utf8, CP_UTF8));
+                    column.name = FromWide(Unescaped(ToWide(utf8, CP_UTF8)));
                     names.push_back(*name);
                     store->columns.push_back(std::move(column));
                 }

@@ -17,10 +17,11 @@ void CheckUpdatable(const RecordsetState& state) {
     }
 }
 
-void RemoveRow(RecordsetState& state, const StoredRow* row) {
-    auto& rows = state.store->rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [row](const auto& held) { return held.get() == row; }),
-               rows.end());
+// The row leaves the recordset. It stays among the shared rows, marked deleted, because a clone may still show it:
+// there it is a row without values, and the next rebuild of the clone's view drops it.
+void RemoveRow(RecordsetState& state, StoredRow* row) {
+    row->status = StoredRow::kDeleted;
+    row->pending = false;
     auto& view = state.view;
     const auto found = std::find(view.begin(), view.end(), row);
     if (found == view.end()) return;

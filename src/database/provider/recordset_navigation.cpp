@@ -138,7 +138,8 @@ void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _
     const long step = direction == adSearchBackward ? -1 : 1;
     if (at < 0 && step > 0) at = 0;  // a forward search from before the first row starts with it
     for (at += step * skip; at >= 0 && at < Size(*m_state); at += step) {
-        if (test->Matches(*m_state->store, *m_state->view[static_cast<size_t>(at)])) return Moved(*m_state, at);
+        const StoredRow& row = *m_state->view[static_cast<size_t>(at)];
+        if (row.status != StoredRow::kDeleted && test->Matches(*m_state->store, row)) return Moved(*m_state, at);
     }
     Moved(*m_state, step > 0 ? Size(*m_state) : -1);
 }

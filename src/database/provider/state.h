@@ -106,7 +106,10 @@ struct RecordsetState {
     void SortView();
     void CheckOpen() const;
     StoredRow& Current() const;  // raises adErrNoCurrentRecord without one
-    bool HasCurrent() const { return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()); }
+    bool HasCurrent() const {
+        return !onDeletedRow && position >= 0 && position < static_cast<long>(view.size()) &&
+               view[static_cast<size_t>(position)]->status != StoredRow::kDeleted;
+    }
     size_t ColumnOf(const char* name) const;  // raises adErrItemNotFound
 };
 
