@@ -88,7 +88,7 @@ _variant_t Field::GetValue() const {
 }
 
 _variant_t Field::GetOriginalValue() const {
-    return _variant_t(m_owner->Current().original[m_column]);
+    return _variant_t(m_owner->Current().Original(m_column));
 }
 
 long Field::GetActualSize() const {
@@ -122,8 +122,8 @@ void Field::PutValue(const _variant_t& value) {
         }
     }
     if (stored.vt == VT_EMPTY) stored.vt = VT_NULL;
+    row.Writing(m_column);
     row.values[m_column] = std::move(stored);
-    row.changed[m_column] = true;
 }
 
 _variant_t Field::GetChunk(long length) {
@@ -175,7 +175,7 @@ void Field::AppendChunk(const _variant_t& data) {
     }
     _variant_t joined;
     const VARIANT& current = row.values[m_column];
-    const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.changed[m_column];
+    const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.Changed(m_column);
     ChunkCarry& carry = state.appendCarry;
     if (fresh || carry.row != row.id || carry.column != m_column) carry = ChunkCarry{row.id, m_column, std::string()};
     if (!binary) {

@@ -103,7 +103,7 @@ void Recordset::CancelUpdate() {
     } else if (m_state->edit == RecordsetState::Edit::kChange) {
         StoredRow& row = EditedRow(*m_state);
         row.values = m_state->backup;
-        if (!row.pending) row.changed.assign(row.values.size(), false);
+        if (!row.pending) row.Settled();  // back to what the source holds
     }
     EndEdit(*m_state);
 }
@@ -136,8 +136,8 @@ void Recordset::CancelBatch(long) {
             added.push_back(row.get());
             continue;
         }
-        row->values = row->original;
-        row->changed.assign(row->values.size(), false);
+        if (!row->original.empty()) row->values = std::move(row->original);
+        row->Settled();
         row->status = StoredRow::kUnchanged;
         row->pending = false;
     }

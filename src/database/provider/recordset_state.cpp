@@ -25,8 +25,6 @@ void RaiseItemNotFound() {
 
 std::shared_ptr<StoredRow> RowStore::NewRow(Row values) {
     auto row = std::make_shared<StoredRow>();
-    row->original = values;
-    row->changed.assign(values.size(), false);
     row->values = std::move(values);
     row->id = nextId++;
     return row;

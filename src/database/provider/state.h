@@ -28,11 +28,27 @@ struct StoredRow {
     enum Status { kUnchanged, kNew, kModified, kDeleted };
 
     Row values;
-    Row original;               // the values as last read from or written to the source
-    std::vector<bool> changed;  // columns written since then
+    // The values as last read from or written to the source, and the columns written since then. Both stay empty
+    // until a column is written, so that a row read costs no second copy of its values.
+    Row original;
+    std::vector<bool> changed;
     Status status = kUnchanged;
     bool pending = false;  // a change that UpdateBatch has yet to send
     long id = 0;
+
+    const VARIANT& Original(size_t column) const { return original.empty() ? values[column] : original[column]; }
+    bool Changed(size_t column) const { return !changed.empty() && changed[column]; }
+    // Before a column is written: keeps what the source holds, and notes the column.
+    void Writing(size_t column) {
+        if (original.empty()) original = values;
+        if (changed.empty()) changed.assign(values.size(), false);
+        changed[column] = true;
+    }
+    // The values are now what the source holds.
+    void Settled() {
+        original.clear();
+        changed.clear();
+    }
 };
 
 // The rows of one result and what is needed to write them back; shared by a recordset and its clones.

@@ -96,7 +96,7 @@ void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialec
               const StoredRow& row) {
     std::vector<size_t> columns = target.key;
     for (size_t i = 0; i < row.changed.size(); ++i) {
-        if (row.changed[i] && std::find(columns.begin(), columns.end(), i) == columns.end() &&
+        if (row.Changed(i) && std::find(columns.begin(), columns.end(), i) == columns.end() &&
             !target.names[i].empty()) {
             columns.push_back(i);
         }
@@ -105,7 +105,7 @@ void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialec
     for (size_t column : columns) {
         statement->text += joiner;
         const std::string name = QuoteName(dialect, target.names[column]);
-        const VARIANT& original = row.original[column];
+        const VARIANT& original = row.Original(column);
         if (original.vt == VT_NULL || original.vt == VT_EMPTY) {
             statement->text += name + " IS NULL";
         } else {
@@ -128,7 +128,7 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     }
     std::vector<size_t> written;
     for (size_t i = 0; i < store.columns.size(); ++i) {
-        if (row.changed[i]) {
+        if (row.Changed(i)) {
             if (target.names[i].empty()) {
                 Raise(kErrFeatureNotAvailable,
                       ("The field " + store.columns[i].name + " cannot be written back.").c_str());
@@ -261,8 +261,7 @@ void WriteRows(RowStore& store, const std::vector<StoredRow*>& rows) {
         throw;
     }
     for (StoredRow* row : rows) {
-        row->original = row->values;
-        row->changed.assign(row->values.size(), false);
+        row->Settled();
         row->pending = false;
         if (row->status != StoredRow::kDeleted) row->status = StoredRow::kUnchanged;
     }
