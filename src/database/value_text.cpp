@@ -44,6 +44,19 @@ std::string AnsiOf(BSTR text) {
     return ansi;
 }
 
+// The same straight into the output, whose buffer a caller that reads many values keeps from one to the next.
+void AnsiInto(CString& out, BSTR text) {
+    const UINT length = SysStringLen(text);
+    char* buffer = out.GetBufferSetLength(static_cast<int>(length));
+    for (UINT i = 0; i < length; ++i) {
+        if (text[i] >= 0x80 || text[i] == 0) {
+            out = CString(text);
+            return;
+        }
+        buffer[i] = static_cast<char>(text[i]);
+    }
+}
+
 }  // namespace
 
 void IntToString(CString& out, int value) {
@@ -248,7 +261,7 @@ void VariantToString(CString& out, const VARIANT* value, const char* dateFormat)
             out = COleDateTime(value->date).Format(dateFormat && *dateFormat ? dateFormat : kDefaultDateFormat);
             break;
         case VT_BSTR:
-            out = AnsiOf(value->bstrVal).c_str();
+            AnsiInto(out, value->bstrVal);
             break;
         case VT_BOOL:
             out = value->boolVal == VARIANT_TRUE ? "1" : "0";
@@ -263,5 +276,8 @@ void VariantToString(CString& out, const VARIANT* value, const char* dateFormat)
 
 void VariantToTrimmedString(CString& out, const VARIANT* value, const char* dateFormat) {
     VariantToString(out, value, dateFormat);
-    out.Trim();
+    // White space is never part of a double-byte character, so a text that neither begins nor ends with it has
+    // nothing to trim.
+    const auto isSpace = [](char c) { return c != '\0' && std::strchr(" \t\r\n\v\f", c) != nullptr; };
+    if (!out.IsEmpty() && (isSpace(out.GetAt(0)) || isSpace(out.GetAt(out.GetLength() - 1)))) out.Trim();
 }

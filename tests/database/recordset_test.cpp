@@ -344,6 +344,11 @@ TEST_P(RecordsetTest, SavesAnyNamesAndTextsAsWellFormedXml) {
               u"\x01"
               u"a\x1F\t\n\r\xE000\xFFFE");
     EXPECT_EQ(_bstr_t(saved.bstrVal, true), _bstr_t(read.bstrVal, true));
+    // A name that two columns share finds the first of them, however often it is asked for.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(loaded.GetFieldValue("DUP", read));
+        EXPECT_EQ(read.vt, VT_BSTR);
+    }
     double price = 0;
     ASSERT_TRUE(loaded.GetFieldValue(3, price));
     EXPECT_DOUBLE_EQ(price, 1.5);

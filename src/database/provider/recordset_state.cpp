@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "database/provider/criteria.h"
 #include "database/provider/state.h"
@@ -37,6 +38,14 @@ void RecordsetState::Attach(std::shared_ptr<RowStore> rows) {
     store = std::move(rows);
     fieldObjects.clear();
     for (size_t i = 0; i < store->columns.size(); ++i) fieldObjects.push_back(std::make_unique<Field>(this, i));
+    shadowed.assign(store->columns.size(), false);
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < store->columns.size(); ++i) {
+        std::string folded = store->columns[i].name;
+        for (char& c : folded) c = AsciiLower(c);
+        shadowed[i] = !seen.insert(std::move(folded)).second;
+    }
+    lookupHint = 0;
     filterText.clear();
     filter.reset();
     sortText.clear();
@@ -115,8 +124,16 @@ StoredRow& RecordsetState::Current() const {
 
 size_t RecordsetState::ColumnOf(const char* name) const {
     CheckOpen();
-    for (size_t i = 0; name && i < store->columns.size(); ++i) {
-        if (EqualNoCase(store->columns[i].name, name)) return i;
+    const std::string_view wanted(name ? name : "");
+    const size_t count = store->columns.size();
+    // Hosts read the fields of a row in the same order row after row, so the search starts after the field found
+    // last. A name that an earlier column already has is never the answer: the first of a name is.
+    for (size_t step = 0; name && step < count; ++step) {
+        const size_t i = (lookupHint + step) % count;
+        if (!shadowed[i] && EqualNoCase(store->columns[i].name, wanted)) {
+            lookupHint = i + 1;
+            return i;
+        }
     }
     RaiseItemNotFound();
 }

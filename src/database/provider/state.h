@@ -109,6 +109,8 @@ struct RecordsetState {
     long sourceKind = adCmdText;
     std::unique_ptr<Fields> fields;
     std::vector<std::unique_ptr<Field>> fieldObjects;
+    std::vector<bool> shadowed;     // by column: an earlier column has the same name
+    mutable size_t lookupHint = 0;  // where ColumnOf starts looking
 
     // Where the last GetChunk ended.
     long chunkRow = 0;
