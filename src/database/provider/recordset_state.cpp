@@ -25,10 +25,15 @@ void RaiseItemNotFound() {
 }
 
 std::shared_ptr<StoredRow> RowStore::NewRow(Row values) {
-    auto row = std::make_shared<StoredRow>();
-    row->values = std::move(values);
-    row->id = nextId++;
-    return row;
+    constexpr size_t kBlockRows = 256;
+    if (!m_block || m_blockUsed == m_block->size()) {
+        m_block = std::make_shared<std::vector<StoredRow>>(kBlockRows);
+        m_blockUsed = 0;
+    }
+    StoredRow& row = (*m_block)[m_blockUsed++];
+    row.values = std::move(values);
+    row.id = nextId++;
+    return std::shared_ptr<StoredRow>(m_block, &row);
 }
 
 RecordsetState::RecordsetState() : fields(std::make_unique<Fields>(this)) {}

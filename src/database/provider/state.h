@@ -61,7 +61,13 @@ struct PAVLET_INTERNAL_API RowStore {
     bool tableColumnsRead = false;
     Ref<Connection> connection;  // where edits go; empty for a file or a schema listing
 
+    // A row made in the block of rows being filled: one allocation serves many rows, and each row's pointer shares
+    // its block.
     std::shared_ptr<StoredRow> NewRow(Row values);
+
+private:
+    std::shared_ptr<std::vector<StoredRow>> m_block;
+    size_t m_blockUsed = 0;
 };
 
 struct SortKey {
