@@ -296,6 +296,17 @@ TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
     CADORecordset bad;
     EXPECT_FALSE(bad.OpenXML(broken.c_str()));
     EXPECT_EQ(bad.GetLastError(), 0x80004005u);
+    // A row may carry each attribute once; among many, a repeated one is still found.
+    const std::string head =
+        "<xml xmlns:s='s' xmlns:rs='rs' xmlns:z='z'><s:Schema><s:ElementType name='row'><s:AttributeType name='a'/>"
+        "</s:ElementType></s:Schema><rs:data>";
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += " b" + std::to_string(i) + "='1'";
+    const std::string once = folder.Write("once.xml", head + "<z:row a='1'" + many + "/></rs:data></xml>");
+    ASSERT_TRUE(bad.OpenXML(once.c_str())) << bad.GetLastException();
+    const std::string twice = folder.Write("twice.xml", head + "<z:row a='1'" + many + " a='2'/></rs:data></xml>");
+    CADORecordset refused;
+    EXPECT_FALSE(refused.OpenXML(twice.c_str()));
 }
 
 // Saved rows open again whatever the columns are called and whatever the texts hold, and the file stays XML that a

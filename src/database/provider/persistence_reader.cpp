@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/file_io.h"
@@ -175,13 +176,17 @@ std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
             if (inner->LocalName() == "row") rows.push_back(inner.get());
         }
     }
+    // The columns of each attribute name (a foreign file may give two columns one name), found without a walk
+    // through all the names for every value.
+    std::unordered_map<std::string, std::vector<size_t>> columnsOf;
+    for (size_t i = 0; i < names.size(); ++i) columnsOf[names[i]].push_back(i);
     for (const XmlElement* element : rows) {
         Row row(store->columns.size());
         for (_variant_t& cell : row) cell.vt = VT_NULL;
         for (const auto& [name, value] : element->attributes) {
-            for (size_t i = 0; i < names.size(); ++i) {
-                if (names[i] == name) row[i] = ValueOf(store->columns[i], value);
-            }
+            const auto found = columnsOf.find(name);
+            if (found == columnsOf.end()) continue;
+            for (size_t i : found->second) row[i] = ValueOf(store->columns[i], value);
         }
         store->rows.push_back(store->NewRow(std::move(row)));
     }
