@@ -248,7 +248,10 @@ void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reade
         *cell = array.Detach();
         return;
     }
-    char buffer[128] = {};
+    // The driver writes the value and ends a text with a terminator; only the room of the fixed-size values is
+    // cleared, for a driver that writes nothing.
+    char buffer[128];
+    std::memset(buffer, 0, sizeof(SQL_TIMESTAMP_STRUCT));
     SQLLEN indicator = 0;
     const SQLLEN room = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(sizeof buffer) : 0;
     CheckOdbc(SQLGetData(statement, column, reader.cType, buffer, room, &indicator), SQL_HANDLE_STMT, statement);

@@ -24,6 +24,7 @@ void TakeResults(RecordsetState& state, std::vector<ResultSet> results, const Re
     auto store = std::make_shared<RowStore>();
     if (first < results.size()) {
         store->columns = std::move(results[first].columns);
+        store->rows.reserve(results[first].rows.size());
         for (Row& row : results[first].rows) store->rows.push_back(store->NewRow(std::move(row)));
         ++first;
     }

@@ -81,6 +81,7 @@ void RecordsetState::Reset() {
 void RecordsetState::RebuildView() {
     const long currentId = HasCurrent() ? view[static_cast<size_t>(position)]->id : 0;
     view.clear();
+    view.reserve(store->rows.size());
     for (const auto& row : store->rows) {
         if (row->status == StoredRow::kDeleted) continue;
         if (filter && !filter->Matches(*store, *row)) continue;
