@@ -20,6 +20,14 @@ void Moved(RecordsetState& state, long position) {
     state.position = position < -1 ? -1 : position > Size(state) ? Size(state) : position;
 }
 
+// A position any distance from the current one, held to the gaps before the first and after the last row without
+// overflowing on the way.
+long Offset(const RecordsetState& state, long rows) {
+    const long position = state.position, size = Size(state);
+    if (rows >= 0) return rows >= size - position ? size : position + rows;
+    return rows <= -1 - position ? -1 : position + rows;
+}
+
 }  // namespace
 
 bool Recordset::IsEOF() const {
@@ -65,7 +73,7 @@ void Recordset::MovePrevious() {
 void Recordset::Move(long rows) {
     m_state->CheckOpen();
     SaveEditBeforeMove(*this);
-    Moved(*m_state, m_state->position + rows);
+    Moved(*m_state, Offset(*m_state, rows));
 }
 
 long Recordset::GetAbsolutePosition() const {
@@ -94,7 +102,8 @@ void Recordset::PutPageSize(long size) {
 
 long Recordset::GetPageCount() const {
     m_state->CheckOpen();
-    return (Size(*m_state) + m_state->pageSize - 1) / m_state->pageSize;
+    const long size = Size(*m_state);
+    return size / m_state->pageSize + (size % m_state->pageSize ? 1 : 0);
 }
 
 long Recordset::GetAbsolutePage() const {
@@ -106,7 +115,7 @@ void Recordset::PutAbsolutePage(long page) {
     m_state->CheckOpen();
     if (page < 1 || page > GetPageCount()) Raise(kErrInvalidArgument, "The page is out of range.");
     SaveEditBeforeMove(*this);
-    Moved(*m_state, (page - 1) * m_state->pageSize);
+    Moved(*m_state, (page - 1) * m_state->pageSize);  // within the rows: the page exists
 }
 
 _variant_t Recordset::GetBookmark() const {
@@ -116,7 +125,10 @@ _variant_t Recordset::GetBookmark() const {
 void Recordset::PutBookmark(const _variant_t& bookmark) {
     m_state->CheckOpen();
     _variant_t number;
-    if (FAILED(ConvertVariant(&number, bookmark, VT_R8))) Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    // Bookmarks are row numbers from 1; anything else, a NaN or a number beyond them included, finds no row.
+    if (FAILED(ConvertVariant(&number, bookmark, VT_R8)) || !(number.dblVal >= 1 && number.dblVal <= 2147483647.0)) {
+        Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    }
     for (size_t i = 0; i < m_state->view.size(); ++i) {
         if (m_state->view[i]->id == static_cast<long>(number.dblVal)) {
             SaveEditBeforeMove(*this);
