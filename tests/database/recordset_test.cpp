@@ -405,6 +405,13 @@ TEST_P(RecordsetTest, AppendsPiecesWholeAndRefusesFieldsThatTakeNone) {
     }
     ASSERT_TRUE(rows.Update()) << rows.GetLastException();
     EXPECT_EQ(Scalar("select body from notes"), "\xD6\xD0\xCE\xC4!");
+    // A piece that ends on a lone first byte, with no piece after it, keeps that byte as it converts alone.
+    rows.Edit();
+    ASSERT_TRUE(rows.AppendChunk("body", "\xD6\xD0\xCE", 3));
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    const std::string cut = Scalar("select body from notes");
+    EXPECT_EQ(cut.substr(0, 2), "\xD6\xD0");
+    EXPECT_GT(cut.size(), 2u);
     EXPECT_EQ(Scalar("select n from notes"), "7");
     CADORecordset again(m_db.get());
     ASSERT_TRUE(again.Open("select data from notes", CADORecordset::openQuery));

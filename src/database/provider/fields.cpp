@@ -1,5 +1,6 @@
 // Fields of the current row.
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/provider/state.h"
@@ -177,14 +178,16 @@ void Field::AppendChunk(const _variant_t& data) {
     const VARIANT& current = row.values[m_column];
     const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.Changed(m_column);
     ChunkCarry& carry = state.appendCarry;
-    if (fresh || carry.row != row.id || carry.column != m_column) carry = ChunkCarry{row.id, m_column, std::string()};
+    if (fresh || carry.row != row.id || carry.column != m_column)
+        carry = ChunkCarry{row.id, m_column, std::string(), 0};
     if (!binary) {
-        WideString added;
+        WideString value;
+        if (!fresh && current.vt == VT_BSTR) value.assign(current.bstrVal, SysStringLen(current.bstrVal));
         if (data.vt == (VT_ARRAY | VT_UI1)) {
-            // Bytes for a text field are ANSI text; a double-byte character cut at the end of a piece waits for the
-            // rest of it in the next one.
+            // Bytes for a text field are ANSI text. A double-byte character cut at the end of a piece stands at the
+            // end of the value as its first byte alone converts, until the next piece brings the rest of it.
+            value.resize(value.size() - std::min(value.size(), carry.shown));
             std::string ansi = std::move(carry.pending);
-            carry.pending.clear();
             ansi.append(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
             ansi.resize(std::strlen(ansi.c_str()));
             size_t at = 0;
@@ -194,16 +197,15 @@ void Field::AppendChunk(const _variant_t& data) {
             }
             carry.pending = ansi.substr(at);
             ansi.resize(at);
-            added = ToWide(ansi);
+            const WideString cut = ToWide(carry.pending);
+            value += ToWide(ansi) + cut;
+            carry.shown = cut.size();
         } else {
-            carry.pending.clear();
+            carry = ChunkCarry{row.id, m_column, std::string(), 0};
             _variant_t text(data);
             if (text.vt != VT_BSTR) text.ChangeType(VT_BSTR);
-            added.assign(text.bstrVal, SysStringLen(text.bstrVal));
+            value.append(text.bstrVal, SysStringLen(text.bstrVal));
         }
-        WideString value;
-        if (!fresh && current.vt == VT_BSTR) value.assign(current.bstrVal, SysStringLen(current.bstrVal));
-        value += added;
         joined = _variant_t(_bstr_t(value));
     } else {
         if (data.vt != (VT_ARRAY | VT_UI1)) {

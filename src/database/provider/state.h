@@ -77,11 +77,13 @@ struct SortKey {
 
 struct Criteria;  // a parsed filter, in criteria.h
 
-// The start of a double-byte character that ended a piece appended to a text field, kept for the next piece.
+// The start of a double-byte character that ended a piece appended to a text field, kept for the next piece, and
+// how many characters of the value stand for it meanwhile.
 struct ChunkCarry {
     long row = 0;
     size_t column = 0;
     std::string pending;
+    size_t shown = 0;
 };
 
 struct RecordsetState {
