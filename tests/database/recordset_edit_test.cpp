@@ -218,6 +218,30 @@ TEST_P(EditTest, FindsEveryMicrosecondAgain) {
     EXPECT_EQ(Scalar("select count(*) from stamps where n = 0"), "200");
 }
 
+// Far from day zero a date cannot hold every microsecond; such a row is still found, the last instant of the
+// calendar included.
+TEST_P(EditTest, FindsFarInstantsAgain) {
+    Run("create table stamps (made timestamp, n integer)");
+    Run(IsPostgres()
+            ? "insert into stamps select timestamp '2500-01-04 21:19:08' + i * interval '1.000037 second', i "
+              "from generate_series(1, 100) as i"
+            : "insert into stamps with recursive s(i) as (select 1 union all select i + 1 from s where i < 100) "
+              "select strftime('%Y-%m-%d %H:%M:%f', '2500-01-04 21:19:08', '+' || (i * 1.037) || ' seconds'), i "
+              "from s");
+    Run(IsPostgres() ? "insert into stamps values ('9999-12-31 23:59:59.999999', 0), ('2200-01-01 00:00:00.000001', 0)"
+                     : "insert into stamps values ('9999-12-31 23:59:59.999', 0), ('2200-01-01 00:00:00.001', 0)");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select made, n from stamps", CADORecordset::openQuery));
+    int updated = 0;
+    for (; !rows.IsEof(); rows.MoveNext()) {
+        rows.Edit();
+        rows.SetFieldValue("n", -1);
+        updated += rows.Update() ? 1 : 0;
+    }
+    EXPECT_EQ(updated, 102) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from stamps where n = -1"), "102");
+}
+
 }  // namespace
 }  // namespace pavlet::test
 

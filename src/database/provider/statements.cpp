@@ -3,6 +3,7 @@
 #include "database/provider/statements.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pavlet/platform/encoding.h"
 #include "platform/ascii_case.h"
@@ -90,6 +91,30 @@ Target TargetOf(RowStore& store, Backend& backend) {
     return target;
 }
 
+// Where a date stands for the instant that was read. Near day zero it holds every microsecond, and the instant is
+// matched exactly. Farther away, beyond 179 years after it, its last digit is worth more than a microsecond, so the
+// instant lies within half of that (and a microsecond more for the rounding of the bounds) of it; a range that wide
+// finds it. Before day zero, where the time counts backward, the dates are too old to have such fractions.
+void AddDateMatch(Statement* statement, const Dialect& dialect, const std::string& name, DATE date, long type) {
+    constexpr double kMicrosecond = 1.0 / 86400e6;
+    constexpr double kExact = 65536;  // days from day zero within which a date keeps every microsecond
+    constexpr double kEnd = 2958466;  // the day after the last day of year 9999
+    const std::string column = dialect.textDates ? "julianday(" + name + ")" : name;
+    const std::string mark = dialect.textDates ? "julianday(?)" : "?";
+    if (date < kExact) {
+        statement->text += column + " = " + mark;
+        Bind(statement, _variant_t(date, VT_DATE), type);
+        return;
+    }
+    const double slack = (std::nextafter(date, kEnd * 2) - date) / 2 + kMicrosecond;
+    statement->text += column + " >= " + mark;
+    Bind(statement, _variant_t(date - slack, VT_DATE), type);
+    if (date + slack < kEnd) {  // no later bound is needed at the end of the calendar
+        statement->text += " AND " + column + " <= " + mark;
+        Bind(statement, _variant_t(date + slack, VT_DATE), type);
+    }
+}
+
 // The row is found by its key and, as a check that nobody changed them since they were read, by the original values
 // of the columns that are written.
 void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialect, const Target& target,
@@ -106,12 +131,14 @@ void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialec
         statement->text += joiner;
         const std::string name = QuoteName(dialect, target.names[column]);
         const VARIANT& original = row.Original(column);
+        const long type = store.columns[column].type;
         if (original.vt == VT_NULL || original.vt == VT_EMPTY) {
             statement->text += name + " IS NULL";
+        } else if (original.vt == VT_DATE && VariantTypeOf(type) == VT_DATE) {
+            AddDateMatch(statement, dialect, name, original.date, type);
         } else {
-            const bool date = original.vt == VT_DATE && VariantTypeOf(store.columns[column].type) == VT_DATE;
-            statement->text += date && dialect.textDates ? "julianday(" + name + ") = julianday(?)" : name + " = ?";
-            Bind(statement, original, store.columns[column].type);
+            statement->text += name + " = ?";
+            Bind(statement, original, type);
         }
         joiner = " AND ";
     }
