@@ -44,8 +44,15 @@ bool IsPlainWord(const char* text, bool allowSign) {
 bool IsSafePlaceholderValue(const char* text) {
     if (!text) return false;
     const std::string_view view(text);
+    auto isBreak = [&](size_t at) { return at >= view.size() || view[at] == ' ' || view[at] == '\t'; };
     for (size_t i = 0; i < view.size(); i += CharacterSize(view, i)) {
-        if (CharacterSize(view, i) == 1 && std::strchr("'\"[];\r\n", view[i])) return false;
+        if (CharacterSize(view, i) != 1) continue;
+        if (std::strchr("'\"[];\r\n", view[i])) return false;
+        // A comment would hide the rest of its line or batch, and "go" on its own would end the batch.
+        if (view.compare(i, 2, "--") == 0 || view.compare(i, 2, "/*") == 0 || view.compare(i, 2, "*/") == 0)
+            return false;
+        const bool go = (view[i] | 0x20) == 'g' && i + 1 < view.size() && (view[i + 1] | 0x20) == 'o';
+        if (go && (i == 0 || isBreak(i - 1)) && isBreak(i + 2)) return false;
     }
     return true;
 }

@@ -12,7 +12,7 @@ PAVLET_INTERNAL_API CString Bracketed(const char* name);
 PAVLET_INTERNAL_API CString Literal(const char* text, bool unicode);
 // Letters, digits, "_" and spaces only, and a leading "-" when `signed`; not empty.
 bool IsPlainWord(const char* text, bool allowSign);
-// A name for a script placeholder: no quote, bracket, semicolon or line break.
+// A name for a script placeholder: no quote, bracket, semicolon, line break or comment mark, and no word "go".
 PAVLET_INTERNAL_API bool IsSafePlaceholderValue(const char* text);
 
 }  // namespace pavlet::admin

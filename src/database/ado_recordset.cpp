@@ -121,7 +121,10 @@ BOOL CADORecordset::Execute(CADOCommand* command) {
 
 BOOL CADORecordset::Requery() {
     try {
-        if (IsOpen()) (*m_pRecordset)->Requery(adExecuteRecord);
+        if (IsOpen()) {
+            (*m_pRecordset)->Requery(adExecuteRecord);
+            Moved();
+        }
         return TRUE;
     } catch (const _com_error& error) {
         dump_com_error(error);

@@ -12,7 +12,7 @@ BOOL CADORecordset::Find(const char* criteria, eAdoSearchEnum direction) {
         return FALSE;
     }
     (*m_pRecordset)->Find(_bstr_t(m_strFind.GetString()), 0, direction, _variant_t(""));
-    RefreshBinding();
+    Moved();
     if (direction == searchForward ? IsEof() : IsBof()) return FALSE;
     m_varBookFind = (*m_pRecordset)->GetBookmark();
     return TRUE;
@@ -26,7 +26,7 @@ BOOL CADORecordset::FindFirst(const char* criteria) {
 BOOL CADORecordset::FindNext() {
     const long direction = m_nSearchDirection == searchForward ? adSearchForward : adSearchBackward;
     (*m_pRecordset)->Find(_bstr_t(m_strFind.GetString()), 1, direction, m_varBookFind);
-    RefreshBinding();
+    Moved();
     if (direction == adSearchForward ? IsEof() : IsBof()) return FALSE;
     m_varBookFind = (*m_pRecordset)->GetBookmark();
     return TRUE;
@@ -40,13 +40,14 @@ void CADORecordset::GetBookmark() {
 BOOL CADORecordset::SetBookmark() {
     if (m_varBookmark.vt == VT_EMPTY) return FALSE;
     (*m_pRecordset)->PutBookmark(m_varBookmark);
-    RefreshBinding();
+    Moved();
     return TRUE;
 }
 
 BOOL CADORecordset::SetFilter(const char* filter) {
     try {
         (*m_pRecordset)->PutFilter(_variant_t(filter ? filter : ""));
+        Moved();
         return TRUE;
     } catch (const _com_error& error) {
         dump_com_error(error);
@@ -57,6 +58,7 @@ BOOL CADORecordset::SetFilter(const char* filter) {
 BOOL CADORecordset::SetSort(const char* sort) {
     try {
         (*m_pRecordset)->PutSort(_bstr_t(sort ? sort : ""));
+        Moved();
         return TRUE;
     } catch (const _com_error& error) {
         dump_com_error(error);
@@ -95,4 +97,5 @@ void CADORecordset::GetString(CString& out, const char* columnDelimiter, const c
         (*m_pRecordset)
             ->GetString(adClipString, rows, _bstr_t(column), _bstr_t(row), _bstr_t(nullText ? nullText : ""));
     out = static_cast<const char*>(text);
+    m_nEditStatus = kNoEdit;
 }

@@ -17,23 +17,23 @@ BOOL CADORecordset::IsBof() {
 void CADORecordset::MoveFirst() {
     if (*m_pRecordset && GetFieldCount() != 0) {
         (*m_pRecordset)->MoveFirst();
-        RefreshBinding();
+        Moved();
     }
 }
 
 void CADORecordset::MoveNext() {
     (*m_pRecordset)->MoveNext();
-    RefreshBinding();
+    Moved();
 }
 
 void CADORecordset::MovePrevious() {
     (*m_pRecordset)->MovePrevious();
-    RefreshBinding();
+    Moved();
 }
 
 void CADORecordset::MoveLast() {
     (*m_pRecordset)->MoveLast();
-    RefreshBinding();
+    Moved();
 }
 
 long CADORecordset::GetAbsolutePage() {
@@ -42,7 +42,7 @@ long CADORecordset::GetAbsolutePage() {
 
 void CADORecordset::SetAbsolutePage(int page) {
     (*m_pRecordset)->PutAbsolutePage(page);
-    RefreshBinding();
+    Moved();
 }
 
 long CADORecordset::GetPageCount() {
@@ -63,7 +63,7 @@ long CADORecordset::GetAbsolutePosition() {
 
 void CADORecordset::SetAbsolutePosition(int position) {
     (*m_pRecordset)->PutAbsolutePosition(position);
-    RefreshBinding();
+    Moved();
 }
 
 int CADORecordset::GetLockType() {
@@ -160,6 +160,12 @@ BOOL CADORecordset::Delete() {
     if ((*m_pRecordset)->Update() != S_OK) return FALSE;
     m_nEditStatus = kNoEdit;
     return TRUE;
+}
+
+// A move that went through has saved the edit in progress: the next write needs an edit of its own.
+void CADORecordset::Moved() {
+    m_nEditStatus = kNoEdit;
+    RefreshBinding();
 }
 
 // Copies the current row into the host's bound members; past the ends there is nothing to copy.

@@ -2,9 +2,11 @@
 
 #include "database/value_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "pavlet/platform/variant_conversion.h"
 
@@ -40,6 +42,19 @@ std::string AnsiOf(BSTR text) {
         ansi[i] = static_cast<char>(text[i]);
     }
     return ansi;
+}
+
+// The same straight into the output, whose buffer a caller that reads many values keeps from one to the next.
+void AnsiInto(CString& out, BSTR text) {
+    const UINT length = SysStringLen(text);
+    char* buffer = out.GetBufferSetLength(static_cast<int>(length));
+    for (UINT i = 0; i < length; ++i) {
+        if (text[i] >= 0x80 || text[i] == 0) {
+            out = CString(text);
+            return;
+        }
+        buffer[i] = static_cast<char>(text[i]);
+    }
 }
 
 }  // namespace
@@ -131,6 +146,18 @@ bool ReadSmallInteger(const VARIANT* value, LONGLONG* integer) {
 
 }  // namespace
 
+namespace {
+
+// Toward zero; a value beyond the 64-bit range gives the nearest end of it, and NaN gives 0.
+LONGLONG Truncated(double number) {
+    if (std::isnan(number)) return 0;
+    if (number >= 9223372036854775808.0) return std::numeric_limits<LONGLONG>::max();
+    if (number < -9223372036854775808.0) return std::numeric_limits<LONGLONG>::min();
+    return static_cast<LONGLONG>(number);
+}
+
+}  // namespace
+
 LONGLONG VariantToInt64(const VARIANT* value) {
     if (LONGLONG integer; ReadSmallInteger(value, &integer)) return integer;
     switch (value->vt) {
@@ -138,9 +165,9 @@ LONGLONG VariantToInt64(const VARIANT* value) {
         case VT_UI8:
             return value->llVal;
         case VT_R4:
-            return static_cast<LONGLONG>(value->fltVal);
+            return Truncated(value->fltVal);
         case VT_R8:
-            return static_cast<LONGLONG>(value->dblVal);
+            return Truncated(value->dblVal);
         case VT_CY:
             return CurrencyRounded(value->cyVal.int64);
         case VT_BSTR:
@@ -234,7 +261,7 @@ void VariantToString(CString& out, const VARIANT* value, const char* dateFormat)
             out = COleDateTime(value->date).Format(dateFormat && *dateFormat ? dateFormat : kDefaultDateFormat);
             break;
         case VT_BSTR:
-            out = AnsiOf(value->bstrVal).c_str();
+            AnsiInto(out, value->bstrVal);
             break;
         case VT_BOOL:
             out = value->boolVal == VARIANT_TRUE ? "1" : "0";
@@ -249,5 +276,8 @@ void VariantToString(CString& out, const VARIANT* value, const char* dateFormat)
 
 void VariantToTrimmedString(CString& out, const VARIANT* value, const char* dateFormat) {
     VariantToString(out, value, dateFormat);
-    out.Trim();
+    // White space is never part of a double-byte character, so a text that neither begins nor ends with it has
+    // nothing to trim.
+    const auto isSpace = [](char c) { return c != '\0' && std::strchr(" \t\r\n\v\f", c) != nullptr; };
+    if (!out.IsEmpty() && (isSpace(out.GetAt(0)) || isSpace(out.GetAt(out.GetLength() - 1)))) out.Trim();
 }

@@ -1,6 +1,8 @@
 // The SQL Server administration calls and the script runner, against the recording engine: each statement and
 // bound parameter is checked, and the rows that the server would give are played back.
 
+#include <cstring>
+
 #include "database_fixture.h"
 #include "pavlet/platform/encoding.h"
 #include "recording_backend.h"
@@ -127,6 +129,109 @@ TEST_F(AdminTest, AFailedCommitFailsJobCreationAndDeletion) {
     EXPECT_EQ(log().back(), "commit");
 }
 
+TEST_F(AdminTest, ReadsTheAgentStateAndWhetherADatabaseExists) {
+    const struct {
+        std::vector<std::vector<std::string>> rows;
+        int on;
+    } cases[] = {{{{"running."}}, 1}, {{{"Stopped."}}, 0}, {{}, 0}};
+    for (const auto& c : cases) {
+        m_answers.clear();
+        Answer("{call master..xp_servicecontrol", Rows({"Current Service State"}, c.rows));
+        int on = -1;
+        ASSERT_TRUE(m_db.IsSQLServerAgentOn(on));
+        EXPECT_EQ(on, c.on);
+    }
+    EXPECT_EQ(log().back(), "{call master..xp_servicecontrol(?, ?)} | =QUERYSTATE, =SQLSERVERAGENT");
+
+    int exists = -1;
+    ASSERT_TRUE(m_db.IsDatabaseExist("a'b", exists));
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(log().back(), "select name from dbo.sysdatabases where name = ? | name=a'b");
+    Answer("select name from dbo.sysdatabases", Rows({"name"}, {{"shop"}}));
+    ASSERT_TRUE(m_db.IsDatabaseExist("shop", exists));
+    EXPECT_EQ(exists, 1);
+
+    // A failing query leaves the out-value alone and its error in the triple.
+    recording().answer = [](const std::string&) -> std::vector<provider::ResultSet> {
+        provider::Raise(0x80040E14, "Could not find stored procedure.");
+    };
+    int on = 7;
+    EXPECT_FALSE(m_db.IsSQLServerAgentOn(on));
+    EXPECT_EQ(on, 7);
+    EXPECT_EQ(m_db.GetLastError(), 0x80040E14u);
+}
+
+// A job's state from the agent's own list, found by the 16 bytes of its id.
+TEST_F(AdminTest, EnumeratesJobStatesAndStopsJobsByName) {
+    Answer("exec msdb..sp_get_composite_job_info",
+           Rows({"name", "job_id"}, {{"backup", "{01020304-0506-0708-090A-0B0C0D0E0F10}"}}));
+    const BYTE id[16] = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto bytes = [](const BYTE* data, ULONG size) {
+        _variant_t value;
+        value.parray = SafeArrayCreateVector(VT_UI1, 0, size);
+        std::memcpy(value.parray->pvData, data, size);
+        value.vt = VT_ARRAY | VT_UI1;
+        return value;
+    };
+    provider::ResultSet jobs = Rows({"Job ID", "State"}, {{"", "1"}, {"", "2"}, {"", "3"}});
+    jobs.columns[0].type = provider::adVarBinary;
+    const BYTE other[16] = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 0};
+    jobs.rows[0][0] = bytes(id, 8);  // too short to be an id
+    jobs.rows[1][0] = bytes(other, 16);
+    jobs.rows[2][0] = bytes(id, 16);
+    Answer("{call master.dbo.xp_sqlagent_enum_jobs", jobs);
+    long state = 0;
+    ASSERT_TRUE(m_db.EnumSQLAgentJobState("BACKUP", "sa", state)) << m_db.GetLastErrorStr();
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(log().back(), "{call master.dbo.xp_sqlagent_enum_jobs(?, ?)} | @is_sysadmin=1, @job_owner_name=sa");
+    state = 9;
+    EXPECT_FALSE(m_db.EnumSQLAgentJobState("weekly", "sa", state));
+    EXPECT_EQ(state, 9);
+    EXPECT_STREQ(m_db.GetLastErrorStr(), PAV_TEXT("作业(weekly)不存在"));
+    jobs.rows.pop_back();
+    m_answers.pop_back();
+    Answer("{call master.dbo.xp_sqlagent_enum_jobs", jobs);
+    EXPECT_FALSE(m_db.EnumSQLAgentJobState("backup", "sa", state));
+    EXPECT_STREQ(m_db.GetLastErrorStr(), PAV_TEXT("作业(backup)不存在"));
+
+    log().clear();
+    EXPECT_FALSE(m_db.StopSQLAgentJob("weekly"));
+    EXPECT_STREQ(m_db.GetLastErrorStr(), PAV_TEXT("作业(weekly)不存在"));
+    EXPECT_EQ(log().size(), 1u);
+    Answer("select job_id", Rows({"job_id"}, {{"1"}}));
+    ASSERT_TRUE(m_db.StopSQLAgentJob("nightly"));
+    EXPECT_EQ(log().back(), "{call msdb..sp_stop_job(?)} | @job_name=nightly");
+}
+
+TEST_F(AdminTest, TableOptionsAndServerLinksQuoteEveryValue) {
+    ASSERT_TRUE(m_db.SetTableLockOption("d]b", "t'x", 1));
+    EXPECT_EQ(log().back(), "use [d]]b]\r\nexec sp_tableoption N't''x', N'table lock on bulk load', 1");
+
+    log().clear();
+    ASSERT_TRUE(m_db.CreateServerLink("l'k", "host", "cat", "user", "se'cret"));
+    EXPECT_THAT(log(), ElementsAre("if exists (select srvname from master.dbo.sysservers where srvname = N'l''k') "
+                                   "exec sp_dropserver N'l''k', 'droplogins'",
+                                   "exec sp_addlinkedserver N'l''k', N'SQLServer', N'SQLOLEDB', N'host', N'', N'', "
+                                   "N'cat'",
+                                   "exec sp_addlinkedsrvlogin N'l''k', 'false', NULL, N'user', N'se''cret'"));
+
+    // The first failure stops the three steps, and the password shows in no report.
+    log().clear();
+    recording().answer = [](const std::string& statement) -> std::vector<provider::ResultSet> {
+        if (statement.find("sp_addlinkedsrvlogin") != std::string::npos) provider::Raise(0x80040E14, "Login failed.");
+        if (statement.find("sp_addlinkedserver") != std::string::npos && statement.find("bad") != std::string::npos) {
+            provider::Raise(0x80040E14, "The server already exists.");
+        }
+        return {provider::ResultSet()};
+    };
+    EXPECT_FALSE(m_db.CreateServerLink("link", "bad", "cat", "user", "s3cret"));
+    EXPECT_EQ(log().size(), 2u);
+    EXPECT_STREQ(m_db.GetLastErrorStr(), "The server already exists.");
+    EXPECT_FALSE(m_db.CreateServerLink("link", "host", "cat", "user", "s3cret"));
+    EXPECT_STREQ(m_db.GetLastErrorStr(), "Login failed.");
+    EXPECT_THAT(m_db.GetLastException(), ::testing::Not(::testing::HasSubstr("s3cret")));
+}
+
 TEST_F(AdminTest, ScriptsRunBatchByBatchAndStopAtTheFirstFailure) {
     TempFolder folder;
     const std::string script = folder.Write("setup.sql",
@@ -139,6 +244,15 @@ TEST_F(AdminTest, ScriptsRunBatchByBatchAndStopAtTheFirstFailure) {
     EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", "a'b"));
     EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", "a\nb"));
     EXPECT_EQ(m_db.GetLastError(), 7000u);
+    // A value must not end a batch or comment out what follows it.
+    for (const char* value : {"go", "shop GO", "Go x", "a\tgo", "x --", "a/*", "*/b"}) {
+        log().clear();
+        EXPECT_FALSE(m_db.ExecuteSQL(script.c_str(), "shop", value)) << value;
+        EXPECT_TRUE(log().empty()) << value;
+    }
+    for (const char* value : {"ago", "gone", "cargo x", "a-b", "a/b"}) {
+        EXPECT_TRUE(m_db.ExecuteSQL(script.c_str(), "shop", value)) << value;
+    }
 
     EXPECT_FALSE(m_db.ExecuteSQL(folder.Write("empty.sql", "").c_str(), "shop", nullptr));
     EXPECT_STREQ(m_db.GetLastErrorStr(), PAV_TEXT("执行存储过程文件为空。"));

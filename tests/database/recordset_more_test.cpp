@@ -1,7 +1,9 @@
 // Schema listings, field descriptions, record binding, the script runner and a connection lost in mid-use, on the
 // real engines.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "database_fixture.h"
 
@@ -132,6 +134,32 @@ TEST(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
     CADORecordset empty;
     EXPECT_FALSE(empty.Open("select 1", CADORecordset::openQuery));  // no connection of its own
     EXPECT_EQ(empty.GetLastError(), 0x80004003u);
+}
+
+// The provider's own moves, as a host that holds the recordset reaches them: any distance, page size or bookmark
+// ends in a defined place or a refusal.
+TEST(RecordsetWrapTest, MovesAnyDistanceAndRefusesBookmarksOfNoRow) {
+    SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(""));
+    CADORecordset rows(&db);
+    ASSERT_TRUE(rows.Open("select 1 as n union all select 2 union all select 3", CADORecordset::openQuery));
+    provider::Recordset& raw = **rows.GetRecordset();
+    raw.Move(std::numeric_limits<long>::max());
+    EXPECT_TRUE(raw.IsEOF());
+    raw.MoveFirst();
+    raw.Move(-2);
+    EXPECT_TRUE(raw.IsBOF());
+    raw.Move(std::numeric_limits<long>::min());
+    EXPECT_TRUE(raw.IsBOF());
+    raw.Move(2);
+    EXPECT_EQ(raw.GetAbsolutePosition(), 2);
+    raw.PutPageSize(std::numeric_limits<long>::max());
+    EXPECT_EQ(raw.GetPageCount(), 1);
+    for (double bookmark : {std::nan(""), 1e300, -1.0, 0.5}) {
+        EXPECT_THROW(raw.PutBookmark(_variant_t(bookmark)), _com_error) << bookmark;
+    }
+    EXPECT_EQ(raw.GetAbsolutePosition(), 2);
 }
 
 }  // namespace

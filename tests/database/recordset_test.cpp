@@ -1,6 +1,9 @@
 // CADORecordset on the real engines: opening, moving, counting, editing and writing back.
 
+#include <cstring>
+
 #include "database_fixture.h"
+#include "pavlet/platform/encoding.h"
 
 namespace pavlet::test {
 namespace {
@@ -240,6 +243,26 @@ TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
     EXPECT_EQ(name, "fig");  // each keeps its own position
 }
 
+// Chains of any length are parsed and evaluated without a level of the stack per term; nesting is still capped.
+TEST_P(RecordsetTest, FiltersWithChainsOfAnyLength) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    std::string anyOf, allOf;
+    for (int i = 0; i < 100000; ++i) {
+        anyOf += "id = " + std::to_string(1000 + i) + " OR ";
+        allOf += "id < " + std::to_string(3 + i) + " AND ";
+    }
+    ASSERT_TRUE(rows.SetFilter((anyOf + "name = 'fig' OR (id = 2 AND price > 2)").c_str())) << rows.GetLastErrorStr();
+    EXPECT_EQ(Names(rows), (Names_t{"pear", "fig"}));
+    ASSERT_TRUE(rows.SetFilter((allOf + "id > 0").c_str()));
+    EXPECT_EQ(Names(rows), (Names_t{"apple", "pear"}));
+    const std::string deep = std::string(65, '(') + "id = 1" + std::string(65, ')');
+    EXPECT_FALSE(rows.SetFilter(deep.c_str()));
+    const std::string nested = std::string(60, '(') + "id = 1" + std::string(60, ')') + " OR id = 3";
+    ASSERT_TRUE(rows.SetFilter(nested.c_str()));
+    EXPECT_EQ(Names(rows), (Names_t{"apple", "plum"}));
+}
+
 TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
     TempFolder folder;
     CADORecordset rows(m_db.get());
@@ -273,6 +296,73 @@ TEST_P(RecordsetTest, WritesTextAndXmlAndReadsThemBack) {
     CADORecordset bad;
     EXPECT_FALSE(bad.OpenXML(broken.c_str()));
     EXPECT_EQ(bad.GetLastError(), 0x80004005u);
+    // A row may carry each attribute once; among many, a repeated one is still found.
+    const std::string head =
+        "<xml xmlns:s='s' xmlns:rs='rs' xmlns:z='z'><s:Schema><s:ElementType name='row'><s:AttributeType name='a'/>"
+        "</s:ElementType></s:Schema><rs:data>";
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += " b" + std::to_string(i) + "='1'";
+    const std::string once = folder.Write("once.xml", head + "<z:row a='1'" + many + "/></rs:data></xml>");
+    ASSERT_TRUE(bad.OpenXML(once.c_str())) << bad.GetLastException();
+    const std::string twice = folder.Write("twice.xml", head + "<z:row a='1'" + many + " a='2'/></rs:data></xml>");
+    CADORecordset refused;
+    EXPECT_FALSE(refused.OpenXML(twice.c_str()));
+}
+
+// Saved rows open again whatever the columns are called and whatever the texts hold, and the file stays XML that a
+// strict reader takes: no control characters, raw or as references, besides tab, line feed and carriage return.
+TEST_P(RecordsetTest, SavesAnyNamesAndTextsAsWellFormedXml) {
+    TempFolder folder;
+    const std::string chinese = PAV_TEXT("名称");
+    const char* control =
+        IsPostgres() ? "chr(1) || 'a' || chr(31) || chr(9) || chr(10) || chr(13) || chr(57344) || chr(65534)"
+                     : "char(1) || 'a' || char(31) || char(9) || char(10) || char(13) || char(57344) || char(65534)";
+    const std::string query = std::string("select id as c1, name as \"") + chinese + "\", " + control +
+                              " as dup, price as dup, name as c1_2 from items where id = 1";
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open(query.c_str(), CADORecordset::openQuery)) << rows.GetLastException();
+    const std::string path = folder.Path("rows.xml");
+    ASSERT_TRUE(rows.SaveAsXML(path.c_str())) << rows.GetLastException();
+
+    const std::string xml = folder.Read("rows.xml");
+    EXPECT_EQ(xml.find("\xEF\xBF\xBE"), std::string::npos);  // U+FFFE
+    for (char c : xml) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    for (size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 1)) {
+        EXPECT_THAT(xml.substr(at, 5), ::testing::AnyOf("&#x9;", "&#xA;", "&#xD;"));
+    }
+
+    CADORecordset loaded;
+    ASSERT_TRUE(loaded.OpenXML(path.c_str())) << loaded.GetLastException();
+    ASSERT_EQ(loaded.GetFieldCount(), 5);
+    const char* names[] = {"c1", chinese.c_str(), "dup", "dup", "c1_2"};
+    for (int i = 0; i < 5; ++i) {
+        tagADOFIELDINFO info;
+        ASSERT_TRUE(loaded.GetFieldInfo(i, &info));
+        EXPECT_STREQ(info.m_strName, names[i]);
+    }
+    CString text;
+    ASSERT_TRUE(loaded.GetFieldValue("c1", text));
+    EXPECT_EQ(text, "1");
+    ASSERT_TRUE(loaded.GetFieldValue(chinese.c_str(), text));
+    EXPECT_EQ(text, "apple");
+    ASSERT_TRUE(loaded.GetFieldValue(4, text));
+    EXPECT_EQ(text, "apple");
+    _variant_t saved, read;
+    ASSERT_TRUE(rows.GetFieldValue(2, saved));
+    ASSERT_TRUE(loaded.GetFieldValue(2, read));
+    ASSERT_EQ(read.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(read.bstrVal), SysStringLen(read.bstrVal)),
+              u"\x01"
+              u"a\x1F\t\n\r\xE000\xFFFE");
+    EXPECT_EQ(_bstr_t(saved.bstrVal, true), _bstr_t(read.bstrVal, true));
+    // A name that two columns share finds the first of them, however often it is asked for.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(loaded.GetFieldValue("DUP", read));
+        EXPECT_EQ(read.vt, VT_BSTR);
+    }
+    double price = 0;
+    ASSERT_TRUE(loaded.GetFieldValue(3, price));
+    EXPECT_DOUBLE_EQ(price, 1.5);
 }
 
 TEST_P(RecordsetTest, ReadsAndWritesChunks) {
@@ -294,6 +384,41 @@ TEST_P(RecordsetTest, ReadsAndWritesChunks) {
     ASSERT_TRUE(rows.AppendChunk("body", "def", 3));
     ASSERT_TRUE(rows.Update()) << rows.GetLastException();
     EXPECT_EQ(Scalar("select body from notes"), "abcdef");
+}
+
+TEST_P(RecordsetTest, AppendsPiecesWholeAndRefusesFieldsThatTakeNone) {
+    Run(IsPostgres() ? "create table notes (id integer primary key, body text, n integer, data bytea)"
+                     : "create table notes (id integer primary key, body text, n integer, data blob)");
+    Run("insert into notes values (1, 'old', 7, null)");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from notes", CADORecordset::openQuery));
+    rows.Edit();
+    // 中文 in code page 936 is D6 D0 CE C4: the second character is cut between the pieces.
+    ASSERT_TRUE(rows.AppendChunk("body", "\xD6\xD0\xCE", 3));
+    ASSERT_TRUE(rows.AppendChunk("body", "\xC4!", 2));
+    const BYTE bytes[] = {0x00, 0xFF, 0x10, 0x00};
+    ASSERT_TRUE(rows.AppendChunk("data", bytes, 3));
+    ASSERT_TRUE(rows.AppendChunk("data", bytes + 3, 1));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(rows.AppendChunk("n", "12", 2));
+        EXPECT_EQ(rows.GetLastError(), 0x800A0CB3u);
+    }
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    EXPECT_EQ(Scalar("select body from notes"), "\xD6\xD0\xCE\xC4!");
+    // A piece that ends on a lone first byte, with no piece after it, keeps that byte as it converts alone.
+    rows.Edit();
+    ASSERT_TRUE(rows.AppendChunk("body", "\xD6\xD0\xCE", 3));
+    ASSERT_TRUE(rows.Update()) << rows.GetLastException();
+    const std::string cut = Scalar("select body from notes");
+    EXPECT_EQ(cut.substr(0, 2), "\xD6\xD0");
+    EXPECT_GT(cut.size(), 2u);
+    EXPECT_EQ(Scalar("select n from notes"), "7");
+    CADORecordset again(m_db.get());
+    ASSERT_TRUE(again.Open("select data from notes", CADORecordset::openQuery));
+    CByteArray stored;
+    ASSERT_TRUE(again.GetFieldValue("data", stored));
+    ASSERT_EQ(stored.GetSize(), 4);
+    EXPECT_EQ(std::memcmp(stored.GetData(), bytes, 4), 0);
 }
 
 }  // namespace

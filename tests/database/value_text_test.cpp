@@ -1,7 +1,9 @@
 // The value-to-text and value-to-number rules that every wrapper shares.
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "database/value_text.h"
 #include "pavlet/platform/com_support.h"
@@ -94,6 +96,20 @@ TEST(ValueTextTest, ReadsNumbers) {
     EXPECT_DOUBLE_EQ(VariantToDouble(&cents), -1.2345);
     const _variant_t wide(static_cast<long long>(4294967297LL));
     EXPECT_EQ(static_cast<int>(VariantToInt64(&wide)), 1);
+    // Reals beyond the range give its nearest end, NaN gives 0.
+    const std::pair<double, LONGLONG> reals[] = {{1e30, INT64_MAX},
+                                                 {-1e30, INT64_MIN},
+                                                 {std::nan(""), 0},
+                                                 {-9223372036854775808.0, INT64_MIN},
+                                                 {9223372036854774784.0, 9223372036854774784LL},
+                                                 {-2.9, -2}};
+    for (const auto& [real, expected] : reals) {
+        const _variant_t asDouble(real), asFloat(static_cast<float>(real));
+        EXPECT_EQ(VariantToInt64(&asDouble), expected) << real;
+        if (std::isnan(real) || std::fabs(real) > 1e20) {
+            EXPECT_EQ(VariantToInt64(&asFloat), expected) << real;
+        }
+    }
 
     CString out;
     UInt64ToString(out, static_cast<ULONGLONG>(1) << 63);

@@ -3,8 +3,10 @@
 // CADORecordset: one recordset on a CADODatabase. A host opens it from a query, a table, a stored procedure, a
 // command or a saved XML file, moves through its rows, reads and writes fields by name or position in its own types,
 // searches, filters, sorts, saves, and edits rows singly or in batches. Values written take effect only between
-// AddNew or Edit and Update. Guarded operations record a provider error in the last-error triple and return their
-// failure value; unguarded ones let `_com_error` reach the caller. The object belongs to its database's thread.
+// AddNew or Edit and Update. Any move (a Find, a filter, a sort and GetString included) saves an edit in progress
+// first, as Update would, and ends it; a move whose save fails raises the error and stays on the row. Guarded
+// operations record a provider error in the last-error triple and return their failure value; unguarded ones let
+// `_com_error` reach the caller. The object belongs to its database's thread.
 
 #include "pavlet/database/ado_common.h"
 
@@ -204,6 +206,7 @@ private:
     BOOL ReadChunkBytes(Address field, void* buffer);
     template <typename Address>
     BOOL Append(Address field, const void* data, unsigned int length);
+    void Moved();
     void RefreshBinding();
     BOOL ReadInfo(pavlet::provider::Field* field, tagADOFIELDINFO* info);
 

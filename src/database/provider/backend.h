@@ -45,6 +45,9 @@ struct Dialect {
     bool batches = true;       // several statements in one call give several results
     bool savepoints = true;    // SAVEPOINT name / ROLLBACK TO SAVEPOINT name / RELEASE SAVEPOINT name
     bool transactSql = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION
+    // Dates are held as the text they were written in, with or without a fraction of a second; the same instant
+    // is found through julianday() whatever the form.
+    bool textDates = false;
 };
 
 class PAVLET_INTERNAL_API Backend {

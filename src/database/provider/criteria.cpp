@@ -145,9 +145,15 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
 bool Criteria::Matches(const RowStore& store, const StoredRow& row) const {
     switch (kind) {
         case Kind::kAnd:
-            return left->Matches(store, row) && right->Matches(store, row);
+            for (const auto& term : terms) {
+                if (!term->Matches(store, row)) return false;
+            }
+            return true;
         case Kind::kOr:
-            return left->Matches(store, row) || right->Matches(store, row);
+            for (const auto& term : terms) {
+                if (term->Matches(store, row)) return true;
+            }
+            return false;
         case Kind::kCompare:
             break;
     }

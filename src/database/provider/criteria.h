@@ -27,7 +27,9 @@ struct PAVLET_INTERNAL_API Criteria {
     size_t column = 0;
     Op op = Op::kEqual;
     _variant_t value;
-    std::unique_ptr<Criteria> left, right;
+    // The terms of an AND or an OR, side by side: a chain is one node however long it is, so that neither parsing,
+    // matching nor freeing it takes a level of the stack per term. Only parentheses nest, and only so deep.
+    std::vector<std::unique_ptr<Criteria>> terms;
 
     bool Matches(const RowStore& store, const StoredRow& row) const;
 };

@@ -24,9 +24,13 @@ public:
     Parser(const std::string& text, const RowStore& store) : m_text(text), m_store(store) {}
 
     std::unique_ptr<Criteria> Disjunction() {
-        std::unique_ptr<Criteria> left = Conjunction();
-        while (Keyword("or")) left = Join(Criteria::Kind::kOr, std::move(left), Conjunction());
-        return left;
+        std::unique_ptr<Criteria> first = Conjunction();
+        if (!Keyword("or")) return first;
+        auto chain = Chain(Criteria::Kind::kOr, std::move(first));
+        do {
+            chain->terms.push_back(Conjunction());
+        } while (Keyword("or"));
+        return chain;
     }
 
     void Finish() {
@@ -76,19 +80,21 @@ public:
     }
 
 private:
-    static std::unique_ptr<Criteria> Join(Criteria::Kind kind, std::unique_ptr<Criteria> left,
-                                          std::unique_ptr<Criteria> right) {
+    static std::unique_ptr<Criteria> Chain(Criteria::Kind kind, std::unique_ptr<Criteria> first) {
         auto node = std::make_unique<Criteria>();
         node->kind = kind;
-        node->left = std::move(left);
-        node->right = std::move(right);
+        node->terms.push_back(std::move(first));
         return node;
     }
 
     std::unique_ptr<Criteria> Conjunction() {
-        std::unique_ptr<Criteria> left = Factor();
-        while (Keyword("and")) left = Join(Criteria::Kind::kAnd, std::move(left), Factor());
-        return left;
+        std::unique_ptr<Criteria> first = Factor();
+        if (!Keyword("and")) return first;
+        auto chain = Chain(Criteria::Kind::kAnd, std::move(first));
+        do {
+            chain->terms.push_back(Factor());
+        } while (Keyword("and"));
+        return chain;
     }
 
     std::unique_ptr<Criteria> Factor() {

@@ -1,5 +1,6 @@
 // Fields of the current row.
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/provider/state.h"
@@ -11,6 +12,21 @@ namespace {
 
 ULONG ElementsOf(const VARIANT& value) {
     return value.parray && value.parray->cDims ? value.parray->rgsabound[0].cElements : 0;
+}
+
+bool IsTextType(long type) {
+    switch (type) {
+        case adBSTR:
+        case adChar:
+        case adVarChar:
+        case adLongVarChar:
+        case adWChar:
+        case adVarWChar:
+        case adLongVarWChar:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -73,7 +89,7 @@ _variant_t Field::GetValue() const {
 }
 
 _variant_t Field::GetOriginalValue() const {
-    return _variant_t(m_owner->Current().original[m_column]);
+    return _variant_t(m_owner->Current().Original(m_column));
 }
 
 long Field::GetActualSize() const {
@@ -97,6 +113,7 @@ void Field::PutValue(const _variant_t& value) {
     if (state.edit == RecordsetState::Edit::kNone) {
         state.backup = row.values;
         state.edit = RecordsetState::Edit::kChange;
+        state.editRow = &row;
     }
     _variant_t stored(value);
     const VARTYPE wanted = stored.vt == VT_NULL || stored.vt == VT_EMPTY ? stored.vt : VariantTypeOf(GetType());
@@ -106,8 +123,8 @@ void Field::PutValue(const _variant_t& value) {
         }
     }
     if (stored.vt == VT_EMPTY) stored.vt = VT_NULL;
+    row.Writing(m_column);
     row.values[m_column] = std::move(stored);
-    row.changed[m_column] = true;
 }
 
 _variant_t Field::GetChunk(long length) {
@@ -152,21 +169,44 @@ _variant_t Field::GetChunk(long length) {
 void Field::AppendChunk(const _variant_t& data) {
     RecordsetState& state = *m_owner;
     StoredRow& row = state.Current();
+    const long type = GetType();
+    const bool binary = type == adBinary || type == adVarBinary || type == adLongVarBinary;
+    if (!binary && !IsTextType(type)) {
+        Raise(kErrFeatureNotAvailable, "The field does not take values in pieces.");
+    }
     _variant_t joined;
     const VARIANT& current = row.values[m_column];
-    const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.changed[m_column];
-    if (data.vt == VT_BSTR || (GetType() != adVarBinary && GetType() != adLongVarBinary && GetType() != adBinary)) {
-        _variant_t text(data);
-        if (text.vt == (VT_ARRAY | VT_UI1)) {
-            // Bytes for a text field are ANSI text.
-            const std::string ansi(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
-            text = _variant_t(ansi.c_str());
-        } else if (text.vt != VT_BSTR) {
-            text.ChangeType(VT_BSTR);
+    const bool fresh = current.vt == VT_NULL || current.vt == VT_EMPTY || !row.Changed(m_column);
+    ChunkCarry& carry = state.appendCarry;
+    if (fresh || carry.row != row.id || carry.column != m_column)
+        carry = ChunkCarry{row.id, m_column, std::string(), 0};
+    if (!binary) {
+        WideString value;
+        if (!fresh && current.vt == VT_BSTR) value.assign(current.bstrVal, SysStringLen(current.bstrVal));
+        if (data.vt == (VT_ARRAY | VT_UI1)) {
+            // Bytes for a text field are ANSI text. A double-byte character cut at the end of a piece stands at the
+            // end of the value as its first byte alone converts, until the next piece brings the rest of it.
+            value.resize(value.size() - std::min(value.size(), carry.shown));
+            std::string ansi = std::move(carry.pending);
+            ansi.append(static_cast<const char*>(data.parray->pvData), ElementsOf(data));
+            ansi.resize(std::strlen(ansi.c_str()));
+            size_t at = 0;
+            while (at < ansi.size() &&
+                   !(CharacterSize(ansi, at) == 1 && IsLeadByte(ansi[at]) && at + 1 == ansi.size())) {
+                at += CharacterSize(ansi, at);
+            }
+            carry.pending = ansi.substr(at);
+            ansi.resize(at);
+            const WideString cut = ToWide(carry.pending);
+            value += ToWide(ansi) + cut;
+            carry.shown = cut.size();
+        } else {
+            carry = ChunkCarry{row.id, m_column, std::string(), 0};
+            _variant_t text(data);
+            if (text.vt != VT_BSTR) text.ChangeType(VT_BSTR);
+            value.append(text.bstrVal, SysStringLen(text.bstrVal));
         }
-        _bstr_t value = fresh ? _bstr_t() : _bstr_t(current.bstrVal, true);
-        value += _bstr_t(text.bstrVal, true);
-        joined = _variant_t(value);
+        joined = _variant_t(_bstr_t(value));
     } else {
         if (data.vt != (VT_ARRAY | VT_UI1)) {
             Raise(kErrDataConversion, "Application uses a value of the wrong type for the current operation.");

@@ -113,6 +113,7 @@ void OdbcBackend::LearnDialect() {
         // Its statement calls are the narrow ones, which take UTF-8: the driver manager's own narrowing of a wide
         // statement would lose every character beyond ASCII.
         m_utf8Statements = true;
+        m_dialect.textDates = true;
     } else if (engine.find("SQL Server") != std::string::npos) {
         m_dialect.openQuote = '[';
         m_dialect.closeQuote = ']';

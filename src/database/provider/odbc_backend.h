@@ -36,6 +36,7 @@ void BindParameter(SQLHSTMT statement, SQLUSMALLINT number, ParameterBuffer* buf
 void StoreOutput(const ParameterBuffer& buffer);
 // A value read in the C type of a bound buffer.
 _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length);
+DATE DateOfStamp(const SQL_TIMESTAMP_STRUCT& stamp, bool timeOfDay);
 // Reads the columns and rows of the statement's current result.
 // With `utf8Names`, names are read through the narrow calls, which a narrow driver fills with UTF-8.
 void ReadResult(SQLHSTMT statement, ResultSet* result, bool utf8Names = false);

@@ -1,6 +1,9 @@
 // Reading a result: column descriptions and every row, each cell in the VARIANT type of its column.
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "database/provider/odbc_backend.h"
 #include "pavlet/platform/encoding.h"
@@ -12,6 +15,7 @@ namespace {
 struct ColumnReader {
     SQLSMALLINT cType;
     VARTYPE variantType;
+    bool timeOfDay = false;  // a time without a day, read as its text
 };
 
 long AdoTypeOf(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
@@ -83,8 +87,9 @@ ColumnReader ReaderOf(long type) {
             return {SQL_C_CHAR, VariantTypeOf(type)};
         case adBoolean:
             return {SQL_C_BIT, VT_BOOL};
-        case adDBDate:
         case adDBTime:
+            return {SQL_C_CHAR, VT_DATE, true};
+        case adDBDate:
         case adDBTimeStamp:
             return {SQL_C_TYPE_TIMESTAMP, VT_DATE};
         case adBinary:
@@ -143,24 +148,60 @@ ColumnInfo Describe(SQLHSTMT statement, SQLUSMALLINT column, bool utf8) {
     return info;
 }
 
-// Reads a text or binary value in pieces; `unit` is the size of its terminator.
-bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, std::string* bytes) {
-    const size_t unit = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+// Room for reading long values: a piece from the driver, and the pieces of a value that needs several.
+struct Scratch {
     char piece[8192];
-    bytes->clear();
+    std::string joined;
+};
+
+// Reads a text or binary value in pieces; false for a null. The bytes are those of the piece when one held them all,
+// and joined otherwise; `unit` is the size of the terminator that the driver writes.
+bool ReadLong(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, Scratch* scratch, std::string_view* bytes) {
+    const size_t unit = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+    const size_t room = sizeof scratch->piece - unit;
+    bool first = true;
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN result = SQLGetData(statement, column, cType, piece, sizeof piece, &indicator);
-        if (result == SQL_NO_DATA) return true;
+        const SQLRETURN result =
+            SQLGetData(statement, column, cType, scratch->piece, sizeof scratch->piece, &indicator);
+        if (result == SQL_NO_DATA) break;
         CheckOdbc(result, SQL_HANDLE_STMT, statement);
         if (indicator == SQL_NULL_DATA) return false;
-        const size_t room = sizeof piece - unit;
         const bool whole =
             result == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
         const size_t got = whole ? static_cast<size_t>(indicator) : room;
-        bytes->append(piece, got);
-        if (whole) return true;
+        if (first && whole) {
+            *bytes = std::string_view(scratch->piece, got);
+            return true;
+        }
+        if (first) scratch->joined.clear();
+        first = false;
+        scratch->joined.append(scratch->piece, got);
+        if (whole) break;
     }
+    if (first) scratch->joined.clear();
+    *bytes = scratch->joined;
+    return true;
+}
+
+// "hh:mm:ss" with any digits of a fraction, as a time on the variant's day zero. Drivers asked for a timestamp give
+// a time today's date, and some drop the fraction, so a time is read as the text that the engine holds.
+bool TimeOfDay(const char* text, DATE* date) {
+    unsigned hour = 0, minute = 0, second = 0;
+    int used = 0;
+    if (std::sscanf(text, "%2u:%2u:%2u%n", &hour, &minute, &second, &used) != 3) return false;
+    SQL_TIMESTAMP_STRUCT stamp{};
+    stamp.hour = static_cast<SQLUSMALLINT>(hour);
+    stamp.minute = static_cast<SQLUSMALLINT>(minute);
+    stamp.second = static_cast<SQLUSMALLINT>(second);
+    const char* at = text + used;
+    if (*at == '.') {
+        SQLUINTEGER scale = 100000000;
+        for (++at; *at >= '0' && *at <= '9'; ++at, scale /= 10) stamp.fraction += (*at - '0') * scale;
+    }
+    if (*at != '\0' || hour > 23 || minute > 59 || second > 59) return false;
+    *date = DateOfStamp(stamp, true);
+    return true;
 }
 
 // Sets the cell from a whole number read as 64 bits, in the column's own type.
@@ -188,26 +229,29 @@ void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
 
 // Cells are made in place, without a temporary value between the driver's buffer and the row: reading a large
 // result is mostly this.
-void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader, std::string* scratch,
-              VARIANT* cell) {
+void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader, Scratch* scratch, VARIANT* cell) {
     VariantInit(cell);
     if (reader.cType == SQL_C_WCHAR || reader.cType == SQL_C_BINARY) {
-        if (!ReadLong(statement, column, reader.cType, scratch)) {
+        std::string_view bytes;
+        if (!ReadLong(statement, column, reader.cType, scratch, &bytes)) {
             cell->vt = VT_NULL;
             return;
         }
         if (reader.cType == SQL_C_WCHAR) {
-            cell->bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(scratch->data()),
-                                              static_cast<UINT>(scratch->size() / sizeof(WCHAR)));
+            cell->bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(bytes.data()),
+                                              static_cast<UINT>(bytes.size() / sizeof(WCHAR)));
             if (!cell->bstrVal) Raise(E_OUTOFMEMORY, "Not enough memory for the value.");
             cell->vt = VT_BSTR;
             return;
         }
-        _variant_t bytes = CellOfBuffer(SQL_C_BINARY, scratch->data(), static_cast<SQLLEN>(scratch->size()));
-        *cell = bytes.Detach();
+        _variant_t array = CellOfBuffer(SQL_C_BINARY, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+        *cell = array.Detach();
         return;
     }
-    char buffer[128] = {};
+    // The driver writes the value and ends a text with a terminator; only the room of the fixed-size values is
+    // cleared, for a driver that writes nothing.
+    char buffer[128];
+    std::memset(buffer, 0, sizeof(SQL_TIMESTAMP_STRUCT));
     SQLLEN indicator = 0;
     const SQLLEN room = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(sizeof buffer) : 0;
     CheckOdbc(SQLGetData(statement, column, reader.cType, buffer, room, &indicator), SQL_HANDLE_STMT, statement);
@@ -229,6 +273,17 @@ void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reade
             cell->dblVal = number;
         }
         cell->vt = reader.variantType;
+        return;
+    }
+    if (reader.cType == SQL_C_TYPE_TIMESTAMP) {
+        SQL_TIMESTAMP_STRUCT stamp;
+        std::memcpy(&stamp, buffer, sizeof stamp);
+        cell->date = DateOfStamp(stamp, false);
+        cell->vt = VT_DATE;
+        return;
+    }
+    if (reader.timeOfDay && TimeOfDay(buffer, &cell->date)) {
+        cell->vt = VT_DATE;
         return;
     }
     const SQLLEN length = reader.cType == SQL_C_CHAR ? static_cast<SQLLEN>(std::strlen(buffer)) : indicator;
@@ -254,14 +309,14 @@ void ReadResult(SQLHSTMT statement, ResultSet* result, bool utf8Names) {
         result->columns.push_back(Describe(statement, column, utf8Names));
         readers.push_back(ReaderOf(result->columns.back().type));
     }
-    std::string scratch;
+    auto scratch = std::make_unique<Scratch>();
     for (;;) {
         const SQLRETURN fetched = SQLFetch(statement);
         if (fetched == SQL_NO_DATA) break;
         CheckOdbc(fetched, SQL_HANDLE_STMT, statement);
         Row& row = result->rows.emplace_back(readers.size());
         for (SQLUSMALLINT column = 1; column <= count; ++column) {
-            ReadCell(statement, column, readers[column - 1], &scratch, &row[column - 1]);
+            ReadCell(statement, column, readers[column - 1], scratch.get(), &row[column - 1]);
         }
     }
 }

@@ -1,5 +1,7 @@
 // Values between VARIANTs and ODBC's buffers: bound parameters, output parameters and the cells of results.
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "database/provider/odbc_backend.h"
@@ -49,7 +51,7 @@ long TypeOfValue(const VARIANT& value) {
     }
 }
 
-enum class Kind { kInteger, kReal, kExact, kDate, kBoolean, kText, kBinary, kGuid };
+enum class Kind { kInteger, kReal, kExact, kDate, kTime, kBoolean, kText, kBinary, kGuid };
 
 Kind KindOf(long type) {
     switch (type) {
@@ -72,9 +74,10 @@ Kind KindOf(long type) {
             return Kind::kExact;
         case adDate:
         case adDBDate:
-        case adDBTime:
         case adDBTimeStamp:
             return Kind::kDate;
+        case adDBTime:
+            return Kind::kTime;
         case adBoolean:
             return Kind::kBoolean;
         case adBinary:
@@ -117,16 +120,26 @@ void Put(std::string* data, const Value& value) {
     data->assign(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-SQL_TIMESTAMP_STRUCT TimestampOf(DATE date) {
+constexpr long long kMicrosPerDay = 86400LL * 1000000;
+
+// A date as the engine's time, to the microsecond, so that a value read goes back exactly as it came.
+SQL_TIMESTAMP_STRUCT StampOfDate(DATE date) {
+    double whole = std::trunc(date);
+    long long micros = std::llround(std::fabs(date - whole) * static_cast<double>(kMicrosPerDay));
+    if (micros >= kMicrosPerDay) {
+        micros -= kMicrosPerDay;
+        whole += 1;
+    }
     DateParts parts;
     SQL_TIMESTAMP_STRUCT stamp{};
-    if (!PartsFromDate(date, &parts)) Raise(kErrDataConversion, "The date is out of range.");
+    if (!PartsFromDate(whole, &parts)) Raise(kErrDataConversion, "The date is out of range.");
     stamp.year = static_cast<SQLSMALLINT>(parts.year);
     stamp.month = static_cast<SQLUSMALLINT>(parts.month);
     stamp.day = static_cast<SQLUSMALLINT>(parts.day);
-    stamp.hour = static_cast<SQLUSMALLINT>(parts.hour);
-    stamp.minute = static_cast<SQLUSMALLINT>(parts.minute);
-    stamp.second = static_cast<SQLUSMALLINT>(parts.second);
+    stamp.hour = static_cast<SQLUSMALLINT>(micros / 3600000000LL);
+    stamp.minute = static_cast<SQLUSMALLINT>(micros / 60000000LL % 60);
+    stamp.second = static_cast<SQLUSMALLINT>(micros / 1000000 % 60);
+    stamp.fraction = static_cast<SQLUINTEGER>(micros % 1000000 * 1000);
     return stamp;
 }
 
@@ -149,9 +162,26 @@ SQLULEN FillInput(Kind kind, const VARIANT& value, ParameterBuffer* buffer) {
         case Kind::kBoolean:
             Put(&buffer->data, static_cast<SQLCHAR>(Converted(value, VT_BOOL).boolVal ? 1 : 0));
             return 0;
-        case Kind::kDate:
-            Put(&buffer->data, TimestampOf(Converted(value, VT_DATE).date));
-            return 19;
+        case Kind::kDate: {
+            const SQL_TIMESTAMP_STRUCT stamp = StampOfDate(Converted(value, VT_DATE).date);
+            Put(&buffer->data, stamp);
+            return stamp.fraction ? 26 : 19;  // with six digits of the second's fraction
+        }
+        case Kind::kTime: {
+            // As text: the time structure has no room for a fraction of a second. Whole milliseconds take three
+            // digits, the form that engines which store times as text write themselves.
+            const SQL_TIMESTAMP_STRUCT stamp = StampOfDate(Converted(value, VT_DATE).date);
+            char text[32];
+            const int micros = static_cast<int>(stamp.fraction / 1000);
+            int length = std::snprintf(text, sizeof text, "%02u:%02u:%02u", stamp.hour, stamp.minute, stamp.second);
+            if (micros % 1000 == 0 && micros) {
+                length += std::snprintf(text + length, sizeof text - length, ".%03d", micros / 1000);
+            } else if (micros) {
+                length += std::snprintf(text + length, sizeof text - length, ".%06d", micros);
+            }
+            buffer->data.assign(text, static_cast<size_t>(length));
+            return buffer->data.size();
+        }
         case Kind::kExact:
         case Kind::kGuid:
             buffer->data = AsciiText(value);
@@ -188,6 +218,7 @@ SQLSMALLINT CTypeOf(Kind kind) {
             return SQL_C_BIT;
         case Kind::kDate:
             return SQL_C_TYPE_TIMESTAMP;
+        case Kind::kTime:
         case Kind::kExact:
         case Kind::kGuid:
             return SQL_C_CHAR;
@@ -231,6 +262,11 @@ void BindParameter(SQLHSTMT statement, SQLUSMALLINT number, ParameterBuffer* buf
             break;
         case Kind::kDate:
             buffer->sqlType = type == adDBDate ? SQL_TYPE_DATE : SQL_TYPE_TIMESTAMP;
+            if (columnSize > 19) digits = 6;
+            break;
+        case Kind::kTime:
+            buffer->sqlType = SQL_TYPE_TIME;
+            digits = columnSize > 9 ? static_cast<SQLSMALLINT>(columnSize - 9) : 0;
             break;
         case Kind::kGuid:
             buffer->sqlType = SQL_GUID;
@@ -267,6 +303,17 @@ void BindParameter(SQLHSTMT statement, SQLUSMALLINT number, ParameterBuffer* buf
               SQL_HANDLE_STMT, statement);
 }
 
+// The engine's time, fraction of a second included, as a date; the fraction goes with the day's sign, as the time
+// does. A time of day alone keeps the variant's day zero.
+DATE DateOfStamp(const SQL_TIMESTAMP_STRUCT& stamp, bool timeOfDay) {
+    DATE day = 0;
+    if (!timeOfDay) DateFromParts(stamp.year, stamp.month, stamp.day, 0, 0, 0, &day);
+    // The time is one quotient and meets the day in one addition: rounding twice would cost a microsecond.
+    const long long micros = ((stamp.hour * 60LL + stamp.minute) * 60 + stamp.second) * 1000000 + stamp.fraction / 1000;
+    const double time = static_cast<double>(micros) / static_cast<double>(kMicrosPerDay);
+    return day < 0 ? day - time : day + time;
+}
+
 _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length) {
     _variant_t cell;
     switch (cType) {
@@ -285,9 +332,7 @@ _variant_t CellOfBuffer(SQLSMALLINT cType, const char* data, SQLLEN length) {
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT stamp;
             std::memcpy(&stamp, data, sizeof stamp);
-            DATE date = 0;
-            DateFromParts(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second, &date);
-            return _variant_t(date, VT_DATE);
+            return _variant_t(DateOfStamp(stamp, false), VT_DATE);
         }
         case SQL_C_CHAR: {
             DECIMAL decimal;

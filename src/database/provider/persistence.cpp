@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/file_io.h"
@@ -12,6 +13,8 @@
 namespace pavlet::provider {
 namespace {
 
+// Markup characters become entities, and tab, line feed and carriage return character references, which attribute
+// values keep.
 void Escape(std::string* out, std::string_view utf8) {
     for (char c : utf8) {
         switch (c) {
@@ -30,16 +33,53 @@ void Escape(std::string* out, std::string_view utf8) {
             case '"':
                 *out += "&quot;";
                 break;
+            case '\t':
+                *out += "&#x9;";
+                break;
+            case '\n':
+                *out += "&#xA;";
+                break;
+            case '\r':
+                *out += "&#xD;";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "&#x%X;", static_cast<unsigned>(c));
-                    *out += code;
-                } else {
-                    *out += c;
-                }
+                *out += c;
         }
     }
+}
+
+bool IsSurrogate(WCHAR c, WCHAR low, WCHAR high) {
+    return c >= low && c <= high;
+}
+
+// A text as UTF-8 that XML can hold. The other control characters, U+FFFE, U+FFFF and halves of surrogate pairs
+// that have lost their partner may not appear in XML in any form, so each goes as the escape character and four hex
+// digits of its code; the escape character itself goes doubled.
+std::string XmlText(WideStringView text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    WideString safe;
+    safe.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const WCHAR c = text[i];
+        const bool pair =
+            IsSurrogate(c, 0xD800, 0xDBFF) && i + 1 < text.size() && IsSurrogate(text[i + 1], 0xDC00, 0xDFFF);
+        if (pair) {
+            safe.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const bool forbidden = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF ||
+                               IsSurrogate(c, 0xD800, 0xDFFF);
+        if (c == kEscapeCharacter) {
+            safe.append(2, kEscapeCharacter);
+        } else if (forbidden) {
+            safe += kEscapeCharacter;
+            for (int shift = 12; shift >= 0; shift -= 4) safe += static_cast<WCHAR>(kHex[(c >> shift) & 15]);
+        } else {
+            safe += c;
+        }
+    }
+    return FromWide(safe, CP_UTF8);
 }
 
 bool IsPlainName(const std::string& name) {
@@ -50,17 +90,29 @@ bool IsPlainName(const std::string& name) {
     return name.size() < 3 || !((name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l');
 }
 
-std::string AttributeName(const ColumnInfo& column, size_t index) {
-    return IsPlainName(column.name) ? column.name : "c" + std::to_string(index);
+// The names of the columns' attributes in the rows: a plain name stands for itself, once; a name that cannot be an
+// attribute, or one that is taken, gets a made one, unique in the file, and the schema says whose it is.
+std::vector<std::string> AttributeNames(const std::vector<ColumnInfo>& columns) {
+    std::vector<std::string> names(columns.size());
+    std::set<std::string> used;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (IsPlainName(columns[i].name) && used.insert(columns[i].name).second) names[i] = columns[i].name;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!names[i].empty()) continue;
+        const std::string base = IsPlainName(columns[i].name) ? columns[i].name : "c" + std::to_string(i);
+        std::string name = base;
+        for (size_t n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+        names[i] = name;
+    }
+    return names;
 }
 
 std::string Utf8Of(const VARIANT& value) {
-    if (value.vt == VT_BSTR) {
-        return FromWide(WideStringView(value.bstrVal, SysStringLen(value.bstrVal)), CP_UTF8);
-    }
+    if (value.vt == VT_BSTR) return XmlText(WideStringView(value.bstrVal, SysStringLen(value.bstrVal)));
     _variant_t text;
     if (FAILED(ConvertVariant(&text, value, VT_BSTR))) return std::string();
-    return FromWide(WideStringView(text.bstrVal, SysStringLen(text.bstrVal)), CP_UTF8);
+    return XmlText(WideStringView(text.bstrVal, SysStringLen(text.bstrVal)));
 }
 
 std::string ValueText(const ColumnInfo& column, const VARIANT& value) {
@@ -82,9 +134,10 @@ std::string ValueText(const ColumnInfo& column, const VARIANT& value) {
         }
         return hex;
     }
-    if (value.vt == VT_R8) {
+    if (value.vt == VT_R8 || value.vt == VT_R4) {
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", value.dblVal);
+        std::snprintf(text, sizeof text, value.vt == VT_R8 ? "%.17g" : "%.9g",
+                      value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));
         return text;
     }
     return Utf8Of(value);
@@ -100,15 +153,16 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
         "\txmlns:z='#RowsetSchema'>\n"
         "<s:Schema id='RowsetSchema'>\n"
         "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n";
+    const std::vector<std::string> names = AttributeNames(store.columns);
     for (size_t i = 0; i < store.columns.size(); ++i) {
         const ColumnInfo& column = store.columns[i];
         const TypeName& type = NameOfType(column.type);
         xml += "\t\t<s:AttributeType name='";
-        Escape(&xml, AttributeName(column, i));
+        Escape(&xml, names[i]);
         xml += "' rs:number='" + std::to_string(i + 1) + "'";
-        if (!IsPlainName(column.name)) {
+        if (names[i] != column.name) {
             xml += " rs:name='";
-            Escape(&xml, FromWide(ToWide(column.name), CP_UTF8));
+            Escape(&xml, XmlText(ToWide(column.name)));
             xml += "'";
         }
         if (column.attributes & adFldIsNullable) xml += " rs:nullable='true'";
@@ -126,12 +180,13 @@ std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows
     }
     xml += "\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
     for (const StoredRow* row : rows) {
+        if (row->status == StoredRow::kDeleted) continue;  // deleted through a clone
         xml += "\t<z:row";
         for (size_t i = 0; i < store.columns.size(); ++i) {
             const VARIANT& value = row->values[i];
             if (value.vt == VT_NULL || value.vt == VT_EMPTY) continue;
             xml += ' ';
-            Escape(&xml, AttributeName(store.columns[i], i));
+            xml += names[i];
             xml += "='";
             Escape(&xml, ValueText(store.columns[i], value));
             xml += "'";
@@ -156,10 +211,15 @@ _bstr_t Recordset::GetString(long format, long rows, const _bstr_t& columnDelimi
                              const _bstr_t& nullText) {
     m_state->CheckOpen();
     if (format != adClipString) Raise(kErrInvalidArgument, "Only the clip format is written.");
+    SaveEditBeforeMove(*this);
     if (!m_state->HasCurrent()) RaiseNoCurrentRecord();
     WideString text;
     long written = 0;
-    while (m_state->HasCurrent() && (rows <= 0 || written < rows)) {
+    while (m_state->position < static_cast<long>(m_state->view.size()) && (rows <= 0 || written < rows)) {
+        if (!m_state->HasCurrent()) {
+            ++m_state->position;  // deleted through a clone
+            continue;
+        }
         const StoredRow& row = m_state->Current();
         for (size_t i = 0; i < row.values.size(); ++i) {
             if (i) text.append(columnDelimiter.wide(), columnDelimiter.length());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "database/provider/state.h"
+#include "pavlet/platform/encoding.h"
 
 namespace pavlet::provider {
 
@@ -19,6 +20,11 @@ struct TypeName {
 };
 const TypeName* RowsetTypes(size_t* count);
 const TypeName& NameOfType(long type);  // a wide text for a type the format does not name
+
+// The private-use character that stands before the code of a character that XML cannot hold.
+inline constexpr WCHAR kEscapeCharacter = 0xE000;
+// Undoes that escape in a text read from a file.
+WideString Unescaped(WideStringView text);
 
 PAVLET_INTERNAL_API std::string RowsetXml(const RowStore& store, const std::vector<StoredRow*>& rows);
 // Raises E_FAIL, "Recordset cannot be created. Source XML is incomplete or invalid.", for text that is not one.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/file_io.h"
@@ -40,8 +41,13 @@ long TypeOf(const std::string* dtType, const std::string* dbType) {
     for (const TypeName* entry = types; entry < types + count; ++entry) {
         if (dt == entry->dtType && dbType && entry->dbType && *dbType == entry->dbType) return entry->type;
     }
+    // Without a matching rs:dbtype, the type that the name alone stands for, as the writer wrote it; then any of
+    // that name.
     for (const TypeName* entry = types; entry < types + count; ++entry) {
-        if (dt == entry->dtType && (!entry->dbType || (!dbType && entry->type != adCurrency))) return entry->type;
+        if (dt == entry->dtType && !entry->dbType) return entry->type;
+    }
+    for (const TypeName* entry = types; entry < types + count; ++entry) {
+        if (dt == entry->dtType && !dbType && entry->type != adCurrency) return entry->type;
     }
     if (dt == "number") return adNumeric;
     if (dt == "dateTime") return adDBTimeStamp;
@@ -92,7 +98,7 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
         return bytes;
     }
     if (!IsValidUtf8(text)) RaiseBadXml();
-    const WideString wide = ToWide(text, CP_UTF8);
+    const WideString wide = Unescaped(ToWide(text, CP_UTF8));
     _variant_t value{_bstr_t(wide)};
     if (type == VT_BSTR) return value;
     std::string ascii = text;
@@ -104,6 +110,35 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
 }
 
 }  // namespace
+
+WideString Unescaped(WideStringView text) {
+    WideString plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kEscapeCharacter) {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == kEscapeCharacter) {
+            plain += kEscapeCharacter;
+            ++i;
+        } else {
+            unsigned code = 0;
+            size_t digits = 0;
+            for (; digits < 4 && i + 1 + digits < text.size(); ++digits) {
+                const WCHAR c = text[i + 1 + digits];
+                const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                if (value < 0) break;
+                code = code * 16 + static_cast<unsigned>(value);
+            }
+            if (digits == 4) {
+                plain += static_cast<WCHAR>(code);
+                i += 4;
+            } else {
+                plain += text[i];  // not an escape of ours: kept as it stands
+            }
+        }
+    }
+    return plain;
+}
 
 std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
     const std::unique_ptr<XmlElement> root = ParseXml(text);
@@ -123,7 +158,7 @@ std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
                     const std::string* real = attribute->Attribute("rs:name");
                     const std::string& utf8 = real ? *real : shown ? *shown : *name;
                     if (!IsValidUtf8(utf8)) RaiseBadXml();
-                    column.name = FromWide(ToWide(utf8, CP_UTF8));
+                    column.name = FromWide(Unescaped(ToWide(utf8, CP_UTF8)));
                     names.push_back(*name);
                     store->columns.push_back(std::move(column));
                 }
@@ -141,13 +176,17 @@ std::shared_ptr<RowStore> ReadRowsetXml(std::string_view text) {
             if (inner->LocalName() == "row") rows.push_back(inner.get());
         }
     }
+    // The columns of each attribute name (a foreign file may give two columns one name), found without a walk
+    // through all the names for every value.
+    std::unordered_map<std::string, std::vector<size_t>> columnsOf;
+    for (size_t i = 0; i < names.size(); ++i) columnsOf[names[i]].push_back(i);
     for (const XmlElement* element : rows) {
         Row row(store->columns.size());
         for (_variant_t& cell : row) cell.vt = VT_NULL;
         for (const auto& [name, value] : element->attributes) {
-            for (size_t i = 0; i < names.size(); ++i) {
-                if (names[i] == name) row[i] = ValueOf(store->columns[i], value);
-            }
+            const auto found = columnsOf.find(name);
+            if (found == columnsOf.end()) continue;
+            for (size_t i : found->second) row[i] = ValueOf(store->columns[i], value);
         }
         store->rows.push_back(store->NewRow(std::move(row)));
     }

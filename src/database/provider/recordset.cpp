@@ -24,6 +24,7 @@ void TakeResults(RecordsetState& state, std::vector<ResultSet> results, const Re
     auto store = std::make_shared<RowStore>();
     if (first < results.size()) {
         store->columns = std::move(results[first].columns);
+        store->rows.reserve(results[first].rows.size());
         for (Row& row : results[first].rows) store->rows.push_back(store->NewRow(std::move(row)));
         ++first;
     }
@@ -149,6 +150,7 @@ Ref<Recordset> Recordset::Clone(long) {
 
 void Recordset::Requery(long) {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (m_state->source.empty() || !m_state->store->connection) {
         // A command's or a file's rows cannot be read again: the pending changes go and the rows read stay.
         CancelBatch(adAffectAll);

@@ -17,10 +17,11 @@ void CheckUpdatable(const RecordsetState& state) {
     }
 }
 
-void RemoveRow(RecordsetState& state, const StoredRow* row) {
-    auto& rows = state.store->rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [row](const auto& held) { return held.get() == row; }),
-               rows.end());
+// The row leaves the recordset. It stays among the shared rows, marked deleted, because a clone may still show it:
+// there it is a row without values, and the next rebuild of the clone's view drops it.
+void RemoveRow(RecordsetState& state, StoredRow* row) {
+    row->status = StoredRow::kDeleted;
+    row->pending = false;
     auto& view = state.view;
     const auto found = std::find(view.begin(), view.end(), row);
     if (found == view.end()) return;
@@ -33,7 +34,21 @@ void MarkChanged(StoredRow& row) {
     if (row.status == StoredRow::kUnchanged) row.status = StoredRow::kModified;
 }
 
+// The row that the edit in progress belongs to, wherever the position is.
+StoredRow& EditedRow(const RecordsetState& state) {
+    return state.editRow ? *state.editRow : state.Current();
+}
+
+void EndEdit(RecordsetState& state) {
+    state.edit = RecordsetState::Edit::kNone;
+    state.editRow = nullptr;
+}
+
 }  // namespace
+
+void SaveEditBeforeMove(Recordset& recordset) {
+    if (recordset.State().edit != RecordsetState::Edit::kNone) recordset.Update();
+}
 
 HRESULT Recordset::AddNew(const _variant_t& fields, const _variant_t& values) {
     CheckUpdatable(*m_state);
@@ -49,6 +64,7 @@ HRESULT Recordset::AddNew(const _variant_t& fields, const _variant_t& values) {
     m_state->position = static_cast<long>(m_state->view.size()) - 1;
     m_state->onDeletedRow = false;
     m_state->edit = RecordsetState::Edit::kAdd;
+    m_state->editRow = row.get();
     if (fields.vt != VT_EMPTY && fields.vt != VT_ERROR) {
         GetFields()->GetItem(fields)->PutValue(values);
         return Update();
@@ -60,11 +76,11 @@ HRESULT Recordset::Update(const _variant_t& fields, const _variant_t& values) {
     m_state->CheckOpen();
     if (fields.vt != VT_EMPTY && fields.vt != VT_ERROR) GetFields()->GetItem(fields)->PutValue(values);
     if (m_state->edit == RecordsetState::Edit::kNone) return S_OK;
-    StoredRow& row = m_state->Current();
+    StoredRow& row = EditedRow(*m_state);
     if (m_state->lockType == adLockBatchOptimistic) {
         MarkChanged(row);
         row.pending = true;
-        m_state->edit = RecordsetState::Edit::kNone;
+        EndEdit(*m_state);
         return S_OK;
     }
     const StoredRow::Status before = row.status;
@@ -75,23 +91,21 @@ HRESULT Recordset::Update(const _variant_t& fields, const _variant_t& values) {
         row.status = before;  // still in its edit, as the caller left it
         throw;
     }
-    m_state->edit = RecordsetState::Edit::kNone;
+    EndEdit(*m_state);
     return S_OK;
 }
 
 void Recordset::CancelUpdate() {
     m_state->CheckOpen();
     if (m_state->edit == RecordsetState::Edit::kAdd) {
-        RemoveRow(*m_state, &m_state->Current());
+        RemoveRow(*m_state, &EditedRow(*m_state));
         m_state->position = std::min<long>(m_state->backupPosition, static_cast<long>(m_state->view.size()));
-    } else if (m_state->edit == RecordsetState::Edit::kChange && m_state->HasCurrent()) {
-        StoredRow& row = m_state->Current();
+    } else if (m_state->edit == RecordsetState::Edit::kChange) {
+        StoredRow& row = EditedRow(*m_state);
         row.values = m_state->backup;
-        for (size_t i = 0; i < row.values.size(); ++i) {
-            if (!row.pending) row.changed[i] = false;
-        }
+        if (!row.pending) row.Settled();  // back to what the source holds
     }
-    m_state->edit = RecordsetState::Edit::kNone;
+    EndEdit(*m_state);
 }
 
 HRESULT Recordset::UpdateBatch(long affect) {
@@ -122,8 +136,8 @@ void Recordset::CancelBatch(long) {
             added.push_back(row.get());
             continue;
         }
-        row->values = row->original;
-        row->changed.assign(row->values.size(), false);
+        if (!row->original.empty()) row->values = std::move(row->original);
+        row->Settled();
         row->status = StoredRow::kUnchanged;
         row->pending = false;
     }
@@ -134,6 +148,13 @@ void Recordset::CancelBatch(long) {
 HRESULT Recordset::Delete(long affect) {
     CheckUpdatable(*m_state);
     if (affect != adAffectCurrent) Raise(kErrInvalidArgument, "Only the current row can be deleted.");
+    if (m_state->edit == RecordsetState::Edit::kAdd) {
+        // The new row was never sent: deleting it drops it and nothing else, and leaves a gap where it stood.
+        RemoveRow(*m_state, &EditedRow(*m_state));
+        EndEdit(*m_state);
+        m_state->onDeletedRow = true;
+        return S_OK;
+    }
     if (m_state->edit != RecordsetState::Edit::kNone) CancelUpdate();
     StoredRow& row = m_state->Current();
     if (m_state->lockType == adLockBatchOptimistic) {

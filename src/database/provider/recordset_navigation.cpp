@@ -13,11 +13,19 @@ long Size(const RecordsetState& state) {
     return static_cast<long>(state.view.size());
 }
 
-// Moving ends an edit in progress, as ADO does: the change is kept for Update.
+// The position itself; callers have saved an edit in progress first.
 void Moved(RecordsetState& state, long position) {
     state.CheckOpen();
     state.onDeletedRow = false;
     state.position = position < -1 ? -1 : position > Size(state) ? Size(state) : position;
+}
+
+// A position any distance from the current one, held to the gaps before the first and after the last row without
+// overflowing on the way.
+long Offset(const RecordsetState& state, long rows) {
+    const long position = state.position, size = Size(state);
+    if (rows >= 0) return rows >= size - position ? size : position + rows;
+    return rows <= -1 - position ? -1 : position + rows;
 }
 
 }  // namespace
@@ -38,15 +46,18 @@ long Recordset::GetRecordCount() const {
 }
 
 void Recordset::MoveFirst() {
+    SaveEditBeforeMove(*this);
     Moved(*m_state, 0);
 }
 
 void Recordset::MoveLast() {
+    SaveEditBeforeMove(*this);
     Moved(*m_state, Size(*m_state) - 1 < 0 ? 0 : Size(*m_state) - 1);
 }
 
 void Recordset::MoveNext() {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (m_state->onDeletedRow) return Moved(*m_state, m_state->position);
     if (IsEOF()) RaiseNoCurrentRecord();
     Moved(*m_state, m_state->position + 1);
@@ -54,13 +65,15 @@ void Recordset::MoveNext() {
 
 void Recordset::MovePrevious() {
     m_state->CheckOpen();
+    SaveEditBeforeMove(*this);
     if (IsBOF() && !m_state->onDeletedRow) RaiseNoCurrentRecord();
     Moved(*m_state, m_state->position - 1);
 }
 
 void Recordset::Move(long rows) {
     m_state->CheckOpen();
-    Moved(*m_state, m_state->position + rows);
+    SaveEditBeforeMove(*this);
+    Moved(*m_state, Offset(*m_state, rows));
 }
 
 long Recordset::GetAbsolutePosition() const {
@@ -74,6 +87,7 @@ long Recordset::GetAbsolutePosition() const {
 void Recordset::PutAbsolutePosition(long position) {
     m_state->CheckOpen();
     if (position < 1 || position > Size(*m_state)) Raise(kErrInvalidArgument, "The position is out of range.");
+    SaveEditBeforeMove(*this);
     Moved(*m_state, position - 1);
 }
 
@@ -88,7 +102,8 @@ void Recordset::PutPageSize(long size) {
 
 long Recordset::GetPageCount() const {
     m_state->CheckOpen();
-    return (Size(*m_state) + m_state->pageSize - 1) / m_state->pageSize;
+    const long size = Size(*m_state);
+    return size / m_state->pageSize + (size % m_state->pageSize ? 1 : 0);
 }
 
 long Recordset::GetAbsolutePage() const {
@@ -99,7 +114,8 @@ long Recordset::GetAbsolutePage() const {
 void Recordset::PutAbsolutePage(long page) {
     m_state->CheckOpen();
     if (page < 1 || page > GetPageCount()) Raise(kErrInvalidArgument, "The page is out of range.");
-    Moved(*m_state, (page - 1) * m_state->pageSize);
+    SaveEditBeforeMove(*this);
+    Moved(*m_state, (page - 1) * m_state->pageSize);  // within the rows: the page exists
 }
 
 _variant_t Recordset::GetBookmark() const {
@@ -109,9 +125,15 @@ _variant_t Recordset::GetBookmark() const {
 void Recordset::PutBookmark(const _variant_t& bookmark) {
     m_state->CheckOpen();
     _variant_t number;
-    if (FAILED(ConvertVariant(&number, bookmark, VT_R8))) Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    // Bookmarks are row numbers from 1; anything else, a NaN or a number beyond them included, finds no row.
+    if (FAILED(ConvertVariant(&number, bookmark, VT_R8)) || !(number.dblVal >= 1 && number.dblVal <= 2147483647.0)) {
+        Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    }
     for (size_t i = 0; i < m_state->view.size(); ++i) {
-        if (m_state->view[i]->id == static_cast<long>(number.dblVal)) return Moved(*m_state, static_cast<long>(i));
+        if (m_state->view[i]->id == static_cast<long>(number.dblVal)) {
+            SaveEditBeforeMove(*this);
+            return Moved(*m_state, static_cast<long>(i));
+        }
     }
     Raise(kErrInvalidArgument, "The bookmark is invalid.");
 }
@@ -119,6 +141,7 @@ void Recordset::PutBookmark(const _variant_t& bookmark) {
 void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _variant_t& start) {
     m_state->CheckOpen();
     const std::unique_ptr<Criteria> test = ParseCriteria(static_cast<const char*>(criteria), *m_state->store, true);
+    SaveEditBeforeMove(*this);
     long at = m_state->position;
     const bool fromBookmark =
         start.vt != VT_EMPTY && !(start.vt == VT_BSTR && SysStringLen(start.bstrVal) == 0) && start.vt != VT_ERROR;
@@ -127,7 +150,8 @@ void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _
     const long step = direction == adSearchBackward ? -1 : 1;
     if (at < 0 && step > 0) at = 0;  // a forward search from before the first row starts with it
     for (at += step * skip; at >= 0 && at < Size(*m_state); at += step) {
-        if (test->Matches(*m_state->store, *m_state->view[static_cast<size_t>(at)])) return Moved(*m_state, at);
+        const StoredRow& row = *m_state->view[static_cast<size_t>(at)];
+        if (row.status != StoredRow::kDeleted && test->Matches(*m_state->store, row)) return Moved(*m_state, at);
     }
     Moved(*m_state, step > 0 ? Size(*m_state) : -1);
 }
@@ -145,6 +169,7 @@ void Recordset::PutFilter(const _variant_t& filter) {
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
         parsed = ParseCriteria(text, *m_state->store, false);  // a bad filter raises and changes nothing
     }
+    SaveEditBeforeMove(*this);
     m_state->filter = std::move(parsed);
     m_state->filterText = text;
     m_state->RebuildView();
@@ -160,6 +185,7 @@ void Recordset::PutSort(const _bstr_t& sort) {
     m_state->CheckOpen();
     const std::string text = static_cast<const char*>(sort);
     std::vector<SortKey> keys = ParseSort(text, *m_state->store);
+    SaveEditBeforeMove(*this);
     m_state->sort = std::move(keys);
     m_state->sortText = text;
     m_state->RebuildView();

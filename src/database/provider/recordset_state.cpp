@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "database/provider/criteria.h"
 #include "database/provider/state.h"
@@ -24,12 +25,15 @@ void RaiseItemNotFound() {
 }
 
 std::shared_ptr<StoredRow> RowStore::NewRow(Row values) {
-    auto row = std::make_shared<StoredRow>();
-    row->original = values;
-    row->changed.assign(values.size(), false);
-    row->values = std::move(values);
-    row->id = nextId++;
-    return row;
+    constexpr size_t kBlockRows = 256;
+    if (!m_block || m_blockUsed == m_block->size()) {
+        m_block = std::make_shared<std::vector<StoredRow>>(kBlockRows);
+        m_blockUsed = 0;
+    }
+    StoredRow& row = (*m_block)[m_blockUsed++];
+    row.values = std::move(values);
+    row.id = nextId++;
+    return std::shared_ptr<StoredRow>(m_block, &row);
 }
 
 RecordsetState::RecordsetState() : fields(std::make_unique<Fields>(this)) {}
@@ -39,11 +43,20 @@ void RecordsetState::Attach(std::shared_ptr<RowStore> rows) {
     store = std::move(rows);
     fieldObjects.clear();
     for (size_t i = 0; i < store->columns.size(); ++i) fieldObjects.push_back(std::make_unique<Field>(this, i));
+    shadowed.assign(store->columns.size(), false);
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < store->columns.size(); ++i) {
+        std::string folded = store->columns[i].name;
+        for (char& c : folded) c = AsciiLower(c);
+        shadowed[i] = !seen.insert(std::move(folded)).second;
+    }
+    lookupHint = 0;
     filterText.clear();
     filter.reset();
     sortText.clear();
     sort.clear();
     edit = Edit::kNone;
+    editRow = nullptr;
     open = true;
     RebuildView();
     position = 0;
@@ -61,12 +74,14 @@ void RecordsetState::Reset() {
     sortText.clear();
     sort.clear();
     edit = Edit::kNone;
+    editRow = nullptr;
     position = 0;
 }
 
 void RecordsetState::RebuildView() {
     const long currentId = HasCurrent() ? view[static_cast<size_t>(position)]->id : 0;
     view.clear();
+    view.reserve(store->rows.size());
     for (const auto& row : store->rows) {
         if (row->status == StoredRow::kDeleted) continue;
         if (filter && !filter->Matches(*store, *row)) continue;
@@ -115,8 +130,16 @@ StoredRow& RecordsetState::Current() const {
 
 size_t RecordsetState::ColumnOf(const char* name) const {
     CheckOpen();
-    for (size_t i = 0; name && i < store->columns.size(); ++i) {
-        if (EqualNoCase(store->columns[i].name, name)) return i;
+    const std::string_view wanted(name ? name : "");
+    const size_t count = store->columns.size();
+    // Hosts read the fields of a row in the same order row after row, so the search starts after the field found
+    // last. A name that an earlier column already has is never the answer: the first of a name is.
+    for (size_t step = 0; name && step < count; ++step) {
+        const size_t i = (lookupHint + step) % count;
+        if (!shadowed[i] && EqualNoCase(store->columns[i].name, wanted)) {
+            lookupHint = i + 1;
+            return i;
+        }
     }
     RaiseItemNotFound();
 }

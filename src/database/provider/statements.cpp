@@ -3,6 +3,7 @@
 #include "database/provider/statements.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pavlet/platform/encoding.h"
 #include "platform/ascii_case.h"
@@ -36,9 +37,10 @@ struct Statement {
     std::vector<Ref<Parameter>> values;
 };
 
-void Bind(Statement* statement, const VARIANT& value) {
+// A date goes as its column's kind of date, so that a time of day compares with a time of day.
+void Bind(Statement* statement, const VARIANT& value, long columnType) {
     Ref<Parameter> parameter = Parameter::Create();
-    parameter->PutType(adVariant);
+    parameter->PutType(value.vt == VT_DATE && VariantTypeOf(columnType) == VT_DATE ? columnType : adVariant);
     parameter->PutValue(_variant_t(value));
     if (value.vt == VT_BSTR) parameter->PutSize(static_cast<long>(SysStringLen(value.bstrVal)));
     if (value.vt == (VT_ARRAY | VT_UI1)) parameter->PutSize(static_cast<long>(value.parray->rgsabound[0].cElements));
@@ -89,12 +91,37 @@ Target TargetOf(RowStore& store, Backend& backend) {
     return target;
 }
 
+// Where a date stands for the instant that was read. Near day zero it holds every microsecond, and the instant is
+// matched exactly. Farther away, beyond 179 years after it, its last digit is worth more than a microsecond, so the
+// instant lies within half of that (and a microsecond more for the rounding of the bounds) of it; a range that wide
+// finds it. Before day zero, where the time counts backward, the dates are too old to have such fractions.
+void AddDateMatch(Statement* statement, const Dialect& dialect, const std::string& name, DATE date, long type) {
+    constexpr double kMicrosecond = 1.0 / 86400e6;
+    constexpr double kExact = 65536;  // days from day zero within which a date keeps every microsecond
+    constexpr double kEnd = 2958466;  // the day after the last day of year 9999
+    const std::string column = dialect.textDates ? "julianday(" + name + ")" : name;
+    const std::string mark = dialect.textDates ? "julianday(?)" : "?";
+    if (date < kExact) {
+        statement->text += column + " = " + mark;
+        Bind(statement, _variant_t(date, VT_DATE), type);
+        return;
+    }
+    const double slack = (std::nextafter(date, kEnd * 2) - date) / 2 + kMicrosecond;
+    statement->text += column + " >= " + mark;
+    Bind(statement, _variant_t(date - slack, VT_DATE), type);
+    if (date + slack < kEnd) {  // no later bound is needed at the end of the calendar
+        statement->text += " AND " + column + " <= " + mark;
+        Bind(statement, _variant_t(date + slack, VT_DATE), type);
+    }
+}
+
 // The row is found by its key and, as a check that nobody changed them since they were read, by the original values
 // of the columns that are written.
-void AddWhere(Statement* statement, const Dialect& dialect, const Target& target, const StoredRow& row) {
+void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialect, const Target& target,
+              const StoredRow& row) {
     std::vector<size_t> columns = target.key;
     for (size_t i = 0; i < row.changed.size(); ++i) {
-        if (row.changed[i] && std::find(columns.begin(), columns.end(), i) == columns.end() &&
+        if (row.Changed(i) && std::find(columns.begin(), columns.end(), i) == columns.end() &&
             !target.names[i].empty()) {
             columns.push_back(i);
         }
@@ -102,13 +129,16 @@ void AddWhere(Statement* statement, const Dialect& dialect, const Target& target
     const char* joiner = " WHERE ";
     for (size_t column : columns) {
         statement->text += joiner;
-        statement->text += QuoteName(dialect, target.names[column]);
-        const VARIANT& original = row.original[column];
+        const std::string name = QuoteName(dialect, target.names[column]);
+        const VARIANT& original = row.Original(column);
+        const long type = store.columns[column].type;
         if (original.vt == VT_NULL || original.vt == VT_EMPTY) {
-            statement->text += " IS NULL";
+            statement->text += name + " IS NULL";
+        } else if (original.vt == VT_DATE && VariantTypeOf(type) == VT_DATE) {
+            AddDateMatch(statement, dialect, name, original.date, type);
         } else {
-            statement->text += " = ?";
-            Bind(statement, original);
+            statement->text += name + " = ?";
+            Bind(statement, original, type);
         }
         joiner = " AND ";
     }
@@ -120,12 +150,12 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     const std::string table = QuoteName(dialect, store.table);
     if (row.status == StoredRow::kDeleted) {
         statement.text = "DELETE FROM " + table;
-        AddWhere(&statement, dialect, target, row);
+        AddWhere(&statement, store, dialect, target, row);
         return statement;
     }
     std::vector<size_t> written;
     for (size_t i = 0; i < store.columns.size(); ++i) {
-        if (row.changed[i]) {
+        if (row.Changed(i)) {
             if (target.names[i].empty()) {
                 Raise(kErrFeatureNotAvailable,
                       ("The field " + store.columns[i].name + " cannot be written back.").c_str());
@@ -142,7 +172,7 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
         for (size_t column : written) {
             names += (names.empty() ? "" : ", ") + QuoteName(dialect, target.names[column]);
             marks += marks.empty() ? "?" : ", ?";
-            Bind(&statement, row.values[column]);
+            Bind(&statement, row.values[column], store.columns[column].type);
         }
         statement.text = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
         return statement;
@@ -152,9 +182,9 @@ Statement StatementFor(const RowStore& store, const Dialect& dialect, const Targ
     for (size_t column : written) {
         if (column != written.front()) statement.text += ", ";
         statement.text += QuoteName(dialect, target.names[column]) + " = ?";
-        Bind(&statement, row.values[column]);
+        Bind(&statement, row.values[column], store.columns[column].type);
     }
-    AddWhere(&statement, dialect, target, row);
+    AddWhere(&statement, store, dialect, target, row);
     return statement;
 }
 
@@ -258,8 +288,7 @@ void WriteRows(RowStore& store, const std::vector<StoredRow*>& rows) {
         throw;
     }
     for (StoredRow* row : rows) {
-        row->original = row->values;
-        row->changed.assign(row->values.size(), false);
+        row->Settled();
         row->pending = false;
         if (row->status != StoredRow::kDeleted) row->status = StoredRow::kUnchanged;
     }

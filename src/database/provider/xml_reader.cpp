@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 #include "database/provider/persistence.h"
 
 namespace pavlet::provider {
@@ -167,6 +169,16 @@ private:
         }
     }
 
+    // An element may not name an attribute twice. A row can carry many, so they are sorted rather than each
+    // compared with all the others.
+    static void RefuseRepeatedAttributes(const XmlElement& element) {
+        std::vector<std::string_view> names;
+        names.reserve(element.attributes.size());
+        for (const auto& attribute : element.attributes) names.emplace_back(attribute.first);
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) RaiseBadXml();
+    }
+
     std::unique_ptr<XmlElement> Element(int depth) {
         if (depth > kMostDepth) RaiseBadXml();
         ++m_at;  // '<'
@@ -176,10 +188,12 @@ private:
             SkipSpace();
             if (At("/>")) {
                 m_at += 2;
+                RefuseRepeatedAttributes(*element);
                 return element;
             }
             if (Peek() == '>') {
                 ++m_at;
+                RefuseRepeatedAttributes(*element);
                 Content(element.get(), depth);
                 return element;
             }
@@ -189,7 +203,6 @@ private:
             ++m_at;
             SkipSpace();
             std::string value = AttributeValue();
-            if (element->Attribute(name)) RaiseBadXml();
             element->attributes.emplace_back(std::move(name), std::move(value));
         }
     }

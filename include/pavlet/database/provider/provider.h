@@ -242,6 +242,8 @@ public:
     void PutSort(const _bstr_t& sort);
     _bstr_t GetSort() const;
 
+    // An edit in progress belongs to its row: every move saves it first as Update does (sent at once, or kept
+    // pending in a batch), and a move whose save fails raises before the position changes.
     HRESULT AddNew(const _variant_t& fields = _variant_t(), const _variant_t& values = _variant_t());
     HRESULT Update(const _variant_t& fields = _variant_t(), const _variant_t& values = _variant_t());
     void CancelUpdate();
