@@ -162,8 +162,8 @@ void CVoraCliModel::UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record) {
     UnRegisterPendingOvl(record, peer, position);
 }
 
-BOOL CVoraCliModel::RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPTRANSACTION* transaction) {
-    return m_pWaitSvc->RegisterWaitEvent(event, timeoutMs, m_hSockIOCP, 0, &transaction->m_ovl, 0);
+BOOL CVoraCliModel::RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPOVERLAPPED* record) {
+    return m_pWaitSvc->RegisterWaitEvent(event, timeoutMs, m_hSockIOCP, 0, &record->m_ovl, 0);
 }
 
 void CVoraCliModel::CancelConnEvent(HANDLE event) {

@@ -154,6 +154,9 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
     if (record->m_bCanceled) return;
     auto* t = static_cast<tagSKEPTRANSACTION*>(record);
     if (event == VORA_OVLEVT_TRANSACTIONS) return DeliverQueued(thread, peer);
+    if (event == VORA_OVLEVT_CONNECT && record->m_eTransaction == VORA_TRANSACTION_NULL) {
+        return peer->OnConnectDeadline(record);
+    }
     InlineDelivery& delivery = ThreadInlineDelivery();
     delivery.peer = peer;
     delivery.due = false;

@@ -144,7 +144,7 @@ TEST_F(ClientServer, AcceptClosedWhileWaitingLeavesNothing) {
     EXPECT_EQ(lost[0].code, 10054u);
 }
 
-TEST_F(ClientServer, AcceptTimesOut) {
+TEST_F(ClientServer, AcceptAndConnectTimeOut) {
     StartedModel started;
     auto peer = NewPeer(started.model);
     peer->SetAcceptTimeout(200);
@@ -152,6 +152,21 @@ TEST_F(ClientServer, AcceptTimesOut) {
     const auto accepts = peer->WaitFor(VORA_TRANSACTION_ACCEPT, 1);
     ASSERT_EQ(accepts.size(), 1u);
     EXPECT_EQ(accepts[0].code, 10060u);
+
+    // A listener whose queue is full leaves the handshake of one more connect unanswered.
+    WORD port = 0;
+    const SOCKET full = ListenLoopback(&port, 0);
+    const SOCKET queued = ConnectLoopback(port);
+    ASSERT_NE(queued, INVALID_SOCKET);
+    peer->SetConnectTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    const Delivered connect = peer->ConnectAndWait("127.0.0.1", port);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(connect.state, VORA_FUNCSTATE_FAILED);
+    EXPECT_EQ(connect.kind, VORA_ERRKIND_SYSTEM);
+    EXPECT_EQ(connect.code, 10060u);
+    closesocket(queued);
+    closesocket(full);
 }
 
 // A server of our own making that answers each request as the script says.

@@ -128,7 +128,7 @@ private:
     void RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* record);
     void UnRegisterPendingOvl(tagSKEPOVERLAPPED* record, CVoraPeer* peer, POSITION position);
     void UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record);
-    BOOL RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPTRANSACTION* transaction);
+    BOOL RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPOVERLAPPED* record);
     void CancelConnEvent(HANDLE event);
     // Discards the wait and leaves the event to the wait service; TRUE when its packet will never come.
     BOOL CancelAndCloseConnEvent(HANDLE event);
