@@ -53,8 +53,17 @@ CVoraCliModel* CVoraCliModel::DbgQueryCliModelInstance(const char*, int) {
 
 LONG CVoraCliModel::DbgReleaseCliModel(const char*, int) {
     const LONG left = InterlockedDecrement(&m_nRefCount);
-    if (left == 0) delete this;
-    return left;
+    if (left != 0) return left;
+    if (!OnOwnWorker() && !OnOwnTimer()) {
+        delete this;
+        return 0;
+    }
+    // The destructor waits for every thread of the model, this one among them: another thread deletes it, once this
+    // one has left its handler and taken its quit packet.
+    unsigned id = 0;
+    const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RoutineDelete, this, 0, &id));
+    if (PAV_VERIFY(thread != nullptr, "hThread!=NULL")) CloseHandle(thread);
+    return 0;
 }
 
 LONG CVoraCliModel::GetActivePeerCount() {
