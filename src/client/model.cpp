@@ -8,17 +8,6 @@
 
 using namespace pavlet::client;
 
-namespace {
-
-LONG NextId(volatile LONG* counter) {
-    LONG id = InterlockedIncrement(counter);
-    // After wrap-around 0 would come; no id is ever 0.
-    if (id == 0) id = InterlockedIncrement(counter);
-    return id;
-}
-
-}  // namespace
-
 CVoraCliModel::CVoraCliModel(ULONG reserved, ULONG nThreads, BYTE encType)
     : m_nReserved(reserved),
       m_nThreads(nThreads),
