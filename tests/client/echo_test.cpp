@@ -372,7 +372,8 @@ TEST_F(ClientServer, QueueDepthHoldsRequestsBackUntilAnswered) {
         const ULONG first = peer->Send(kEcho, "0");
         for (int i = 1; i < kRequests; ++i) peer->Send(kEcho, std::to_string(i));
         ASSERT_TRUE(WaitUntil([&] { return read == 1; }));
-        EXPECT_TRUE(peer->CancelPendingTalking(first));
+        // The server may have the bytes before the send's completion has moved the request to the awaited ones.
+        EXPECT_TRUE(WaitUntil([&] { return peer->CancelPendingTalking(first) != 0; }));
         cancelled = true;
         const auto answers = peer->WaitFor(VORA_TRANSACTION_TALKING, kRequests);
         ASSERT_EQ(answers.size(), static_cast<size_t>(kRequests));
