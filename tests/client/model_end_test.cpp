@@ -102,5 +102,37 @@ TEST_F(ModelEnd, ClearupFromInsideAHandler) {
     }
 }
 
+// The timer thread may stop the model from its hook too: it is asked to end, and the host's release later waits for it.
+class ClearingModel : public EndingModel {
+public:
+    using EndingModel::EndingModel;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> cleared{false};
+
+protected:
+    void OnHeartBeatTimer() override {
+        if (!armed || cleared.exchange(true)) return;
+        Clearup();
+    }
+};
+
+TEST_F(ModelEnd, ClearupFromTheTimersHook) {
+    std::atomic<bool> ended{false};
+    auto* model = new ClearingModel(&ended);
+    model->SetUseHeartBeatThread(TRUE);
+    model->SetHeartBeatTimer(0);
+    auto* peer = new RecordingPeer(model);
+    char error[256];
+    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+    ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
+    model->armed = true;
+    const auto lost = peer->WaitFor(VORA_TRANSACTION_PEERLOST, 1);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].code, VORA_ERR_SYSTEMCLOSED);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+    ExpectNothingLeft(ended);
+}
+
 }  // namespace
 }  // namespace pavlet::test
