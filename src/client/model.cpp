@@ -44,6 +44,9 @@ LONG CVoraCliModel::DbgReleaseCliModel(const char*, int) {
     const LONG left = InterlockedDecrement(&m_nRefCount);
     if (left != 0) return left;
     if (!OnOwnWorker() && !OnOwnTimer()) {
+        // The threads stop before the destructors run, so that no hook of a derived model is called on a model that
+        // is partly destroyed, and the final clear-up still reaches the derived model's hooks.
+        Clearup();
         delete this;
         return 0;
     }

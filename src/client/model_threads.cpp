@@ -116,8 +116,10 @@ bool CVoraCliModel::OnOwnTimer() const {
     return t_own.model == this && !t_own.worker;
 }
 
-unsigned WINAPI CVoraCliModel::RoutineDelete(void* model) {
-    delete static_cast<CVoraCliModel*>(model);
+unsigned WINAPI CVoraCliModel::RoutineDelete(void* argument) {
+    auto* model = static_cast<CVoraCliModel*>(argument);
+    model->Clearup();
+    delete model;
     return 0;
 }
 
