@@ -26,6 +26,7 @@ constexpr char kUsage[] =
     "                   [--hash ID] [--digests plain|cipher|both|none] [--timeout MS] TEXT\n"
     "Sends TEXT (1 to 4000 bytes) to an echo server as function 1; --encrypt session first exchanges keys.\n"
     "--compress compresses requests of at least MIN bytes.\n"
+    "--timeout bounds the connect, proxies included, and the wait for each answer (default 3000 ms).\n"
     "A proxy URL is http|socks4|socks4a|socks5|relay://[user:password@]host:port; at most two, the first nearest.\n"
     "Prints the answer's body; on failure the error's text goes to standard error and the status is 1.\n";
 
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
 
     SocketStartup();
     auto* model = new CVoraCliModel(0, 2, 0);
+    // The sweep ends a request whose answer does not come within the time-out, so that no wait is without limit.
+    model->SetUseHeartBeatThread(TRUE);
+    model->SetTransactionTimeoutSweep(TRUE);
     char error[512] = {};
     if (!model->Startup(error, sizeof error)) {
         std::fprintf(stderr, "%s\n", pavlet::Utf8FromAnsi(error).c_str());
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
     auto* peer =
         new EchoPeer(model, compressFrom >= 0 ? 1 : 0, compressFrom >= 0 ? static_cast<UINT>(compressFrom) : 0);
     peer->SetConnectTimeout(static_cast<UINT>(timeout));
+    peer->SetTransactionTimeout(static_cast<UINT>(timeout));
     if (!proxies.empty()) {
         const Proxy& first = proxies[0];
         peer->SetProxy(first.type, first.host.c_str(), first.port, first.user.has_value(),

@@ -1,6 +1,6 @@
 // Answers per second of 64 peers on 2 workers against the bare-socket load generator on 2 threads, both closed-loop
-// with one 64-byte request in flight per connection against the same bare epoll echo; and one peer's round trip
-// against a blocking socket's.
+// with one 64-byte request in flight per connection against bare epoll echoes; and one peer's round trip against a
+// blocking socket's.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,6 +95,13 @@ struct Engine {
         peer->Connect("bench", "127.0.0.1", port, 0, VORA_OBJT_NONE, nullptr);
         return peer->WaitConnected() ? peer : nullptr;
     }
+    // Connects the peers to the echoes in turn, so that each echo serves the same share.
+    bool AddAll(const std::vector<uint16_t>& ports, std::atomic<long>* answers) {
+        for (int i = 0; i < kPeers; ++i) {
+            if (!Add(ports[static_cast<size_t>(i) % ports.size()], answers)) return false;
+        }
+        return true;
+    }
     CVoraCliModel* model;
     std::vector<LoopPeer*> peers;
 };
@@ -109,12 +117,10 @@ struct EngineRun {
     double faultsPerAnswer = 0;  // pages touched for the first time, for each answer
 };
 
-EngineRun EngineRate(uint16_t port) {
+EngineRun EngineRate(const std::vector<uint16_t>& ports) {
     std::atomic<long> answers{0};
     Engine engine(kThreads);
-    for (int i = 0; i < kPeers; ++i) {
-        if (!engine.Add(port, &answers)) return {};
-    }
+    if (!engine.AddAll(ports, &answers)) return {};
     for (LoopPeer* peer : engine.peers) peer->running = true;
     const long faults = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
@@ -127,14 +133,54 @@ EngineRun EngineRate(uint16_t port) {
     return {counted / elapsed, counted > 0 ? static_cast<double>(faulted) / counted : 0};
 }
 
+// The echo keeps each connection on the thread that accepted it, and which thread accepts depends on how the
+// connects happen to arrive: one by one they all land on the same thread. So each load runs against echoes of one
+// thread each, one per load thread, with an equal share of the connections on each.
+struct Echoes {
+    Echoes() {
+        for (int i = 0; i < kThreads; ++i) {
+            echoes.push_back(std::make_unique<bench::EpollEcho>(1));
+            ports.push_back(echoes.back()->Port());
+        }
+    }
+    std::vector<std::unique_ptr<bench::EpollEcho>> echoes;
+    std::vector<uint16_t> ports;
+};
+
+// The bare generator with one thread on each echo, side by side.
+double BareRate(const Echoes& echoes, const std::vector<std::string>& frames) {
+    std::vector<double> rates(echoes.ports.size());
+    std::vector<std::thread> loads;
+    for (size_t e = 0; e < echoes.ports.size(); ++e) {
+        loads.emplace_back([&, e] {
+            std::vector<std::string> share;
+            for (size_t i = e; i < frames.size(); i += echoes.ports.size()) share.push_back(frames[i]);
+            rates[e] = bench::RunLoad(echoes.ports[e], share, 1, kSeconds).rate;
+        });
+    }
+    double total = 0;
+    for (size_t e = 0; e < loads.size(); ++e) {
+        loads[e].join();
+        total += rates[e];
+    }
+    return total;
+}
+
 void BM_Throughput(benchmark::State& state) {
     SocketStartup();
-    bench::EpollEcho echo(kThreads);
     std::vector<std::string> frames;
     for (int i = 0; i < kPeers; ++i) frames.push_back(bench::PlainRequest(static_cast<uint32_t>(i + 1)));
     for (auto _ : state) {
-        const double bare = bench::RunLoad(echo.Port(), frames, kThreads, kSeconds).rate;
-        const EngineRun engine = EngineRate(echo.Port());
+        double bare = 0;
+        EngineRun engine;
+        {
+            const Echoes echoes;
+            bare = BareRate(echoes, frames);
+        }
+        {
+            const Echoes echoes;
+            engine = EngineRate(echoes.ports);
+        }
         state.counters["bare_per_s"] = bare;
         state.counters["engine_per_s"] = engine.rate;
         state.counters["ratio"] = bare > 0 ? engine.rate / bare : 0;

@@ -99,6 +99,7 @@ void CVoraPeer::Connect(const char* label, const char* host, USHORT port, ULONG 
 
 void CVoraPeer::StartConnect() {
     tagSKEPTRANSACTION* t = m_pConning;
+    m_tmConnectStart = GetNowMillis();
     // A line break would let a host text add lines of its own to a proxy's request.
     if (!TextsAreSafe()) return ConnectFailedHandler(VORA_ERRKIND_SYSTEM, WSAEINVAL);
     if (!PrepareSocket(FD_CONNECT | FD_CLOSE)) return ConnectFailedHandler(VORA_ERRKIND_SYSTEM, WSAGetLastError());
@@ -163,7 +164,8 @@ BOOL CVoraPeer::FinishSocketConnect(tagSKEPTRANSACTION*) {
     }
     const int slot = NextProxySlot(-1);
     if (slot >= 0) {
-        ProxyHandler(slot);
+        ArmConnectDeadline();
+        if (m_pConning) ProxyHandler(slot);
     } else {
         ConnectCompletedHandler();
     }
@@ -171,6 +173,7 @@ BOOL CVoraPeer::FinishSocketConnect(tagSKEPTRANSACTION*) {
 }
 
 void CVoraPeer::OpenConnectionQueues() {
+    DropConnectDeadline();
     if (m_hConnEvent) WSACloseEvent(m_hConnEvent);
     m_hConnEvent = nullptr;
     m_eState = VORA_PEERSTATE_READY;
@@ -286,9 +289,52 @@ void CVoraPeer::DropConnEvent() {
     if (stopped && m_pConning && m_pConning->m_posPending) m_pModel->UnRegisterAbortPendingOvl(m_pConning);
 }
 
+void CVoraPeer::ArmConnectDeadline() {
+    if (m_nConnectTimeout == INFINITE) return;
+    const LONGLONG spent = GetNowMillis() - m_tmConnectStart;
+    const UINT left =
+        spent >= static_cast<LONGLONG>(m_nConnectTimeout) ? 0 : m_nConnectTimeout - static_cast<UINT>(spent);
+    m_hConnDeadline = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_pConnDeadline = m_pModel->DbgAllocVoraSignal(CVoraCliModel::VORA_OVLEVT_CONNECT, PAV_HERE);
+    if (m_hConnDeadline && m_pConnDeadline) {
+        // Registered before the wait, so that its packet always finds the record registered.
+        m_pModel->RegisterPendingOvl(this, m_pConnDeadline);
+        if (m_pModel->RegisterConnEvent(m_hConnDeadline, left, m_pConnDeadline)) return;
+        m_pModel->UnRegisterAbortPendingOvl(m_pConnDeadline);
+    }
+    const DWORD failure = GetLastError();
+    if (m_hConnDeadline) CloseHandle(m_hConnDeadline);
+    m_hConnDeadline = nullptr;
+    if (m_pConnDeadline) m_pModel->DbgReleaseVoraOvl(m_pConnDeadline, PAV_HERE);
+    m_pConnDeadline = nullptr;
+    ConnectFailedHandler(VORA_ERRKIND_SYSTEM, failure ? failure : WSAENOBUFS);
+}
+
+void CVoraPeer::DropConnectDeadline() {
+    tagSKEPOVERLAPPED* signal = m_pConnDeadline;
+    if (!signal) return;
+    m_pConnDeadline = nullptr;
+    // A packet that is on its way finds the record cancelled and is dropped by the worker.
+    signal->m_bCanceled = TRUE;
+    const BOOL stopped = m_pModel->CancelAndCloseConnEvent(m_hConnDeadline);
+    m_hConnDeadline = nullptr;
+    // A wait stopped before it posted leaves its record registered with no packet to come: release it here.
+    if (stopped && signal->m_posPending) m_pModel->UnRegisterAbortPendingOvl(signal);
+    m_pModel->DbgReleaseVoraOvl(signal, PAV_HERE);
+}
+
+void CVoraPeer::OnConnectDeadline(tagSKEPOVERLAPPED* record) {
+    if (record != m_pConnDeadline) return;
+    DropConnectDeadline();
+    if (m_pConning && m_pConning->m_eTransaction == VORA_TRANSACTION_CONNECT) {
+        ConnectFailedHandler(VORA_ERRKIND_SYSTEM, WSAETIMEDOUT);
+    }
+}
+
 void CVoraPeer::CancelPendingIoAndEndSocket(enumSKEPERRKIND kind, ULONG code) {
     if (m_hSocket != INVALID_SOCKET) closesocket(m_hSocket);
     m_hSocket = INVALID_SOCKET;
+    DropConnectDeadline();
     DropConnEvent();
     for (POSITION position = m_lstToProcess.GetHeadPosition(); position;) {
         auto* t = static_cast<tagSKEPTRANSACTION*>(m_lstToProcess.GetNext(position));

@@ -31,6 +31,13 @@ struct InlineDelivery {
 };
 InlineDelivery& ThreadInlineDelivery();
 
+// The next id of a counter. After wrap-around 0 would come; no id is ever 0.
+inline LONG NextId(volatile LONG* counter) {
+    LONG id = InterlockedIncrement(counter);
+    if (id == 0) id = InterlockedIncrement(counter);
+    return id;
+}
+
 // Clears key material in a way that the compiler keeps.
 inline void Wipe(void* data, size_t size) {
     volatile BYTE* bytes = static_cast<volatile BYTE*>(data);

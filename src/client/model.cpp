@@ -8,17 +8,6 @@
 
 using namespace pavlet::client;
 
-namespace {
-
-LONG NextId(volatile LONG* counter) {
-    LONG id = InterlockedIncrement(counter);
-    // After wrap-around 0 would come; no id is ever 0.
-    if (id == 0) id = InterlockedIncrement(counter);
-    return id;
-}
-
-}  // namespace
-
 CVoraCliModel::CVoraCliModel(ULONG reserved, ULONG nThreads, BYTE encType)
     : m_nReserved(reserved),
       m_nThreads(nThreads),
@@ -53,8 +42,20 @@ CVoraCliModel* CVoraCliModel::DbgQueryCliModelInstance(const char*, int) {
 
 LONG CVoraCliModel::DbgReleaseCliModel(const char*, int) {
     const LONG left = InterlockedDecrement(&m_nRefCount);
-    if (left == 0) delete this;
-    return left;
+    if (left != 0) return left;
+    if (!OnOwnWorker() && !OnOwnTimer()) {
+        // The threads stop before the destructors run, so that no hook of a derived model is called on a model that
+        // is partly destroyed, and the final clear-up still reaches the derived model's hooks.
+        Clearup();
+        delete this;
+        return 0;
+    }
+    // The destructor waits for every thread of the model, this one among them: another thread deletes it, once this
+    // one has left its handler and taken its quit packet.
+    unsigned id = 0;
+    const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RoutineDelete, this, 0, &id));
+    if (PAV_VERIFY(thread != nullptr, "hThread!=NULL")) CloseHandle(thread);
+    return 0;
 }
 
 LONG CVoraCliModel::GetActivePeerCount() {
@@ -162,8 +163,8 @@ void CVoraCliModel::UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record) {
     UnRegisterPendingOvl(record, peer, position);
 }
 
-BOOL CVoraCliModel::RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPTRANSACTION* transaction) {
-    return m_pWaitSvc->RegisterWaitEvent(event, timeoutMs, m_hSockIOCP, 0, &transaction->m_ovl, 0);
+BOOL CVoraCliModel::RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPOVERLAPPED* record) {
+    return m_pWaitSvc->RegisterWaitEvent(event, timeoutMs, m_hSockIOCP, 0, &record->m_ovl, 0);
 }
 
 void CVoraCliModel::CancelConnEvent(HANDLE event) {

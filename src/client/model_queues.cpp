@@ -4,6 +4,23 @@
 
 using namespace pavlet::client;
 
+namespace {
+
+// Moves the count by one when it stays at 1 or above, and says whether it did. A count that would reach or leave 0
+// is changed under the model lock instead, together with the active-peer set, so that a peer with transactions
+// queued is always in the set.
+bool StepAboveZero(volatile LONG* count, LONG step) {
+    LONG seen = __atomic_load_n(count, __ATOMIC_SEQ_CST);
+    while (seen + step >= 1 && seen >= 1) {
+        if (__atomic_compare_exchange_n(count, &seen, seen + step, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 pavlet::client::InlineDelivery& pavlet::client::ThreadInlineDelivery() {
     thread_local InlineDelivery delivery;
     return delivery;
@@ -54,6 +71,8 @@ void CVoraCliModel::OnTransactionInqueue(tagSKEPTRANSACTION* t, CVoraPeer* peer,
     t->m_eTargetType = type;
     t->m_pTarget = target;
     t->m_tmQueued = GetNowMillis();
+    // A connected peer always has its peer-lost notice queued, so most calls only count one more.
+    if (StepAboveZero(&peer->m_nQueued, 1)) return;
     const TAutoLock guard(&m_lock);
     peer->QueueDepthIncrement();
     m_setPeers.Add(peer);
@@ -71,7 +90,7 @@ void CVoraCliModel::OnTransactionDequeue(tagSKEPTRANSACTION* t) {
     t->m_pCallerPeer = nullptr;
     DbgReleaseVoraOvl(t, PAV_HERE);
     ReleaseTargetRef(type, target);
-    {
+    if (!StepAboveZero(&peer->m_nQueued, -1)) {
         const TAutoLock guard(&m_lock);
         if (m_setPeers.Lookup(peer) && peer->QueueDepthDecrement() <= 0) m_setPeers.RemoveKey(peer);
     }

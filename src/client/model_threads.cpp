@@ -23,6 +23,13 @@ LONG Read(const volatile LONG& value) {
     return __atomic_load_n(&value, __ATOMIC_SEQ_CST);
 }
 
+// The model whose thread this is, and which of its threads.
+struct OwnThread {
+    const CVoraCliModel* model = nullptr;
+    bool worker = false;
+};
+thread_local OwnThread t_own;
+
 bool IsStillPending(const OVERLAPPED& overlapped) {
     const ULONG_PTR status = __atomic_load_n(&overlapped.Internal, __ATOMIC_ACQUIRE);
     return status == kStatusPending || status == static_cast<ULONG_PTR>(ERROR_IO_PENDING);
@@ -101,11 +108,28 @@ BOOL CVoraCliModel::Startup(char* errText, long errSize) {
     return TRUE;
 }
 
+bool CVoraCliModel::OnOwnWorker() const {
+    return t_own.model == this && t_own.worker;
+}
+
+bool CVoraCliModel::OnOwnTimer() const {
+    return t_own.model == this && !t_own.worker;
+}
+
+unsigned WINAPI CVoraCliModel::RoutineDelete(void* argument) {
+    auto* model = static_cast<CVoraCliModel*>(argument);
+    model->Clearup();
+    delete model;
+    return 0;
+}
+
 unsigned WINAPI CVoraCliModel::RoutineSock(void* argument) {
     auto* thread = static_cast<tagSKEPTHREADINFO*>(argument);
     CVoraCliModel* model = thread->m_pModel;
+    t_own = {model, true};
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (;;) {
+    // A Clearup that this worker ran from a handler has closed the port: nothing more will come.
+    while (model->m_hSockIOCP) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
@@ -154,6 +178,9 @@ void CVoraCliModel::Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* recor
     if (record->m_bCanceled) return;
     auto* t = static_cast<tagSKEPTRANSACTION*>(record);
     if (event == VORA_OVLEVT_TRANSACTIONS) return DeliverQueued(thread, peer);
+    if (event == VORA_OVLEVT_CONNECT && record->m_eTransaction == VORA_TRANSACTION_NULL) {
+        return peer->OnConnectDeadline(record);
+    }
     InlineDelivery& delivery = ThreadInlineDelivery();
     delivery.peer = peer;
     delivery.due = false;
@@ -230,6 +257,7 @@ void CVoraCliModel::DrainMessages(int fromClearup) {
 
 unsigned WINAPI CVoraCliModel::RoutineTimer(void* argument) {
     auto* model = static_cast<CVoraCliModel*>(argument);
+    t_own = {model, false};
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const ULONG ticks = model->m_nHeartBeatSeconds * kTicksPerSecond;
     const ULONG period = ticks > 0 ? ticks : 1;
@@ -253,22 +281,35 @@ unsigned WINAPI CVoraCliModel::RoutineTimer(void* argument) {
 
 void CVoraCliModel::Shutdown(UINT seconds) {
     m_pWaitSvc->Cleanup();
-    if (Read(m_nLiveWorkers) > 0) {
+    // A worker that stops the model from a handler cannot wait for itself: it waits for the others and keeps its own
+    // count and handle, so that whoever deletes the model later waits for it to have left.
+    const bool onWorker = OnOwnWorker();
+    const LONG self = onWorker ? 1 : 0;
+    if (Read(m_nLiveWorkers) > self) {
         for (ULONG i = 0; i < m_nThreads; ++i) PostQueuedCompletionStatus(m_hSockIOCP, 0, 0, nullptr);
         const time_t start = time(nullptr);
-        while (Read(m_nLiveWorkers) > 0 && time(nullptr) < start + static_cast<time_t>(seconds)) Sleep(kShutdownPollMs);
-        if (Read(m_nLiveWorkers) > 0 && seconds != 0) OnShutdownTimeout();
-        while (Read(m_nLiveWorkers) > 0) Sleep(kShutdownPollMs);
+        while (Read(m_nLiveWorkers) > self && time(nullptr) < start + static_cast<time_t>(seconds)) {
+            Sleep(kShutdownPollMs);
+        }
+        if (Read(m_nLiveWorkers) > self && seconds != 0) OnShutdownTimeout();
+        while (Read(m_nLiveWorkers) > self) Sleep(kShutdownPollMs);
     }
-    InterlockedExchange(&m_nLiveWorkers, 0);
+    if (!onWorker) InterlockedExchange(&m_nLiveWorkers, 0);
     for (int i = 0; i < m_aThreads.GetSize(); ++i) {
         tagSKEPTHREADINFO* thread = m_aThreads[i];
+        if (onWorker && thread->m_nThreadId == GetCurrentThreadId()) continue;
         if (thread->m_hThread) {
             WaitForSingleObject(thread->m_hThread, INFINITE);
             CloseHandle(thread->m_hThread);
         }
         thread->m_hThread = nullptr;
         thread->m_nThreadId = 0;
+    }
+    // The timer thread stopping the model from its hook is asked to end and left to do so; the next Shutdown from
+    // another thread, the destructor's at the latest, waits for it and closes what it used.
+    if (m_hTimerThread && OnOwnTimer()) {
+        SetEvent(m_hTimerThreadQuit);
+        return;
     }
     if (m_hTimerThread) {
         PAV_VERIFY(m_hTimerThreadQuited != nullptr, "m_hTimerThreadQuited!=NULL");
@@ -347,13 +388,20 @@ void CVoraCliModel::SettlePendingRecords() {
         CloseHandle(m_hSockIOCP);
         m_hSockIOCP = nullptr;
     }
+    // A record whose position is out is in the hands of the worker that runs this Clearup from a handler: that worker
+    // releases it when the handler returns.
+    const auto nextSettled = [this]() -> tagSKEPOVERLAPPED* {
+        for (POSITION at = m_lstPending.GetHeadPosition(); at;) {
+            auto* record = static_cast<tagSKEPOVERLAPPED*>(m_lstPending.GetNext(at));
+            if (record->m_posPending) return record;
+        }
+        return nullptr;
+    };
     TAutoLock guard(&m_lockPending);
-    while (!m_lstPending.IsEmpty()) {
-        auto* record = static_cast<tagSKEPOVERLAPPED*>(m_lstPending.GetHead());
+    while (tagSKEPOVERLAPPED* record = nextSettled()) {
         guard.Unlock();
         POSITION position = record->m_posPending;
         record->m_posPending = nullptr;
-        PAV_VERIFY(position != nullptr, "posPendingOvl!=NULL");
         CVoraPeer* peer = record->m_pPeer;
         record->m_pPeer = nullptr;
         PAV_VERIFY(record->m_eTransaction == VORA_TRANSACTION_NULL || record->m_bCanceled,

@@ -30,7 +30,7 @@ inline constexpr char kDesPhrase[] = "des pass phrase of the tests";
 WORD FreePort();
 // A blocking loopback connection, or INVALID_SOCKET.
 SOCKET ConnectLoopback(WORD port);
-SOCKET ListenLoopback(WORD* port);
+SOCKET ListenLoopback(WORD* port, int backlog = 16);
 bool SendAll(SOCKET socket, const std::string& bytes);
 // Reads exactly `count` bytes; what came when the other side closed first.
 std::string ReceiveExactly(SOCKET socket, size_t count);

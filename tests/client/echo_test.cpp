@@ -144,7 +144,7 @@ TEST_F(ClientServer, AcceptClosedWhileWaitingLeavesNothing) {
     EXPECT_EQ(lost[0].code, 10054u);
 }
 
-TEST_F(ClientServer, AcceptTimesOut) {
+TEST_F(ClientServer, AcceptAndConnectTimeOut) {
     StartedModel started;
     auto peer = NewPeer(started.model);
     peer->SetAcceptTimeout(200);
@@ -152,6 +152,21 @@ TEST_F(ClientServer, AcceptTimesOut) {
     const auto accepts = peer->WaitFor(VORA_TRANSACTION_ACCEPT, 1);
     ASSERT_EQ(accepts.size(), 1u);
     EXPECT_EQ(accepts[0].code, 10060u);
+
+    // A listener whose queue is full leaves the handshake of one more connect unanswered.
+    WORD port = 0;
+    const SOCKET full = ListenLoopback(&port, 0);
+    const SOCKET queued = ConnectLoopback(port);
+    ASSERT_NE(queued, INVALID_SOCKET);
+    peer->SetConnectTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    const Delivered connect = peer->ConnectAndWait("127.0.0.1", port);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(connect.state, VORA_FUNCSTATE_FAILED);
+    EXPECT_EQ(connect.kind, VORA_ERRKIND_SYSTEM);
+    EXPECT_EQ(connect.code, 10060u);
+    closesocket(queued);
+    closesocket(full);
 }
 
 // A server of our own making that answers each request as the script says.
@@ -317,23 +332,57 @@ TEST_F(ClientServer, AnswerDuringItsSendIsDeliveredOnce) {
     }
 }
 
+// Whether bytes arrive within the span, leaving them where they are.
+bool ArrivesWithin(SOCKET socket, DWORD ms) {
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    char byte;
+    const int received = recv(socket, &byte, 1, MSG_PEEK);
+    const DWORD none = 0;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&none), sizeof none);
+    return received > 0;
+}
+
+// With a depth of 1 the server sees each request only after it answered the one before, also when that one was
+// cancelled after it went out: a cancelled request counts until its late answer comes.
 TEST_F(ClientServer, QueueDepthHoldsRequestsBackUntilAnswered) {
-    EchoServer server;
-    ASSERT_TRUE(server.Start(folder.Path("server.key")));
-    CVoraCliModel* model = new CVoraCliModel(0, 2, 0);
+    constexpr int kRequests = 4;
+    std::atomic<int> read{0};
+    std::atomic<bool> cancelled{false};
+    std::vector<bool> early;  // per request: another one came before its answer went out
+    auto* model = new CVoraCliModel(0, 2, 0);
     model->SetMaxQueueDepth(1);
     char error[256];
     ASSERT_TRUE(model->Startup(error, sizeof error));
     {
+        ScriptedPeer server([&](SOCKET s) {
+            for (int i = 0; i < kRequests; ++i) {
+                const DWORD id = ReadRequestId(s);
+                if (id == 0) return;
+                ++read;
+                if (i == 0 && !WaitUntil([&] { return cancelled.load(); })) return;
+                early.push_back(ArrivesWithin(s, 200));
+                SendAll(s, Answer(id, "answer " + std::to_string(i)));
+            }
+            ReceiveExactly(s, 1);
+        });
         auto peer = NewPeer(model);
         // One worker at a time delivers this peer's transactions, in their order.
         peer->SetSingleThreadMode(TRUE);
         ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
-        for (int i = 0; i < 20; ++i) peer->Send(kSlow, std::to_string(i));
-        const auto answers = peer->WaitFor(VORA_TRANSACTION_TALKING, 20);
-        ASSERT_EQ(answers.size(), 20u);
-        for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i].body, std::to_string(i));
+        const ULONG first = peer->Send(kEcho, "0");
+        for (int i = 1; i < kRequests; ++i) peer->Send(kEcho, std::to_string(i));
+        ASSERT_TRUE(WaitUntil([&] { return read == 1; }));
+        // The server may have the bytes before the send's completion has moved the request to the awaited ones.
+        EXPECT_TRUE(WaitUntil([&] { return peer->CancelPendingTalking(first) != 0; }));
+        cancelled = true;
+        const auto answers = peer->WaitFor(VORA_TRANSACTION_TALKING, kRequests);
+        ASSERT_EQ(answers.size(), static_cast<size_t>(kRequests));
+        EXPECT_EQ(answers[0].state, VORA_FUNCSTATE_CANCELED);
+        for (int i = 1; i < kRequests; ++i) EXPECT_EQ(answers[i].body, "answer " + std::to_string(i));
+        const auto late = peer->WaitFor(VORA_TRANSACTION_PUSH, 1);
+        EXPECT_EQ(late.empty() ? "" : late[0].body, "answer 0");
     }
+    EXPECT_EQ(early, std::vector<bool>(kRequests, false));
     model->Clearup();
     model->DbgReleaseCliModel(__FILE__, __LINE__);
 }

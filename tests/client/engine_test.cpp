@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "client/client_host.h"
+#include "client/internals.h"
+#include "pavlet/foundation/resource_strings.h"
 #include "pavlet/platform/encoding.h"
 
 namespace pavlet::test {
@@ -71,6 +73,15 @@ TEST_F(Engine, IdsAreNeverZeroAndRecordsGoBackToTheirPools) {
         model->DbgReleaseVoraOvl(record, __FILE__, __LINE__);
     }
     EXPECT_EQ(model->GetLiveRecordCount(), baseline);
+    // The counters behind the ids skip 0 when they wrap around, from either side of it.
+    for (const LONG start : {LONG{-2}, LONG{-1}, LONG{0x7FFFFFFF}}) {
+        volatile LONG counter = start;
+        std::vector<ULONG> ids;
+        for (int i = 0; i < 3; ++i) ids.push_back(static_cast<ULONG>(client::NextId(&counter)));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0u), 0) << start;
+        // Only 0 is skipped.
+        EXPECT_EQ(ids.back() - ids.front(), start == -2 ? 3u : 2u) << start;
+    }
 }
 
 TEST_F(Engine, APacketWithoutRegistrationLeavesItsRecordAlone) {
@@ -170,6 +181,27 @@ TEST_F(Engine, JobsCompleteAndMessagesArriveThroughTheWorkers) {
     model->DbgReleaseCliModel(__FILE__, __LINE__);
 }
 
+// With a period of 1 s the heartbeat comes on the first tick and then on every tenth, as the time-out hook does,
+// and the ticks keep to the clock.
+TEST_F(Engine, HeartBeatsKeepTheirPeriod) {
+    Calls calls;
+    auto* model = new CountingModel(&calls);
+    model->SetUseHeartBeatThread(TRUE);
+    model->SetHeartBeatTimer(1);
+    char error[256];
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+    EXPECT_TRUE(WaitUntil([&] { return model->ticks >= 25; }));
+    model->Shutdown(0);
+    const auto span = std::chrono::steady_clock::now() - start;
+    const int ticks = model->ticks;
+    EXPECT_EQ(model->heartBeats, 1 + (ticks - 1) / 10) << ticks << " ticks";
+    EXPECT_EQ(model->sweeps, 1 + (ticks - 1) / 10) << ticks << " ticks";
+    EXPECT_LE(ticks, span / std::chrono::milliseconds(100) + 1);
+    model->Clearup();
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+}
+
 TEST_F(Engine, StatusTextsComeFromTheStringTable) {
     StartedModel started;
     auto* peer = new RecordingPeer(started.model);
@@ -191,6 +223,34 @@ TEST_F(Engine, StatusTextsComeFromTheStringTable) {
     EXPECT_FALSE(CVoraPeer::NeedReconnect(VORA_ERRKIND_VORA, 6));
     EXPECT_TRUE(CVoraPeer::NeedReconnect(VORA_ERRKIND_SYSTEM, 6));
     EXPECT_TRUE(CVoraPeer::NeedReconnect(VORA_ERRKIND_VORA, 10));
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+}
+
+// Every text that a host can be shown, through the call that shows it, against the table of texts.
+TEST_F(Engine, EveryStatusTextIsTheTablesOwn) {
+    StartedModel started;
+    auto* peer = new RecordingPeer(started.model);
+    const auto rows = ReadTable("client/data/status_texts.tsv");
+    EXPECT_EQ(rows.size(), 95u);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 4u);
+        const std::string& kind = row[0];
+        const ULONG value = kind == "system" ? 0x7FFFFFF0 : std::strtoul(row[1].c_str(), nullptr, 10);
+        char text[256] = {};
+        std::string shown;
+        if (kind == "event") {
+            shown = Utf8FromAnsi(peer->GetVoraOvlEvtStr(value, text, sizeof text));
+        } else if (kind == "state") {
+            shown = Utf8FromAnsi(peer->GetVoraPeerStateStr(static_cast<enumSKEPPEERSTATE>(value)));
+        } else if (kind == "error") {
+            shown = Utf8FromAnsi(peer->GetVoraErrorStr(VORA_ERRKIND_VORA, value, text, sizeof text));
+        } else if (kind == "system") {
+            shown = Utf8FromAnsi(CVoraPeer::FormatErrorStr(VORA_ERRKIND_SYSTEM, value, text, sizeof text));
+        } else {
+            shown = Utf8FromAnsi(LoadResString(static_cast<UINT>(std::stoul(row[2]))));
+        }
+        EXPECT_EQ(shown, row[3]) << kind << " " << row[1] << " (text " << row[2] << ")";
+    }
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);
 }
 

@@ -226,6 +226,73 @@ TEST_F(ProxyChain, ClosedDuringTheHandshakeOrDroppedByTheProxy) {
     EXPECT_TRUE(WaitUntil([&] { return started.model->GetLiveRecordCount() == baseline; }));
 }
 
+// A proxy that takes the connection and then stalls, silent or trickling, on the first level or the second, ends the
+// connect at the connect time-out with (1, 10060) while the host leaves the peer alone.
+TEST_F(ProxyChain, AStalledHandshakeEndsAtTheConnectTimeout) {
+    // Keeps sending bytes that never complete a reply, until the client goes.
+    const auto trickle = [](SOCKET s, const std::string& start) {
+        SendAll(s, start);
+        while (SendAll(s, "x")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    // Waits for the client to close.
+    const auto silent = [](SOCKET s) { ReceiveExactly(s, 1); };
+    struct Stall {
+        const char* name;
+        UINT first;
+        UINT second;
+        ScriptedPeer::Script script;
+    };
+    const Stall stalls[] = {
+        {"silent http", VORA_PROXY_HTTP, VORA_PROXY_NONE,
+         [&](SOCKET s) {
+             ReceiveUntil(s, "\r\n\r\n");
+             silent(s);
+         }},
+        {"trickling http", VORA_PROXY_HTTP, VORA_PROXY_NONE,
+         [&](SOCKET s) {
+             ReceiveUntil(s, "\r\n\r\n");
+             trickle(s, "HTTP/1.1 200 Connection established\r\n");
+         }},
+        {"socks5 silent after its methods", VORA_PROXY_SOCKS5, VORA_PROXY_NONE,
+         [&](SOCKET s) {
+             ReceiveExactly(s, 3);
+             SendAll(s, Bytes({5, 0}));
+             ReadSocks5Connect(s);
+             silent(s);
+         }},
+        {"second level trickling", VORA_PROXY_SOCKS5, VORA_PROXY_HTTP,
+         [&](SOCKET s) {
+             // The first proxy says yes and then plays the second one, which never finishes its reply.
+             ReceiveExactly(s, 3);
+             SendAll(s, Bytes({5, 0}));
+             ReadSocks5Connect(s);
+             SendAll(s, Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80}));
+             ReceiveUntil(s, "\r\n\r\n");
+             trickle(s, "HTTP/1.1 2");
+         }},
+    };
+    constexpr UINT kTimeoutMs = 400;
+    for (const Stall& stall : stalls) {
+        ScriptedPeer proxy(stall.script);
+        StartedModel started;
+        const LONG baseline = started.model->GetLiveRecordCount();
+        auto* peer = new RecordingPeer(started.model);
+        peer->SetConnectTimeout(kTimeoutMs);
+        peer->SetProxy(stall.first, "127.0.0.1", proxy.port, FALSE, nullptr, nullptr);
+        if (stall.second != VORA_PROXY_NONE) peer->SetVornProxy(stall.second, "127.0.0.1", 8080);
+        const auto start = std::chrono::steady_clock::now();
+        const Delivered connect = peer->ConnectAndWait("127.0.0.1", 9);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(connect.state, VORA_FUNCSTATE_FAILED) << stall.name;
+        EXPECT_EQ(connect.kind, VORA_ERRKIND_SYSTEM) << stall.name;
+        EXPECT_EQ(connect.code, static_cast<ULONG>(WSAETIMEDOUT)) << stall.name;
+        EXPECT_GE(spent, std::chrono::milliseconds(kTimeoutMs - 50)) << stall.name;
+        EXPECT_EQ(peer->GetPeerState(), VORA_PEERSTATE_REFUSED) << stall.name;
+        peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+        EXPECT_TRUE(WaitUntil([&] { return started.model->GetLiveRecordCount() == baseline; })) << stall.name;
+    }
+}
+
 TEST_F(ProxyChain, AReplyThatOutgrowsTheBufferFailsTheConnect) {
     ScriptedPeer endless([](SOCKET s) {
         ReceiveUntil(s, "\r\n\r\n");

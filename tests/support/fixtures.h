@@ -18,6 +18,9 @@ namespace pavlet::test {
 
 bool IsWindows();
 bool IsWine();
+// The threads and the open descriptors (handles on Windows) of this process.
+int ProcessThreadCount();
+int ProcessDescriptorCount();
 
 // Skips the test under Wine. The run prints the test's name with the reason.
 #define SKIP_UNDER_WINE(reason) \

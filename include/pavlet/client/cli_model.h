@@ -91,13 +91,17 @@ public:
     HANDLE GetSockIOCP() const { return m_hSockIOCP; }
 
     CVoraCliModel* DbgQueryCliModelInstance(const char* file, int line);
+    // The last release deletes the model. On one of the model's own threads (a handler, a hook) it cannot wait for
+    // that thread to end, so a thread of its own does the deleting once the handler has returned.
     LONG DbgReleaseCliModel(const char* file, int line);
 
     // TRUE when everything runs; else FALSE with the reason in errText, the model already cleared.
     BOOL Startup(char* errText, long errSize);
-    // Stops the threads; 0 seconds waits without limit. The port stays open.
+    // Stops the threads; 0 seconds waits without limit. The port stays open. Called from a handler or hook on one of
+    // the model's threads, it waits for all but that one, which ends when its handler returns.
     void Shutdown(UINT seconds);
-    // Closes every peer, delivers what they still hold, closes the port and deletes the pools.
+    // Closes every peer, delivers what they still hold, closes the port and deletes the pools. Any thread may call it,
+    // a handler of the model included.
     void Clearup();
 
     // Records. Each comes with one reference; any thread may call these.
@@ -128,7 +132,7 @@ private:
     void RegisterPendingOvl(CVoraPeer* peer, tagSKEPOVERLAPPED* record);
     void UnRegisterPendingOvl(tagSKEPOVERLAPPED* record, CVoraPeer* peer, POSITION position);
     void UnRegisterAbortPendingOvl(tagSKEPOVERLAPPED* record);
-    BOOL RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPTRANSACTION* transaction);
+    BOOL RegisterConnEvent(HANDLE event, UINT timeoutMs, tagSKEPOVERLAPPED* record);
     void CancelConnEvent(HANDLE event);
     // Discards the wait and leaves the event to the wait service; TRUE when its packet will never come.
     BOOL CancelAndCloseConnEvent(HANDLE event);
@@ -148,6 +152,10 @@ private:
 
     static unsigned WINAPI RoutineSock(void* threadInfo);
     static unsigned WINAPI RoutineTimer(void* model);
+    static unsigned WINAPI RoutineDelete(void* model);
+    // Whether the calling thread is one of this model's workers, or its timer thread.
+    bool OnOwnWorker() const;
+    bool OnOwnTimer() const;
     void Dispatch(tagSKEPTHREADINFO* thread, tagSKEPOVERLAPPED* record, CVoraPeer* peer, BOOL ok, DWORD bytes);
     void DrainJobs();
     void DrainMessages(int fromClearup);

@@ -190,6 +190,11 @@ private:
     void CancelPendingIoAndEndSocket(enumSKEPERRKIND kind, ULONG code);
     void EndQueues(enumSKEPERRKIND kind, ULONG code);
     void DropConnEvent();
+    // The connect time-out covers the proxy handshakes too: a wait of its own, for what is left of it, ends a
+    // handshake that a proxy never finishes.
+    void ArmConnectDeadline();
+    void DropConnectDeadline();
+    void OnConnectDeadline(tagSKEPOVERLAPPED* record);
     void OpenConnectionQueues();
     bool TextsAreSafe() const;
     // Proxies (proxy.cpp).
@@ -245,6 +250,9 @@ private:
     std::atomic<enumSKEPPEERSTATE> m_eState{VORA_PEERSTATE_NOTCONNECTED};  // written under m_lock
     ULONG m_nExState = 0;                                                  // guarded by m_lock
     WSAEVENT m_hConnEvent = nullptr;                                       // guarded by m_lock
+    LONGLONG m_tmConnectStart = 0;                                         // guarded by m_lock
+    HANDLE m_hConnDeadline = nullptr;                                      // guarded by m_lock
+    tagSKEPOVERLAPPED* m_pConnDeadline = nullptr;  // guarded by m_lock; holds its allocation reference
     volatile LONGLONG m_tmLastNetAlive = 0;
     tagSKEPTRANSACTION* m_pConning = nullptr;   // guarded by m_lock
     tagSKEPTRANSACTION* m_pSending = nullptr;   // guarded by m_lock
