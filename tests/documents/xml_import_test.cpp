@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "documents/xml_test_support.h"
+#include "pavlet/crypto/blowfish.h"
+#include "pavlet/crypto/md5.h"
 #include "pavlet/platform/encoding.h"
 #include "support/fixtures.h"
 
@@ -11,6 +13,20 @@ namespace {
 
 using pavlet::test::BodyText;
 using pavlet::test::Load;
+
+// The digest of a dump as the document's digest is defined: whole 8-byte blocks enciphered under the key, then MD5.
+std::string DigestOf(std::string dump) {
+    const std::string key = TXmlDoc::GetDigestKey();
+    TBlowfish(key.data(), static_cast<int>(key.size())).Encrypt(dump.data(), UINT(dump.size() / 8 * 8));
+    char hex[33] = {};
+    Md5BufferHex(dump.data(), UINT(dump.size()), hex);
+    return hex;
+}
+
+std::string Sign(TXmlDoc& doc, const char* path, BOOL withAttributes) {
+    char digest[33] = {};
+    return doc.SignSubtree(path, digest, sizeof(digest), withAttributes) ? digest : "(none)";
+}
 
 int Json(TXmlDoc& doc, const std::string& text) {
     return doc.ImportJsonText(doc.GetRootElement(), text.data(), static_cast<int>(text.size()));
@@ -143,6 +159,44 @@ TEST(XmlImport, DigestsDependOnAttributesAndKey) {
     EXPECT_STRNE(other, with);
     doc.SignSubtree("//e", other, sizeof(other), TRUE);
     EXPECT_STREQ(other, with);
+}
+
+// A fixed answer for the built-in key, so that a change of key, cipher, block rule or dump shows.
+TEST(XmlImport, DigestKnownAnswer) {
+    TXmlDoc doc("r");
+    tagXMLNODE* e = doc.AddNode(doc.GetRootElement(), "e", 2, 0);
+    doc.SetAttribute(e, "k", "v");
+    doc.SetText(e, "hi");
+    doc.AddNode(e, "f", 1, 0);
+    // 8 + 7 + 7 bytes: two whole blocks are enciphered, the last 6 bytes stay plain.
+    EXPECT_EQ(DigestOf("<e:hi>\r\n<k:v>\r\n<f:>\r\n"), Sign(doc, "//e", TRUE));
+    EXPECT_EQ(Sign(doc, "//e", TRUE), "e598ee140f5f93f27c7c819460335a02");
+}
+
+// Lines at and past the dump's growth step, as the first line (no room at all) and after a short one.
+TEST(XmlImport, DigestOfLongLines) {
+    for (const size_t line : {10239u, 10240u, 10241u, 30000u}) {
+        for (const bool first : {true, false}) {
+            TXmlDoc doc("r");
+            tagXMLNODE* e = doc.AddNode(doc.GetRootElement(), "e", 2, 0);
+            const std::string text(line - 6, 't');
+            std::string dump = "<e:>\r\n";
+            if (first) {
+                doc.SetText(e, text.c_str());
+                dump = "<e:" + text + ">\r\n";
+            } else {
+                doc.SetText(doc.AddNode(e, "c", 2, 0), text.c_str());
+                dump += "<c:" + text + ">\r\n";
+            }
+            EXPECT_EQ(Sign(doc, "//e", TRUE), DigestOf(dump)) << line << (first ? " first" : " second");
+            char* block = nullptr;
+            int capacity = 0, length = 0;
+            doc.CanonicalDump(e, &block, &capacity, &length, TRUE);
+            ASSERT_EQ(std::string(block, size_t(length)), dump);
+            EXPECT_GE(capacity, length);
+            std::free(block);
+        }
+    }
 }
 
 }  // namespace
