@@ -72,6 +72,30 @@ void HtmlParseLibxml2(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Hostile texts, whose cost must grow with their length alone.
+std::string Repeated(const std::string& head, const std::string& unit, const std::string& tail, int bytes) {
+    std::string text = head;
+    while (text.size() < size_t(bytes)) text += unit;
+    return text + tail;
+}
+
+// Top-level elements that each re-enter the root and give it one more attribute.
+void XmlRootReentry(benchmark::State& state) {
+    const std::string text = Repeated("", "<a x='1'/>", "", static_cast<int>(state.range(0)));
+    TXmlDoc doc;
+    for (auto _ : state) benchmark::DoNotOptimize(doc.LoadBuffer(text.data(), static_cast<int>(text.size()), 936));
+}
+
+// Open inline elements, then as many end tags of a higher level that close none of them.
+void HtmlStrayEndTags(benchmark::State& state) {
+    const int half = static_cast<int>(state.range(0)) / 2;
+    const std::string text = Repeated("", "<b>", "", half) + Repeated("", "</table>", "", half);
+    CHtmlParser parser;
+    parser.LoadFromBuffer(text.c_str());
+    CHtmlElemTree tree;
+    for (auto _ : state) benchmark::DoNotOptimize(parser.RenderParser(&tree));
+}
+
 void XmlSave(benchmark::State& state) {
     const std::string text = XmlText(static_cast<int>(state.range(0)));
     TXmlDoc doc;
@@ -109,6 +133,8 @@ BENCHMARK(XmlLoadPavlet)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benc
 BENCHMARK(XmlLoadLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlParsePavlet)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlParseLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlRootReentry)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlStrayEndTags)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlSave)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(CollectionStore)->Arg(1000000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableConvert)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);

@@ -77,9 +77,7 @@ const char* EndTag(tagXMLNODE* node, bool instruction, const char* at, tagXMLNOD
 
 }  // namespace
 
-const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at) {
-    tagXMLATTR* lastAttr = node->pFirstAttr;
-    while (lastAttr != nullptr && lastAttr->pNext != nullptr) lastAttr = lastAttr->pNext;
+const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at, tagXMLATTR*& lastAttr) {
     while (!IsDelimiter(*at)) {
         const char* attrName = at;
         const char* attrEnd = ScanName(attrName);
@@ -108,6 +106,10 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
     if (text == nullptr) return 1;
     tagXMLNODE* parent = nullptr;
     tagXMLNODE* after = nullptr;
+    // Every top-level element re-enters the root, which keeps what the earlier ones gave it: its last attribute is
+    // kept here, so that appending to it needs no walk of a list that grows with the text.
+    tagXMLNODE* root = nullptr;
+    tagXMLATTR* rootLastAttr = nullptr;
     const char* at = text;
     for (;;) {
         at = SkipWhite(at);
@@ -133,8 +135,13 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
         if (end == nullptr) return 0;
         tagXMLNODE* node = AddNodeN(parent, after, name, static_cast<int>(end - name),
                                     instruction ? XMLNODE_INSTRUCTION : XMLNODE_OPEN);
-        at = ParseAttributes(node, SkipWhite(end));
+        tagXMLATTR* lastAttr = node == root ? rootLastAttr : nullptr;
+        at = ParseAttributes(node, SkipWhite(end), lastAttr);
         if (at == nullptr) return 0;
+        if (parent == nullptr && !instruction) {
+            root = node;
+            rootLastAttr = lastAttr;
+        }
         at = EndTag(node, instruction, at, parent, after);
         if (at == nullptr) return 0;
     }
