@@ -46,6 +46,16 @@ TEST(HtmlParser, NestingAndClosing) {
     EXPECT_EQ(Render("<TD>x</TR>"), Lines({"4|TOKEN:TD PARAM:", ".1|x", ".7|SKIP /TOKEN:TR PARAM:"}));
     EXPECT_EQ(Render("<tr><td>a</td></tr></td>"),
               Lines({"5|TOKEN:tr PARAM:", ".5|TOKEN:td PARAM:", "..1|a", "7|SKIP /TOKEN:td PARAM:"}));
+    // End tags that close nothing, below open elements of lower and of higher level, then ones that close through.
+    EXPECT_EQ(Render("<table><b><i>y</td></table x></i>"),
+              Lines({"5|TOKEN:table PARAM:", ".6|TOKEN:b PARAM:", "..6|TOKEN:i PARAM:", "...1|y",
+                     "...7|SKIP /TOKEN:td PARAM:", "7|SKIP /TOKEN:i PARAM:"}));
+    EXPECT_EQ(Render("<td><tr><b>z</td></td></tr>w</td>"),
+              Lines({"5|TOKEN:td PARAM:", ".5|TOKEN:tr PARAM:", "..6|TOKEN:b PARAM:", "...1|z",
+                     "...7|SKIP /TOKEN:td PARAM:", "...7|SKIP /TOKEN:td PARAM:", ".1|w"}));
+    EXPECT_EQ(Render("<b><i>x</table></i>y</b></html>"),
+              Lines({"5|TOKEN:b PARAM:", ".5|TOKEN:i PARAM:", "..1|x", "..7|SKIP /TOKEN:table PARAM:", ".1|y",
+                     "7|SKIP /TOKEN:html PARAM:"}));
 }
 
 TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {

@@ -1,5 +1,6 @@
 // Rendering a page into an element tree, in one pass over its text.
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -67,10 +68,22 @@ private:
     HTITEM Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
                const std::string& itemText);
 
+    void Open(HTITEM item, int tagIndex);
+
     CHtmlElemTree& m_tree;
     std::string_view m_text;
     HTITEM m_hParent = TVI_ROOT;
+    // The open elements from the top down to m_hParent, and for each level the places in that chain of the open
+    // elements of that level, so that an end tag finds what it closes without walking the chain.
+    std::vector<HTITEM> m_open;
+    std::array<std::vector<size_t>, 256> m_openByLevel;
 };
+
+void Renderer::Open(HTITEM item, int tagIndex) {
+    m_openByLevel[GetHtmlTagTable()[tagIndex].nLevel].push_back(m_open.size());
+    m_open.push_back(item);
+    m_hParent = item;
+}
 
 HTITEM Renderer::Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
                      const std::string& itemText) {
@@ -185,32 +198,33 @@ bool Renderer::Tag(size_t& at) {
         else
             Add(0, index, name, block, HTMLKIND_BLOCK, "BLOCK:" + name + " PARAM:" + block);
     } else {
-        m_hParent = Add(0, index, name, param, HTMLKIND_OPEN, "TOKEN:" + name + " PARAM:" + param);
+        Open(Add(0, index, name, param, HTMLKIND_OPEN, "TOKEN:" + name + " PARAM:" + param), index);
     }
     return true;
 }
 
+// Going up from the current parent, the first open element of the end tag's level or higher decides: it is the
+// match when it is of the end tag's own row, and otherwise nothing is closed.
 void Renderer::EndTag(int tagIndex, const std::string& name, const std::string& param) {
     const tagHTMLTAGDEF* table = GetHtmlTagTable();
     const BYTE level = table[tagIndex].nLevel;
-    HTITEM match = 0;
-    for (HTITEM open = m_hParent; open != TVI_ROOT && open != 0; open = m_tree.GetParentItem(open)) {
-        const tagHTMLELEM* record = m_tree.GetElem(open);
-        if (record->nTagIndex == tagIndex) {
-            match = open;
-            break;
-        }
-        if (record->nTagIndex < 0 || table[record->nTagIndex].nLevel >= level) break;
+    size_t nearest = m_open.size();
+    for (size_t l = level; l < m_openByLevel.size(); ++l) {
+        const std::vector<size_t>& places = m_openByLevel[l];
+        if (!places.empty() && (nearest == m_open.size() || places.back() > nearest)) nearest = places.back();
     }
-    if (match == 0) {
+    if (nearest == m_open.size() || m_tree.GetElem(m_open[nearest])->nTagIndex != tagIndex) {
         Add(0, tagIndex, name, param, HTMLKIND_SKIPPED, "SKIP /TOKEN:" + name + " PARAM:" + param);
         return;
     }
-    for (HTITEM open = m_hParent; open != match; open = m_tree.GetParentItem(open))
-        m_tree.GetElem(open)->nKind = HTMLKIND_PASSED;
-    m_tree.GetElem(match)->nKind = HTMLKIND_CLOSED;
-    const HTITEM parent = m_tree.GetParentItem(match);
-    m_hParent = parent ? parent : TVI_ROOT;
+    while (m_open.size() > nearest) {
+        const HTITEM open = m_open.back();
+        tagHTMLELEM* record = m_tree.GetElem(open);
+        record->nKind = m_open.size() - 1 == nearest ? HTMLKIND_CLOSED : HTMLKIND_PASSED;
+        m_openByLevel[table[record->nTagIndex].nLevel].pop_back();
+        m_open.pop_back();
+    }
+    m_hParent = m_open.empty() ? TVI_ROOT : m_open.back();
 }
 
 }  // namespace
