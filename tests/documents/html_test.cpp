@@ -65,6 +65,13 @@ TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {
               Lines({"3|BLOCK:SCRIPT PARAM:<SCRIPT>if (a<b) x='</SCRIPT>';</SCRIPT>", "1|z"}));
     EXPECT_EQ(Render("<style>a</ style >b"), Lines({"3|BLOCK:style PARAM:<style>a</ style >", "1|b"}));
     EXPECT_EQ(Render("<SCRIPT>never closed"), Lines{error});
+    // A quote or a comment that does not close ends no block: the block still ends at its end tag.
+    EXPECT_EQ(Render("<script>// don't\r\nx=1;</script><td>a</td>"),
+              Lines({"3|BLOCK:script PARAM:<script>// don't\r\nx=1;</script>", "5|TOKEN:td PARAM:", ".1|a"}));
+    EXPECT_EQ(Render("<style>p { x: \"y }</style>b<script>'</script>'</script>"),
+              Lines({"3|BLOCK:style PARAM:<style>p { x: \"y }</style>", "1|b",
+                     "3|BLOCK:script PARAM:<script>'</script>'</script>"}));
+    EXPECT_EQ(Render("<script><!-- open</script>c"), Lines({"3|BLOCK:script PARAM:<script><!-- open</script>", "1|c"}));
     EXPECT_EQ(Render("<!-- a > b -->x"), Lines({"2|TAG:!-- PARAM:<!-- a > b -->", "1|x"}));
     EXPECT_EQ(Render("one<b title='>'>two<i"), Lines({"1|one", "4|TOKEN:b PARAM:title='>'", ".1|two"}));
 

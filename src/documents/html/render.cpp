@@ -124,17 +124,27 @@ void Renderer::Comment(size_t& at) {
     Add(0, 0, "!--", comment, HTMLKIND_SINGLE, "TAG:!-- PARAM:" + comment);
 }
 
+// Quoted parts and comments are skipped; a quote or comment that does not close is an ordinary character there, as
+// in "// don't", so that the block still ends at its own end tag. Once a quote has not closed, none of its kind
+// after it can, so the search for one runs once.
 size_t Renderer::RawEnd(size_t from, const char* endName) const {
+    bool unclosed[2] = {false, false};  // the double quote, the apostrophe
+    bool unclosedComment = false;
     for (size_t at = from; at < m_text.size(); ++at) {
         const char c = m_text[at];
         if (c == '"' || c == '\'') {
-            const size_t close = m_text.find(c, at + 1);
-            if (close == std::string_view::npos) return std::string_view::npos;
-            at = close;
-        } else if (c == '<' && m_text.compare(at + 1, 3, "!--") == 0) {
+            bool& open = unclosed[c == '\''];
+            const size_t close = open ? std::string_view::npos : m_text.find(c, at + 1);
+            if (close == std::string_view::npos)
+                open = true;
+            else
+                at = close;
+        } else if (c == '<' && m_text.compare(at + 1, 3, "!--") == 0 && !unclosedComment) {
             const size_t close = m_text.find("-->", at + 4);
-            if (close == std::string_view::npos) return std::string_view::npos;
-            at = close + 2;
+            if (close == std::string_view::npos)
+                unclosedComment = true;
+            else
+                at = close + 2;
         } else if (c == '<') {
             size_t i = at + 1;
             auto word = [&]() {
