@@ -46,6 +46,35 @@ TEST(XmlImport, IniSectionsAndKeys) {
     EXPECT_EQ(none.ImportIniText(none.GetRootElement(), "x=1", 0, 936), 0);
 }
 
+// INI text converts towards the document's display code page as a loaded document does: GBK into Big5 for a 950
+// document, Big5 into GBK for a 936 one, and text already in the display code page as it is.
+TEST(XmlImport, IniTextConvertsTowardsTheDisplayCodePage) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    const std::string gbk = "\xBC\xF2\xCC\xE5", big5 = "\xC2\xB2\xC5\xE9";  // simplified and traditional
+    const struct {
+        UINT display, text;
+        std::string value, expected;
+    } cases[] = {{950, 936, gbk, big5}, {936, 950, big5, gbk}, {950, 950, big5, big5}, {936, 936, gbk, gbk}};
+    for (const auto& c : cases) {
+        TXmlDoc doc("r", c.display);
+        const std::string ini = "[s]\r\nk=" + c.value + "\r\n";
+        ASSERT_EQ(doc.ImportIniText(doc.GetRootElement(), ini.data(), int(ini.size()), c.text), 1);
+        const char* value = doc.GetPathAttribute("//s/k", "Val");
+        EXPECT_EQ(std::string(value ? value : "(none)"), c.expected) << c.display << " from " << c.text;
+    }
+}
+
+// The conversion between simplified and traditional text leaves a text alone when the result does not fit.
+TEST(XmlImport, ScriptConversionThatDoesNotFitChangesNothing) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    TXmlDoc doc("r", 950);
+    char text[8] = "\xBC\xF2\xCC\xE5";
+    doc.ConvertScript(text, 4, 936, 1);
+    EXPECT_STREQ(text, "\xBC\xF2\xCC\xE5");
+    doc.ConvertScript(text, 5, 936, 1);
+    EXPECT_STREQ(text, "\xC2\xB2\xC5\xE9");
+}
+
 TEST(XmlImport, JsonLikeTexts) {
     const struct {
         const char* text;

@@ -5,7 +5,6 @@
 
 #include "documents/xml/xml_chars.h"
 #include "pavlet/documents/xml/xml.h"
-#include "pavlet/foundation/code_page.h"
 #include "pavlet/platform/file_io.h"
 
 namespace {
@@ -31,7 +30,8 @@ int TXmlDoc::ImportIniText(tagXMLNODE* target, const char* source, int length, U
     std::string text(source, size_t(length));
     text.resize(std::char_traits<char>::length(text.c_str()));
     text.push_back('\0');
-    ConvertGbBig5InPlace(text.data(), static_cast<int>(text.size()), codePage, m_nDisplayCodePage, FALSE);
+    // Towards the display code page, the same step as loading a document takes.
+    ConvertScript(text.data(), static_cast<int>(text.size()), codePage, 1);
     tagXMLNODE* section = nullptr;
     for (const char* at = text.c_str(); *at != '\0';) {
         at = pavlet::xml::SkipWhite(at);
