@@ -1,6 +1,7 @@
 #include "pavlet/documents/xml/collection_exchange.h"
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "documents/xml_test_support.h"
@@ -36,6 +37,57 @@ TEST(CollectionExchange, MapStoresDecimalKeysAndLoadingReplaces) {
     EXPECT_EQ(other.GetCount(), 2);
     EXPECT_EQ(other.Lookup(2), 20u);
     EXPECT_EQ(other.Lookup(7), 0u);
+}
+
+// The text that storing one element of type T writes, and the element that loading a text gives.
+template <class T>
+std::string Stored(T value) {
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("S");
+    TArray<T, T> values;
+    values.Add(value);
+    values.Serialize(&section);
+    const char* text = profile.GetDocument()->GetPathAttribute("//S/ITEM", "VALUE");
+    return text ? text : "(none)";
+}
+
+template <class T>
+T Loaded(const char* text) {
+    TXmlDoc doc("R");
+    doc.SetPathAttribute("//S/ITEM", "VALUE", text);
+    TXmlProfile profile(&doc, TRUE, 0);
+    TXmlSection section = profile.GetSection("S");
+    TArray<T, T> values;
+    values.Serialize(&section);
+    return values.GetSize() == 1 ? values[0] : T(99);
+}
+
+// Signed elements are written signed and unsigned ones unsigned, whatever their width and however the target
+// defines DWORD and long; each comes back, and so do the texts that earlier writers gave.
+template <class T>
+void ExpectExchange(T value, const char* text, const std::vector<const char*>& alsoRead = {}) {
+    EXPECT_EQ(Stored<T>(value), text) << typeid(T).name();
+    EXPECT_EQ(Loaded<T>(text), value) << typeid(T).name() << " " << text;
+    for (const char* other : alsoRead) EXPECT_EQ(Loaded<T>(other), value) << typeid(T).name() << " " << other;
+}
+
+TEST(CollectionExchange, IntegersKeepTheirSignOnEveryTarget) {
+    ExpectExchange<signed char>(-7, "-7", {"65529", "0XFFF9"});
+    ExpectExchange<BYTE>(249, "249", {"0XF9"});
+    ExpectExchange<short>(-7, "-7", {"65529"});
+    ExpectExchange<WORD>(65535, "65535");
+    ExpectExchange<int>(-2147483647 - 1, "-2147483648", {"0X80000000"});
+    ExpectExchange<LONG>(-7, "-7", {"0XFFFFFFF9"});
+    ExpectExchange<UINT>(3000000000u, "3000000000", {"-1294967296"});
+    ExpectExchange<DWORD>(3000000000u, "3000000000", {"-1294967296", "0XB2D05E00"});
+    ExpectExchange<ULONG>(4294967295u, "4294967295", {"-1"});
+    ExpectExchange<long long>(-7, "-7", {"18446744073709551609"});
+    ExpectExchange<long long>(-9223372036854775807LL - 1, "-9223372036854775808");
+    ExpectExchange<unsigned long long>(18446744073709551609ull, "18446744073709551609", {"-7"});
+    ExpectExchange<long long>(16, "16", {"0x10"});
+    ExpectExchange<INT_PTR>(-7, "-7");
+    ExpectExchange<UINT_PTR>(UINT_PTR(-7), sizeof(UINT_PTR) == 8 ? "18446744073709551609" : "4294967289");
+    ExpectExchange<long>(-7, "-7");
 }
 
 TEST(CollectionExchange, ArraysListsSetsAndRecords) {

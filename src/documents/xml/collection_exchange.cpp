@@ -16,15 +16,24 @@ constexpr int kTreeText = 4096;
 }  // namespace
 
 namespace pavlet::exchange {
-void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name) {
+void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name, bool isSigned) {
     char text[32] = {};
     if (section->IsStoring()) {
-        SafeSprintf(text, sizeof(text), "%I64u", *word);
+        if (isSigned)
+            SafeSprintf(text, sizeof(text), "%I64d", static_cast<long long>(*word));
+        else
+            SafeSprintf(text, sizeof(text), "%I64u", *word);
         section->WriteText(name, text);
         return;
     }
     section->ReadText(name, text, sizeof(text), "0");
-    *word = std::strtoull(text, nullptr, 10);
+    const char* at = text;
+    while (*at == ' ') ++at;
+    // A minus sign wraps as it does in the signed word's own bits, so "-7" and "18446744073709551609" are one value.
+    if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X'))
+        *word = std::strtoull(at + 2, nullptr, 16);
+    else
+        *word = std::strtoull(at, nullptr, 10);
 }
 }  // namespace pavlet::exchange
 
