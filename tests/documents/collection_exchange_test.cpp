@@ -158,6 +158,58 @@ TEST(CollectionExchange, TreeShapeAndTextsComeBack) {
     EXPECT_EQ(back.GetItemText(back.GetNextSiblingItem(top)), nullptr);
 }
 
+// A tree whose item data goes through the hook, as "DATA".
+class DataTree : public TTree {
+protected:
+    void ExchangeItemData(HTITEM item, TXmlSection* section) override {
+        DWORD data = static_cast<DWORD>(GetItemData(item));
+        PX_DWord(section, "DATA", data, 0);
+        if (section->IsLoading()) SetItemData(item, data);
+    }
+};
+
+// Deep trees are stored and loaded without recursion, with their texts, item data and shape; a subtree alone too.
+TEST(CollectionExchange, DeepTreesComeBack) {
+    constexpr int kDepth = 20000;
+    DataTree tree;
+    HTITEM item = TVI_ROOT;
+    for (int i = 0; i < kDepth; ++i) {
+        item = tree.InsertItem(std::to_string(i).c_str(), DWORD_PTR(i), item);
+        if (i % 1000 == 0) tree.InsertItem("side", 7, item);
+    }
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Tree");
+    ASSERT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    profile.SetLoading(TRUE);
+    DataTree back;
+    ASSERT_EQ(back.Exchange(TVI_ROOT, &section), 1);
+    ASSERT_EQ(back.GetCount(), tree.GetCount());
+    HTITEM at = back.GetChildItem(TVI_ROOT), three = 0;
+    for (int i = 0; i < kDepth && at != 0; ++i) {
+        if (i == 3) three = at;
+        ASSERT_STREQ(back.GetItemText(at), std::to_string(i).c_str());
+        ASSERT_EQ(back.GetItemData(at), DWORD_PTR(i));
+        const HTITEM first = back.GetChildItem(at);
+        if (i % 1000 == 0) {
+            ASSERT_STREQ(back.GetItemText(first), "side");
+            ASSERT_EQ(back.GetItemData(first), 7u);
+        }
+        at = i % 1000 == 0 ? back.GetNextSiblingItem(first) : first;
+    }
+    EXPECT_EQ(at, HTITEM(0));
+
+    // The subtree of one item, stored into its own section and loaded under another item.
+    TXmlProfile part("R", 936, FALSE, 0);
+    TXmlSection partSection = part.GetSection("Part");
+    ASSERT_EQ(back.Exchange(three, &partSection), 1);
+    part.SetLoading(TRUE);
+    DataTree small;
+    const HTITEM holder = small.InsertItem("holder", 0);
+    ASSERT_EQ(small.Exchange(holder, &partSection), 1);
+    EXPECT_EQ(small.GetCount(), 1 + (kDepth - 4) + (kDepth / 1000 - 1));  // the holder, items 4 on, their sides
+    EXPECT_STREQ(small.GetItemText(small.GetChildItem(holder)), "4");
+}
+
 TEST(CollectionExchange, StringsAndTheirHash) {
     TXmlProfile profile("R", 936, FALSE, 0);
     TXmlSection section = profile.GetSection("S");

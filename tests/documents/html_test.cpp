@@ -192,6 +192,12 @@ TEST(HtmlElemTree, DeepPagesCostNoStack) {
     EXPECT_EQ(copy.GetCount(), 100001);
     tree.TrimTree(&copy);
     EXPECT_EQ(copy.GetCount(), 1);
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Page");
+    ASSERT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    profile.SetLoading(TRUE);
+    ASSERT_EQ(copy.Exchange(TVI_ROOT, &section), 1);
+    EXPECT_EQ(copy.GetCount(), 100001);
     tree.DeleteItem(tree.GetChildItem(TVI_ROOT));
     EXPECT_EQ(tree.GetCount(), 0);
 }

@@ -31,11 +31,9 @@ void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
 
 int TElemTree::Exchange(HTITEM item, TXmlSection* section) {
     // Records are not stored: their place says so.
-    return pavlet::exchange::ExchangeTreeItems(*this, item, section, pavlet::exchange::kNotSupported,
-                                               [this](HTITEM child, TXmlSection& element) {
-                                                   ExchangeItemData(child, &element);
-                                                   Exchange(child, &element);
-                                               });
+    return pavlet::exchange::ExchangeTreeItems(
+        *this, item, section, pavlet::exchange::kNotSupported,
+        [this](HTITEM child, TXmlSection& element) { ExchangeItemData(child, &element); });
 }
 
 CHtmlElemTree::~CHtmlElemTree() {
