@@ -23,6 +23,27 @@ TEST(FreeTable, DrawsSharedBordersAsTees) {
     EXPECT_EQ(Picture(table), expected);
 }
 
+// Spans across rows and columns: each text in its first column's area, borders joined where cells touch, a cell
+// without text drawn all the same.
+TEST(FreeTable, DrawsSpansAcrossRowsAndColumns) {
+    CFreeTable table;
+    table.AppendTR();
+    table.AppendTD(2, 1, "a", 0);
+    table.AppendTD(1, 2, "bb", 0);
+    table.AppendTR();
+    table.AppendTD(1, 1, "c", 0);
+    table.AppendTD(1, 1, nullptr, 0);
+    table.AppendTR();
+    table.AppendTD(1, 3, "wide", 0);
+    EXPECT_EQ(Picture(table), PAV_TEXT("┏━━┳━━┓\r\n"
+                                       "┃a   ┃bb  ┃\r\n"
+                                       "┃    ┣━┳┫\r\n"
+                                       "┃    ┃c ┃┃\r\n"
+                                       "┣━━┻━┻┫\r\n"
+                                       "┃wide      ┃\r\n"
+                                       "┗━━━━━┛\r\n"));
+}
+
 TEST(FreeTable, SpansCoverCellsBelowAndBeside) {
     CFreeTable table;
     EXPECT_EQ(table.AppendTD(1, 1, "x", 0), 0);
