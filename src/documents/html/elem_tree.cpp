@@ -21,7 +21,7 @@ tagHTMLELEM* TElemTree::GetElem(HTITEM item) const {
 }
 
 void TElemTree::OnInsertItem(HTITEM, tagTREEITEM* payload) {
-    payload->dwExtra = reinterpret_cast<DWORD_PTR>(m_lstElems.AddTail(tagHTMLELEM{}));
+    payload->dwExtra = reinterpret_cast<DWORD_PTR>(m_lstElems.AddTail(m_pInserting ? *m_pInserting : tagHTMLELEM{}));
 }
 
 void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
@@ -51,12 +51,38 @@ void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
     TElemTree::OnDeleteItem(item, payload);
 }
 
+namespace {
+char* CopyOf(std::string_view text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+}  // namespace
+
 HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record) {
+    tagHTMLELEM own = record;
+    own.pszName = pavlet::HeapCopy(record.pszName);
+    own.pszParam = pavlet::HeapCopy(record.pszParam);
+    return InsertOwned(parent, itemText, own);
+}
+
+HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record,
+                                    std::string_view name, std::string_view param) {
+    tagHTMLELEM own = record;
+    own.pszName = CopyOf(name);
+    own.pszParam = CopyOf(param);
+    return InsertOwned(parent, itemText, own);
+}
+
+// The record goes in with the item, so that it is not looked up again; its texts are the item's from here on.
+HTITEM CHtmlElemTree::InsertOwned(HTITEM parent, const char* itemText, tagHTMLELEM& record) {
+    m_pInserting = &record;
     const HTITEM item = InsertItem(itemText, 0, parent, TVI_LAST);
-    if (tagHTMLELEM* own = GetElem(item)) {
-        *own = record;
-        own->pszName = pavlet::HeapCopy(record.pszName);
-        own->pszParam = pavlet::HeapCopy(record.pszParam);
+    m_pInserting = nullptr;
+    if (item == 0) {
+        std::free(record.pszName);
+        std::free(record.pszParam);
     }
     return item;
 }

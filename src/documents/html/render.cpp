@@ -27,11 +27,32 @@ bool IsBlank(char c) {
     return CHtmlParser::IsBlankChar(c) != 0;
 }
 
-int FindTag(std::string_view name) {
+// The rows of the tag table by the first letter of their names, in row order, so that the first row that matches a
+// name is the first match of the whole table.
+struct TagIndex {
     const tagHTMLTAGDEF* table = GetHtmlTagTable();
-    for (int i = 0; i < HTML_TAG_COUNT; ++i)
-        if (pavlet::EqualNoCase(table[i].szName, name)) return i;
+    std::array<std::vector<int>, 256> byFirst;
+    TagIndex() {
+        for (int i = 0; i < HTML_TAG_COUNT; ++i)
+            byFirst[static_cast<unsigned char>(pavlet::AsciiLower(table[i].szName[0]))].push_back(i);
+    }
+};
+
+int FindTag(std::string_view name) {
+    static const TagIndex index;
+    for (int i : index.byFirst[static_cast<unsigned char>(pavlet::AsciiLower(name[0]))])
+        if (pavlet::EqualNoCase(index.table[i].szName, name)) return i;
     return -1;
+}
+
+// A text as the page's trimming leaves it: up to its first zero byte, without blanks at either end.
+std::string_view Trimmed(std::string_view text) {
+    if (const void* zero = std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, size_t(static_cast<const char*>(zero) - text.data()));
+    size_t first = 0, last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    return text.substr(first, last - first);
 }
 
 // One replacement over the whole text, in place, stepping by whole characters so that a pattern is only found where
@@ -53,6 +74,13 @@ void ReplaceAll(std::string& text, const Replacement& r) {
     text.resize(out);
 }
 
+BYTE HighestLevel() {
+    BYTE highest = 0;
+    for (int i = 0; i < HTML_TAG_COUNT; ++i)
+        if (GetHtmlTagTable()[i].nLevel > highest) highest = GetHtmlTagTable()[i].nLevel;
+    return highest;
+}
+
 class Renderer {
 public:
     Renderer(CHtmlElemTree& tree, const char* text, int length) : m_tree(tree), m_text(text, size_t(length)) {}
@@ -64,9 +92,11 @@ private:
     // False when the tag does not end: the rendering stops there.
     bool Tag(size_t& at);
     size_t RawEnd(size_t from, const char* endName) const;
-    void EndTag(int tagIndex, const std::string& name, const std::string& param);
-    HTITEM Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
-               const std::string& itemText);
+    void EndTag(int tagIndex, std::string_view name, std::string_view param);
+    // The item text is `lead`, then the name and " PARAM:" and the parameter when `lead` is given, else the name.
+    HTITEM Add(int error, int tagIndex, std::string_view name, std::string_view param, int kind,
+               const char* lead = nullptr);
+    void AddError(int error, int tagIndex, std::string_view name, std::string_view param);
 
     void Open(HTITEM item, int tagIndex);
 
@@ -76,7 +106,9 @@ private:
     // The open elements from the top down to m_hParent, and for each level the places in that chain of the open
     // elements of that level, so that an end tag finds what it closes without walking the chain.
     std::vector<HTITEM> m_open;
-    std::array<std::vector<size_t>, 256> m_openByLevel;
+    std::vector<std::vector<size_t>> m_openByLevel = std::vector<std::vector<size_t>>(size_t(HighestLevel()) + 1);
+    std::string m_itemText;  // kept from item to item, so that building an item's text costs no allocation
+    std::string m_replaced;
 };
 
 void Renderer::Open(HTITEM item, int tagIndex) {
@@ -85,10 +117,16 @@ void Renderer::Open(HTITEM item, int tagIndex) {
     m_hParent = item;
 }
 
-HTITEM Renderer::Add(int error, int tagIndex, const std::string& name, const std::string& param, int kind,
-                     const std::string& itemText) {
-    tagHTMLELEM record = {error, tagIndex, const_cast<char*>(name.c_str()), const_cast<char*>(param.c_str()), kind, 0};
-    return m_tree.InsertElement(m_hParent, itemText.c_str(), record);
+HTITEM Renderer::Add(int error, int tagIndex, std::string_view name, std::string_view param, int kind,
+                     const char* lead) {
+    if (lead != nullptr) {
+        m_itemText.assign(lead);
+        m_itemText.append(name).append(" PARAM:").append(param);
+    } else {
+        m_itemText.assign(name);
+    }
+    const tagHTMLELEM record = {error, tagIndex, nullptr, nullptr, kind, 0};
+    return m_tree.InsertElement(m_hParent, m_itemText.c_str(), record, name, param);
 }
 
 void Renderer::Run() {
@@ -106,22 +144,23 @@ void Renderer::Run() {
 void Renderer::Text(size_t& at) {
     size_t end = m_text.find('<', at);
     if (end == std::string_view::npos) end = m_text.size();
-    std::string text(m_text.substr(at, end - at));
+    std::string_view text = Trimmed(m_text.substr(at, end - at));
     at = end;
-    CHtmlParser::TrimHtmlString(text.data());
-    text.resize(std::strlen(text.c_str()));
-    for (const Replacement& r : kReplacements) ReplaceAll(text, r);
-    if (!text.empty()) Add(0, HTMLTAG_TEXT, text, std::string(), HTMLKIND_TEXT, text);
+    // Every replaced pattern begins with '&' or the byte A1.
+    if (text.find_first_of("&\xA1") != std::string_view::npos) {
+        m_replaced.assign(text);
+        for (const Replacement& r : kReplacements) ReplaceAll(m_replaced, r);
+        text = m_replaced;
+    }
+    if (!text.empty()) Add(0, HTMLTAG_TEXT, text, std::string_view(""), HTMLKIND_TEXT);
 }
 
 void Renderer::Comment(size_t& at) {
     size_t end = m_text.find("-->", at + 4);
     end = end == std::string_view::npos ? m_text.size() : end + 3;
-    std::string comment(m_text.substr(at, end - at));
+    const std::string_view comment = Trimmed(m_text.substr(at, end - at));
     at = end;
-    CHtmlParser::TrimHtmlString(comment.data());
-    comment.resize(std::strlen(comment.c_str()));
-    Add(0, 0, "!--", comment, HTMLKIND_SINGLE, "TAG:!-- PARAM:" + comment);
+    Add(0, 0, "!--", comment, HTMLKIND_SINGLE, "TAG:");
 }
 
 // Quoted parts and comments are skipped; a quote or comment that does not close is an ordinary character there, as
@@ -175,47 +214,49 @@ bool Renderer::Tag(size_t& at) {
         ++close;
     }
     if (close >= m_text.size()) return false;
-    std::string content(m_text.substr(at + 1, close - at - 1));
-    CHtmlParser::TrimHtmlString(content.data());
-    content.resize(std::strlen(content.c_str()));
+    std::string_view content = Trimmed(m_text.substr(at + 1, close - at - 1));
     const bool end = !content.empty() && content[0] == '/';
-    if (end) {
-        content.erase(0, 1);
-        CHtmlParser::TrimHtmlString(content.data());
-        content.resize(std::strlen(content.c_str()));
-    }
+    if (end) content = Trimmed(content.substr(1));
     size_t split = 0;
     while (split < content.size() && !IsBlank(content[split])) ++split;
-    const std::string name = content.substr(0, split);
-    const std::string param = split < content.size() ? content.substr(split + 1) : std::string();
+    const std::string_view name = content.substr(0, split);
+    const std::string_view param = split < content.size() ? content.substr(split + 1) : std::string_view("");
     const int index = name.empty() ? -1 : FindTag(name);
     const tagHTMLTAGDEF* row = index >= 0 ? &GetHtmlTagTable()[index] : nullptr;
     at = close + 1;
-    static const std::string kSyntaxError = PAV_TEXT("语法错误");
     if (row == nullptr) {
-        Add(name.empty() ? -1 : -2, -1, name, param, HTMLKIND_ERROR, kSyntaxError);
+        AddError(name.empty() ? -1 : -2, -1, name, param);
     } else if (row->szEndName[0] == '\0') {
-        Add(0, index, name, param, HTMLKIND_SINGLE, "TAG:" + name + " PARAM:" + param);
+        Add(0, index, name, param, HTMLKIND_SINGLE, "TAG:");
     } else if (end) {
         EndTag(index, name, param);
     } else if (row->bRawContent) {
         const size_t stop = RawEnd(close + 1, row->szEndName);
         const size_t last = stop == std::string_view::npos ? m_text.size() : stop;
-        const std::string block(m_text.substr(open, last - open));
+        // The block's text goes into the record as it stands, zero bytes and all, cut as a text there is.
+        std::string_view block = m_text.substr(open, last - open);
+        if (const void* zero = std::memchr(block.data(), '\0', block.size()))
+            block = block.substr(0, size_t(static_cast<const char*>(zero) - block.data()));
         at = last;
         if (stop == std::string_view::npos)
-            Add(-3, index, name, block, HTMLKIND_ERROR, kSyntaxError);
+            AddError(-3, index, name, block);
         else
-            Add(0, index, name, block, HTMLKIND_BLOCK, "BLOCK:" + name + " PARAM:" + block);
+            Add(0, index, name, block, HTMLKIND_BLOCK, "BLOCK:");
     } else {
-        Open(Add(0, index, name, param, HTMLKIND_OPEN, "TOKEN:" + name + " PARAM:" + param), index);
+        Open(Add(0, index, name, param, HTMLKIND_OPEN, "TOKEN:"), index);
     }
     return true;
 }
 
+void Renderer::AddError(int error, int tagIndex, std::string_view name, std::string_view param) {
+    static const std::string kSyntaxError = PAV_TEXT("语法错误");
+    const tagHTMLELEM record = {error, tagIndex, nullptr, nullptr, HTMLKIND_ERROR, 0};
+    m_tree.InsertElement(m_hParent, kSyntaxError.c_str(), record, name, param);
+}
+
 // Going up from the current parent, the first open element of the end tag's level or higher decides: it is the
 // match when it is of the end tag's own row, and otherwise nothing is closed.
-void Renderer::EndTag(int tagIndex, const std::string& name, const std::string& param) {
+void Renderer::EndTag(int tagIndex, std::string_view name, std::string_view param) {
     const tagHTMLTAGDEF* table = GetHtmlTagTable();
     const BYTE level = table[tagIndex].nLevel;
     size_t nearest = m_open.size();
@@ -224,7 +265,7 @@ void Renderer::EndTag(int tagIndex, const std::string& name, const std::string& 
         if (!places.empty() && (nearest == m_open.size() || places.back() > nearest)) nearest = places.back();
     }
     if (nearest == m_open.size() || m_tree.GetElem(m_open[nearest])->nTagIndex != tagIndex) {
-        Add(0, tagIndex, name, param, HTMLKIND_SKIPPED, "SKIP /TOKEN:" + name + " PARAM:" + param);
+        Add(0, tagIndex, name, param, HTMLKIND_SKIPPED, "SKIP /TOKEN:");
         return;
     }
     while (m_open.size() > nearest) {

@@ -5,6 +5,8 @@
 // rows and cells, searches, sub-trees, and the page's tables as free tables. Records live exactly as long as their
 // items. Neither class locks; a tree belongs to one thread at a time.
 
+#include <string_view>
+
 #include "pavlet/documents/html/free_table.h"
 #include "pavlet/documents/html/html_parser.h"
 #include "pavlet/foundation/list.h"
@@ -28,6 +30,8 @@ protected:
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
 
     TElemList m_lstElems{10};
+    // The record that the item being inserted starts with, when not all zero.
+    const tagHTMLELEM* m_pInserting = nullptr;
 };
 
 class PAVLET_API CHtmlElemTree : public TElemTree {
@@ -65,9 +69,13 @@ public:
 
     // Adds an item under the parent, last, with the record's fields and copies of its texts.
     HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record);
+    // The same with copies of the name and parameter given (never null), in place of the record's own.
+    HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record, std::string_view name,
+                         std::string_view param);
 
 protected:
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
+    HTITEM InsertOwned(HTITEM parent, const char* itemText, tagHTMLELEM& record);
 
     HTITEM NthChild(HTITEM parent, int tagIndex, int index);
     bool Matches(HTITEM item, int tagIndex, const char* name, const char* param);
