@@ -25,8 +25,15 @@ void TElemTree::OnInsertItem(HTITEM, tagTREEITEM* payload) {
 }
 
 void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
-    if (payload->dwExtra != 0) m_lstElems.RemoveAt(reinterpret_cast<POSITION>(payload->dwExtra));
+    if (payload->dwExtra != 0 && !m_bDeletingAll) m_lstElems.RemoveAt(reinterpret_cast<POSITION>(payload->dwExtra));
     payload->dwExtra = 0;
+}
+
+void TElemTree::DeleteAllItems() {
+    m_bDeletingAll = true;
+    TTree::DeleteAllItems();
+    m_bDeletingAll = false;
+    m_lstElems.RemoveAll();
 }
 
 int TElemTree::Exchange(HTITEM item, TXmlSection* section) {
@@ -43,7 +50,8 @@ CHtmlElemTree::~CHtmlElemTree() {
 
 void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
     // Every deletion comes through here, also that of descendants, which the tree frees without DeleteItem.
-    if (tagHTMLELEM* record = GetElem(item)) {
+    if (payload->dwExtra != 0) {
+        tagHTMLELEM* record = &m_lstElems.GetAt(reinterpret_cast<POSITION>(payload->dwExtra));
         std::free(record->pszName);
         std::free(record->pszParam);
         record->pszName = record->pszParam = nullptr;

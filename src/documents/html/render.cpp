@@ -45,10 +45,15 @@ int FindTag(std::string_view name) {
     return -1;
 }
 
-// A text as the page's trimming leaves it: up to its first zero byte, without blanks at either end.
-std::string_view Trimmed(std::string_view text) {
+// A text up to its first zero byte, which ends the texts that the page's items keep.
+std::string_view UpToZero(std::string_view text) {
     if (const void* zero = std::memchr(text.data(), '\0', text.size()))
         text = text.substr(0, size_t(static_cast<const char*>(zero) - text.data()));
+    return text;
+}
+
+// A text without blanks at either end.
+std::string_view Trimmed(std::string_view text) {
     size_t first = 0, last = text.size();
     while (first < last && IsBlank(text[first])) ++first;
     while (last > first && IsBlank(text[last - 1])) --last;
@@ -83,7 +88,8 @@ BYTE HighestLevel() {
 
 class Renderer {
 public:
-    Renderer(CHtmlElemTree& tree, const char* text, int length) : m_tree(tree), m_text(text, size_t(length)) {}
+    Renderer(CHtmlElemTree& tree, const char* text, int length)
+        : m_tree(tree), m_text(text, size_t(length)), m_bZeros(std::memchr(text, '\0', size_t(length)) != nullptr) {}
     void Run();
 
 private:
@@ -95,13 +101,21 @@ private:
     void EndTag(int tagIndex, std::string_view name, std::string_view param);
     // The item text is `lead`, then the name and " PARAM:" and the parameter when `lead` is given, else the name.
     HTITEM Add(int error, int tagIndex, std::string_view name, std::string_view param, int kind,
-               const char* lead = nullptr);
+               std::string_view lead = std::string_view());
     void AddError(int error, int tagIndex, std::string_view name, std::string_view param);
 
     void Open(HTITEM item, int tagIndex);
 
+    // A piece of the page as its items keep it: up to a zero byte, which only a page read from a file can hold.
+    std::string_view Piece(size_t at, size_t length) const {
+        const std::string_view piece = m_text.substr(at, length);
+        return m_bZeros ? UpToZero(piece) : piece;
+    }
+
     CHtmlElemTree& m_tree;
     std::string_view m_text;
+    const bool m_bZeros;
+    const tagHTMLTAGDEF* const m_table = GetHtmlTagTable();
     HTITEM m_hParent = TVI_ROOT;
     // The open elements from the top down to m_hParent, and for each level the places in that chain of the open
     // elements of that level, so that an end tag finds what it closes without walking the chain.
@@ -112,14 +126,14 @@ private:
 };
 
 void Renderer::Open(HTITEM item, int tagIndex) {
-    m_openByLevel[GetHtmlTagTable()[tagIndex].nLevel].push_back(m_open.size());
+    m_openByLevel[m_table[tagIndex].nLevel].push_back(m_open.size());
     m_open.push_back(item);
     m_hParent = item;
 }
 
 HTITEM Renderer::Add(int error, int tagIndex, std::string_view name, std::string_view param, int kind,
-                     const char* lead) {
-    if (lead != nullptr) {
+                     std::string_view lead) {
+    if (!lead.empty()) {
         m_itemText.assign(lead);
         m_itemText.append(name).append(" PARAM:").append(param);
     } else {
@@ -144,7 +158,7 @@ void Renderer::Run() {
 void Renderer::Text(size_t& at) {
     size_t end = m_text.find('<', at);
     if (end == std::string_view::npos) end = m_text.size();
-    std::string_view text = Trimmed(m_text.substr(at, end - at));
+    std::string_view text = Trimmed(Piece(at, end - at));
     at = end;
     // Every replaced pattern begins with '&' or the byte A1.
     if (text.find_first_of("&\xA1") != std::string_view::npos) {
@@ -158,7 +172,7 @@ void Renderer::Text(size_t& at) {
 void Renderer::Comment(size_t& at) {
     size_t end = m_text.find("-->", at + 4);
     end = end == std::string_view::npos ? m_text.size() : end + 3;
-    const std::string_view comment = Trimmed(m_text.substr(at, end - at));
+    const std::string_view comment = Trimmed(Piece(at, end - at));
     at = end;
     Add(0, 0, "!--", comment, HTMLKIND_SINGLE, "TAG:");
 }
@@ -214,7 +228,7 @@ bool Renderer::Tag(size_t& at) {
         ++close;
     }
     if (close >= m_text.size()) return false;
-    std::string_view content = Trimmed(m_text.substr(at + 1, close - at - 1));
+    std::string_view content = Trimmed(Piece(at + 1, close - at - 1));
     const bool end = !content.empty() && content[0] == '/';
     if (end) content = Trimmed(content.substr(1));
     size_t split = 0;
@@ -222,7 +236,7 @@ bool Renderer::Tag(size_t& at) {
     const std::string_view name = content.substr(0, split);
     const std::string_view param = split < content.size() ? content.substr(split + 1) : std::string_view("");
     const int index = name.empty() ? -1 : FindTag(name);
-    const tagHTMLTAGDEF* row = index >= 0 ? &GetHtmlTagTable()[index] : nullptr;
+    const tagHTMLTAGDEF* row = index >= 0 ? &m_table[index] : nullptr;
     at = close + 1;
     if (row == nullptr) {
         AddError(name.empty() ? -1 : -2, -1, name, param);
@@ -234,9 +248,7 @@ bool Renderer::Tag(size_t& at) {
         const size_t stop = RawEnd(close + 1, row->szEndName);
         const size_t last = stop == std::string_view::npos ? m_text.size() : stop;
         // The block's text goes into the record as it stands, zero bytes and all, cut as a text there is.
-        std::string_view block = m_text.substr(open, last - open);
-        if (const void* zero = std::memchr(block.data(), '\0', block.size()))
-            block = block.substr(0, size_t(static_cast<const char*>(zero) - block.data()));
+        const std::string_view block = Piece(open, last - open);
         at = last;
         if (stop == std::string_view::npos)
             AddError(-3, index, name, block);
@@ -257,7 +269,7 @@ void Renderer::AddError(int error, int tagIndex, std::string_view name, std::str
 // Going up from the current parent, the first open element of the end tag's level or higher decides: it is the
 // match when it is of the end tag's own row, and otherwise nothing is closed.
 void Renderer::EndTag(int tagIndex, std::string_view name, std::string_view param) {
-    const tagHTMLTAGDEF* table = GetHtmlTagTable();
+    const tagHTMLTAGDEF* table = m_table;
     const BYTE level = table[tagIndex].nLevel;
     size_t nearest = m_open.size();
     for (size_t l = level; l < m_openByLevel.size(); ++l) {

@@ -22,6 +22,8 @@ public:
 
     // The item's record; null for 0 and TVI_ROOT.
     tagHTMLELEM* GetElem(HTITEM item) const;
+    // Deletes every item; the delete hook hears of each, and the records go all at once.
+    void DeleteAllItems() override;
 
 protected:
     using TElemList = TList<tagHTMLELEM, const tagHTMLELEM&>;
@@ -32,6 +34,8 @@ protected:
     TElemList m_lstElems{10};
     // The record that the item being inserted starts with, when not all zero.
     const tagHTMLELEM* m_pInserting = nullptr;
+    // While every item is deleted, records stay in the list until the end.
+    bool m_bDeletingAll = false;
 };
 
 class PAVLET_API CHtmlElemTree : public TElemTree {
