@@ -85,6 +85,16 @@ TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {
     EXPECT_EQ(parser.LoadFromBuffer(""), 0);
 }
 
+// A page read from a file may hold zero bytes: each text, tag and block ends at the first one it holds.
+TEST(HtmlParser, ZeroBytesEndWhatHoldsThem) {
+    pavlet::test::TempFolder folder;
+    const std::string page("x\0y<td a\0b>z </td><style>s\0t</style>", 36);
+    CHtmlElemTree tree;
+    ASSERT_EQ(tree.LoadFromFileAndParser(folder.Write("zero.html", page).c_str()), 1);
+    EXPECT_EQ(Items(tree), Lines({"1|x", "5|TOKEN:td PARAM:a", ".1|z", "3|BLOCK:style PARAM:<style>s"}));
+    EXPECT_STREQ(tree.GetElem(tree.GetChildItem(TVI_ROOT))->pszParam, "");
+}
+
 TEST(HtmlParser, TokenOptions) {
     CHtmlTokenOption options;
     options.AddOptions("a=1 b c='x y' d=");
