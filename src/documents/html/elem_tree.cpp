@@ -80,7 +80,7 @@ HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const t
     tagHTMLELEM own = record;
     own.pszName = CopyOf(name);
     own.pszParam = CopyOf(param);
-    return InsertOwned(parent, itemText, own);
+    return InsertOwned(parent, itemText ? itemText : own.pszName, own);
 }
 
 // The record goes in with the item, so that it is not looked up again; its texts are the item's from here on.

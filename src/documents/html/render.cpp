@@ -133,13 +133,11 @@ void Renderer::Open(HTITEM item, int tagIndex) {
 
 HTITEM Renderer::Add(int error, int tagIndex, std::string_view name, std::string_view param, int kind,
                      std::string_view lead) {
-    if (!lead.empty()) {
-        m_itemText.assign(lead);
-        m_itemText.append(name).append(" PARAM:").append(param);
-    } else {
-        m_itemText.assign(name);
-    }
     const tagHTMLELEM record = {error, tagIndex, nullptr, nullptr, kind, 0};
+    // An item without a lead shows its name, whose copy the record holds.
+    if (lead.empty()) return m_tree.InsertElement(m_hParent, nullptr, record, name, param);
+    m_itemText.assign(lead);
+    m_itemText.append(name).append(" PARAM:").append(param);
     return m_tree.InsertElement(m_hParent, m_itemText.c_str(), record, name, param);
 }
 

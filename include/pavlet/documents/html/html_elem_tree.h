@@ -31,7 +31,8 @@ protected:
     void OnInsertItem(HTITEM item, tagTREEITEM* payload) override;
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
 
-    TElemList m_lstElems{10};
+    // Records come 128 to a block: a page holds many, and smaller blocks cost a rendering a tenth of its time.
+    TElemList m_lstElems{128};
     // The record that the item being inserted starts with, when not all zero.
     const tagHTMLELEM* m_pInserting = nullptr;
     // While every item is deleted, records stay in the list until the end.
@@ -73,7 +74,8 @@ public:
 
     // Adds an item under the parent, last, with the record's fields and copies of its texts.
     HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record);
-    // The same with copies of the name and parameter given (never null), in place of the record's own.
+    // The same with copies of the name and parameter given (never null), in place of the record's own; a null item
+    // text shows the name.
     HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record, std::string_view name,
                          std::string_view param);
 
