@@ -62,7 +62,7 @@ void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
 namespace {
 char* CopyOf(std::string_view text) {
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
 }
