@@ -46,6 +46,14 @@ TEST(XmlTree, LongRootNamesAreCutOnce) {
     ASSERT_EQ(pavlet::test::Load(doc, "<" + name + " a='1'/>"), 1);
     EXPECT_EQ(TopNames(doc), std::vector<std::string>{cut});
     EXPECT_EQ(doc.FindPath("//"), doc.GetRootElement());
+    // Its end tag closes it, and so does a file that it was saved into.
+    ASSERT_EQ(pavlet::test::Load(doc, "<" + name + "><" + name + "/></" + name + ">"), 1);
+    EXPECT_EQ(TopNames(doc), std::vector<std::string>{cut});
+    EXPECT_EQ(pavlet::test::Load(doc, "<" + name + "><" + name + "></" + cut + "></" + name + ">"), 0);
+    doc.AddNode(doc.GetRootElement(), "c", 2, 0);
+    const std::string saved = pavlet::test::Saved(doc);
+    ASSERT_EQ(pavlet::test::Load(doc, saved), 1);
+    EXPECT_EQ(TopNames(doc), (std::vector<std::string>{"xml", cut}));
     TXmlTree fresh(name.c_str());
     EXPECT_EQ(TopNames(fresh), std::vector<std::string>{cut});
 }

@@ -1,6 +1,7 @@
 // The reader: elements, attributes in either quote, trimmed texts and processing instructions. Nothing else is
 // recognised and nothing is unescaped; stored files rely on texts and values coming back as they were written.
 
+#include <cstdint>
 #include <cstring>
 
 #include "documents/xml/xml_chars.h"
@@ -10,6 +11,8 @@ namespace {
 
 using pavlet::xml::IsWhite;
 using pavlet::xml::SkipWhite;
+
+constexpr size_t kRootNameMax = 255;  // as the tree keeps the root's name
 
 // What ends a name: space, tab, CR, LF, '<', '>', '/', '?', '=', the double quote, and the end of the text.
 struct DelimiterTable {
@@ -43,14 +46,16 @@ const char* ScanText(const char* at, const char** last) {
 }
 
 // A closing tag at `at`, "</" then the name and optional white space, then ">": the position after it when it
-// closes the element of that name, or null.
-const char* ScanClosingTag(const char* at, const char* openName) {
+// closes the element of that name, or null. The root element's name is cut to `rootMax` characters, and so is
+// the name that closes it.
+const char* ScanClosingTag(const char* at, const char* openName, size_t rootMax) {
     const char* name = SkipWhite(at + 2);
     const char* close = std::strchr(name, '>');
     if (close == nullptr) return nullptr;
     const char* end = close;
     while (end > name && IsWhite(end[-1])) --end;
-    if (end == name || !pavlet::XmlNameEqualN(openName, name, size_t(end - name))) return nullptr;
+    const size_t length = size_t(end - name) < rootMax ? size_t(end - name) : rootMax;
+    if (end == name || !pavlet::XmlNameEqualN(openName, name, length)) return nullptr;
     return close + 1;
 }
 
@@ -123,7 +128,8 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
             continue;
         }
         if (at[1] == '/') {
-            at = parent ? ScanClosingTag(at, parent->name.pszText) : nullptr;
+            const size_t rootMax = parent && parent->pParent == nullptr ? kRootNameMax : SIZE_MAX;
+            at = parent ? ScanClosingTag(at, parent->name.pszText, rootMax) : nullptr;
             if (at == nullptr) return 0;
             parent = parent->pParent;
             after = LastChild(parent);
