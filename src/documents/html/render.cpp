@@ -1,5 +1,6 @@
 // Rendering a page into an element tree, in one pass over its text.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -159,7 +160,7 @@ void Renderer::Text(size_t& at) {
     std::string_view text = Trimmed(Piece(at, end - at));
     at = end;
     // Every replaced pattern begins with '&' or the byte A1.
-    if (text.find_first_of("&\xA1") != std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '&' || c == '\xA1'; })) {
         m_replaced.assign(text);
         for (const Replacement& r : kReplacements) ReplaceAll(m_replaced, r);
         text = m_replaced;
