@@ -14,7 +14,7 @@
 
 class PAVLET_API TElemTree : public TTree {
 public:
-    TElemTree() = default;
+    TElemTree();
     ~TElemTree() override;
 
     // Storing writes "TEXT" and VALUE="NotSupport" per item; loading makes items with zeroed records.
@@ -32,7 +32,8 @@ protected:
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
 
     // Records come 128 to a block: a page holds many, and smaller blocks cost a rendering a tenth of its time.
-    TElemList m_lstElems{128};
+    static constexpr int kRecordsPerBlock = 128;
+    TElemList m_lstElems{kRecordsPerBlock};
     // The record that the item being inserted starts with, when not all zero.
     const tagHTMLELEM* m_pInserting = nullptr;
     // While every item is deleted, records stay in the list until the end.
