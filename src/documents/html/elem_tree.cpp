@@ -10,7 +10,7 @@
 #include "pavlet/documents/xml/collection_exchange.h"
 
 // An element tree holds a whole page, many thousand items: they come 128 to a block, as their records do, which
-// spares a rendering a fifth of its time.
+// spares rendering and clearing a heap block for every few items.
 TElemTree::TElemTree() {
     delete m_pItems;
     m_pItems = new TItemList(kRecordsPerBlock);

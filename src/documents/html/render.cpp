@@ -246,7 +246,7 @@ bool Renderer::Tag(size_t& at) {
     } else if (row->bRawContent) {
         const size_t stop = RawEnd(close + 1, row->szEndName);
         const size_t last = stop == std::string_view::npos ? m_text.size() : stop;
-        // The block's text goes into the record as it stands, zero bytes and all, cut as a text there is.
+        // The whole block, as the record keeps it: up to a zero byte, like every text of the page.
         const std::string_view block = Piece(open, last - open);
         at = last;
         if (stop == std::string_view::npos)

@@ -31,7 +31,7 @@ protected:
     void OnInsertItem(HTITEM item, tagTREEITEM* payload) override;
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
 
-    // Records come 128 to a block: a page holds many, and smaller blocks cost a rendering a tenth of its time.
+    // Records come 128 to a block: a page holds many thousand, and small blocks cost rendering and clearing dearly.
     static constexpr int kRecordsPerBlock = 128;
     TElemList m_lstElems{kRecordsPerBlock};
     // The record that the item being inserted starts with, when not all zero.
