@@ -96,6 +96,16 @@ void HtmlStrayEndTags(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parser.RenderParser(&tree));
 }
 
+// One cell whose parameter text holds many attributes, as a table's conversion reads it.
+void HtmlManyAttributes(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; text.size() < size_t(state.range(0)); ++i) text += " a" + std::to_string(i) + "=1";
+    for (auto _ : state) {
+        CHtmlTokenOption options;
+        benchmark::DoNotOptimize(options.AddOptions(text.c_str()));
+    }
+}
+
 void XmlSave(benchmark::State& state) {
     const std::string text = XmlText(static_cast<int>(state.range(0)));
     TXmlDoc doc;
@@ -135,6 +145,7 @@ BENCHMARK(HtmlParsePavlet)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(be
 BENCHMARK(HtmlParseLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlRootReentry)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlStrayEndTags)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlManyAttributes)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlSave)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(CollectionStore)->Arg(1000000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableConvert)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);

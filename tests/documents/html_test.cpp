@@ -114,6 +114,20 @@ TEST(HtmlParser, TokenOptions) {
     for (int i = 0; i < 40; ++i) options.SetOption(("n" + std::to_string(i)).c_str(), "v");
     EXPECT_EQ(options.ReallocOptions(10), 42);
     EXPECT_EQ(options.GetOptionCount(), 10);
+    // What shrinking dropped is gone, what it kept is found by its name in any case, and names stay unique.
+    EXPECT_EQ(options.FindOption("N7"), 9);
+    EXPECT_EQ(options.FindOption("n8"), -1);
+    EXPECT_EQ(options.SetOption("n8", "w"), 1);
+    EXPECT_EQ(options.FindOption("N8"), 10);
+    options.SetOption("HREF", "z");
+    EXPECT_EQ(options.GetOptionCount(), 11);
+    EXPECT_STREQ(options.GetOptionValue(0), "z");
+    EXPECT_EQ(options.FindOption(nullptr), -1);
+    options.ResetOptions();
+    EXPECT_EQ(options.FindOption("href"), -1);
+    options.AddOptions("x=1 X=2 y=3");
+    EXPECT_EQ(options.GetOptionCount(), 2);
+    EXPECT_STREQ(options.GetOption("x"), "2");
 }
 
 TEST(HtmlElemTree, TablesCellsAndSearch) {
