@@ -106,6 +106,17 @@ void HtmlManyAttributes(benchmark::State& state) {
     }
 }
 
+// INI text of one section with many keys, and of many sections.
+void XmlIniManyNames(benchmark::State& state) {
+    std::string text = "[s]\r\n";
+    for (int i = 0; text.size() < size_t(state.range(0)) / 2; ++i) text += "k" + std::to_string(i) + "=v\r\n";
+    for (int i = 0; text.size() < size_t(state.range(0)); ++i) text += "[s" + std::to_string(i) + "]\r\n";
+    for (auto _ : state) {
+        TXmlDoc doc;
+        benchmark::DoNotOptimize(doc.ImportIniText(doc.GetRootElement(), text.data(), int(text.size()), 936));
+    }
+}
+
 void XmlSave(benchmark::State& state) {
     const std::string text = XmlText(static_cast<int>(state.range(0)));
     TXmlDoc doc;
@@ -146,6 +157,7 @@ BENCHMARK(HtmlParseLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlRootReentry)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlStrayEndTags)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlManyAttributes)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlIniManyNames)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlSave)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(CollectionStore)->Arg(1000000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableConvert)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);

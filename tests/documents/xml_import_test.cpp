@@ -44,6 +44,16 @@ TEST(XmlImport, IniSectionsAndKeys) {
     EXPECT_EQ(none.FirstChild(none.GetRootElement()), nullptr);
     EXPECT_EQ(none.ImportIniText(nullptr, "x=1", 3, 936), 0);
     EXPECT_EQ(none.ImportIniText(none.GetRootElement(), "x=1", 0, 936), 0);
+
+    // Sections and keys are found by name in any case, among what was there before too, and a section met again
+    // takes more keys.
+    TXmlDoc merge("r");
+    merge.SetAttribute(merge.AddNode(merge.AddNode(merge.GetRootElement(), "Main", 2, 0), "Old", 1, 0), "Val", "0");
+    const std::string more = "[main]\r\nold=1\r\n[b]\r\nk=2\r\n[MAIN]\r\nnew=3\r\nOLD=4\r\n";
+    EXPECT_EQ(merge.ImportIniText(merge.GetRootElement(), more.data(), int(more.size()), 936), 1);
+    EXPECT_EQ(BodyText(merge),
+              "<r>\r\n\t<Main>\r\n\t\t<Old Val=\"4\"/>\r\n\t\t<new Val=\"3\"/>\r\n\t</Main>\r\n"
+              "\t<b>\r\n\t\t<k Val=\"2\"/>\r\n\t</b>\r\n</r>\r\n");
 }
 
 // INI text converts towards the document's display code page as a loaded document does: GBK into Big5 for a 950
