@@ -72,6 +72,51 @@ void HtmlParseLibxml2(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Hostile texts, whose cost must grow with their length alone.
+std::string Repeated(const std::string& head, const std::string& unit, const std::string& tail, int bytes) {
+    std::string text = head;
+    while (text.size() < size_t(bytes)) text += unit;
+    return text + tail;
+}
+
+// Top-level elements that each re-enter the root and give it one more attribute.
+void XmlRootReentry(benchmark::State& state) {
+    const std::string text = Repeated("", "<a x='1'/>", "", static_cast<int>(state.range(0)));
+    TXmlDoc doc;
+    for (auto _ : state) benchmark::DoNotOptimize(doc.LoadBuffer(text.data(), static_cast<int>(text.size()), 936));
+}
+
+// Open inline elements, then as many end tags of a higher level that close none of them.
+void HtmlStrayEndTags(benchmark::State& state) {
+    const int half = static_cast<int>(state.range(0)) / 2;
+    const std::string text = Repeated("", "<b>", "", half) + Repeated("", "</table>", "", half);
+    CHtmlParser parser;
+    parser.LoadFromBuffer(text.c_str());
+    CHtmlElemTree tree;
+    for (auto _ : state) benchmark::DoNotOptimize(parser.RenderParser(&tree));
+}
+
+// One cell whose parameter text holds many attributes, as a table's conversion reads it.
+void HtmlManyAttributes(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; text.size() < size_t(state.range(0)); ++i) text += " a" + std::to_string(i) + "=1";
+    for (auto _ : state) {
+        CHtmlTokenOption options;
+        benchmark::DoNotOptimize(options.AddOptions(text.c_str()));
+    }
+}
+
+// INI text of one section with many keys, and of many sections.
+void XmlIniManyNames(benchmark::State& state) {
+    std::string text = "[s]\r\n";
+    for (int i = 0; text.size() < size_t(state.range(0)) / 2; ++i) text += "k" + std::to_string(i) + "=v\r\n";
+    for (int i = 0; text.size() < size_t(state.range(0)); ++i) text += "[s" + std::to_string(i) + "]\r\n";
+    for (auto _ : state) {
+        TXmlDoc doc;
+        benchmark::DoNotOptimize(doc.ImportIniText(doc.GetRootElement(), text.data(), int(text.size()), 936));
+    }
+}
+
 void XmlSave(benchmark::State& state) {
     const std::string text = XmlText(static_cast<int>(state.range(0)));
     TXmlDoc doc;
@@ -109,6 +154,10 @@ BENCHMARK(XmlLoadPavlet)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benc
 BENCHMARK(XmlLoadLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlParsePavlet)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlParseLibxml2)->Arg(kTenMegabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlRootReentry)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlStrayEndTags)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlManyAttributes)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlIniManyNames)->Arg(1 << 20)->Arg((1 << 20) / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(XmlSave)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(CollectionStore)->Arg(1000000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableConvert)->Arg(kTenMegabytes)->Arg(kTenMegabytes / 10)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "pavlet/documents/xml/collection_exchange.h"
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "documents/xml_test_support.h"
@@ -36,6 +37,57 @@ TEST(CollectionExchange, MapStoresDecimalKeysAndLoadingReplaces) {
     EXPECT_EQ(other.GetCount(), 2);
     EXPECT_EQ(other.Lookup(2), 20u);
     EXPECT_EQ(other.Lookup(7), 0u);
+}
+
+// The text that storing one element of type T writes, and the element that loading a text gives.
+template <class T>
+std::string Stored(T value) {
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("S");
+    TArray<T, T> values;
+    values.Add(value);
+    values.Serialize(&section);
+    const char* text = profile.GetDocument()->GetPathAttribute("//S/ITEM", "VALUE");
+    return text ? text : "(none)";
+}
+
+template <class T>
+T Loaded(const char* text) {
+    TXmlDoc doc("R");
+    doc.SetPathAttribute("//S/ITEM", "VALUE", text);
+    TXmlProfile profile(&doc, TRUE, 0);
+    TXmlSection section = profile.GetSection("S");
+    TArray<T, T> values;
+    values.Serialize(&section);
+    return values.GetSize() == 1 ? values[0] : T(99);
+}
+
+// Signed elements are written signed and unsigned ones unsigned, whatever their width and however the target
+// defines DWORD and long; each comes back, and so do the texts that earlier writers gave.
+template <class T>
+void ExpectExchange(T value, const char* text, const std::vector<const char*>& alsoRead = {}) {
+    EXPECT_EQ(Stored<T>(value), text) << typeid(T).name();
+    EXPECT_EQ(Loaded<T>(text), value) << typeid(T).name() << " " << text;
+    for (const char* other : alsoRead) EXPECT_EQ(Loaded<T>(other), value) << typeid(T).name() << " " << other;
+}
+
+TEST(CollectionExchange, IntegersKeepTheirSignOnEveryTarget) {
+    ExpectExchange<signed char>(-7, "-7", {"65529", "0XFFF9"});
+    ExpectExchange<BYTE>(249, "249", {"0XF9"});
+    ExpectExchange<short>(-7, "-7", {"65529"});
+    ExpectExchange<WORD>(65535, "65535");
+    ExpectExchange<int>(-2147483647 - 1, "-2147483648", {"0X80000000"});
+    ExpectExchange<LONG>(-7, "-7", {"0XFFFFFFF9"});
+    ExpectExchange<UINT>(3000000000u, "3000000000", {"-1294967296"});
+    ExpectExchange<DWORD>(3000000000u, "3000000000", {"-1294967296", "0XB2D05E00"});
+    ExpectExchange<ULONG>(4294967295u, "4294967295", {"-1"});
+    ExpectExchange<long long>(-7, "-7", {"18446744073709551609"});
+    ExpectExchange<long long>(-9223372036854775807LL - 1, "-9223372036854775808");
+    ExpectExchange<unsigned long long>(18446744073709551609ull, "18446744073709551609", {"-7"});
+    ExpectExchange<long long>(16, "16", {"0x10"});
+    ExpectExchange<INT_PTR>(-7, "-7");
+    ExpectExchange<UINT_PTR>(UINT_PTR(-7), sizeof(UINT_PTR) == 8 ? "18446744073709551609" : "4294967289");
+    ExpectExchange<long>(-7, "-7");
 }
 
 TEST(CollectionExchange, ArraysListsSetsAndRecords) {
@@ -104,6 +156,58 @@ TEST(CollectionExchange, TreeShapeAndTextsComeBack) {
     EXPECT_STREQ(back.GetItemText(top), "first");
     EXPECT_STREQ(back.GetItemText(back.GetChildItem(top)), "child");
     EXPECT_EQ(back.GetItemText(back.GetNextSiblingItem(top)), nullptr);
+}
+
+// A tree whose item data goes through the hook, as "DATA".
+class DataTree : public TTree {
+protected:
+    void ExchangeItemData(HTITEM item, TXmlSection* section) override {
+        DWORD data = static_cast<DWORD>(GetItemData(item));
+        PX_DWord(section, "DATA", data, 0);
+        if (section->IsLoading()) SetItemData(item, data);
+    }
+};
+
+// Deep trees are stored and loaded without recursion, with their texts, item data and shape; a subtree alone too.
+TEST(CollectionExchange, DeepTreesComeBack) {
+    constexpr int kDepth = 20000;
+    DataTree tree;
+    HTITEM item = TVI_ROOT;
+    for (int i = 0; i < kDepth; ++i) {
+        item = tree.InsertItem(std::to_string(i).c_str(), DWORD_PTR(i), item);
+        if (i % 1000 == 0) tree.InsertItem("side", 7, item);
+    }
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Tree");
+    ASSERT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    profile.SetLoading(TRUE);
+    DataTree back;
+    ASSERT_EQ(back.Exchange(TVI_ROOT, &section), 1);
+    ASSERT_EQ(back.GetCount(), tree.GetCount());
+    HTITEM at = back.GetChildItem(TVI_ROOT), three = 0;
+    for (int i = 0; i < kDepth && at != 0; ++i) {
+        if (i == 3) three = at;
+        ASSERT_STREQ(back.GetItemText(at), std::to_string(i).c_str());
+        ASSERT_EQ(back.GetItemData(at), DWORD_PTR(i));
+        const HTITEM first = back.GetChildItem(at);
+        if (i % 1000 == 0) {
+            ASSERT_STREQ(back.GetItemText(first), "side");
+            ASSERT_EQ(back.GetItemData(first), 7u);
+        }
+        at = i % 1000 == 0 ? back.GetNextSiblingItem(first) : first;
+    }
+    EXPECT_EQ(at, HTITEM(0));
+
+    // The subtree of one item, stored into its own section and loaded under another item.
+    TXmlProfile part("R", 936, FALSE, 0);
+    TXmlSection partSection = part.GetSection("Part");
+    ASSERT_EQ(back.Exchange(three, &partSection), 1);
+    part.SetLoading(TRUE);
+    DataTree small;
+    const HTITEM holder = small.InsertItem("holder", 0);
+    ASSERT_EQ(small.Exchange(holder, &partSection), 1);
+    EXPECT_EQ(small.GetCount(), 1 + (kDepth - 4) + (kDepth / 1000 - 1));  // the holder, items 4 on, their sides
+    EXPECT_STREQ(small.GetItemText(small.GetChildItem(holder)), "4");
 }
 
 TEST(CollectionExchange, StringsAndTheirHash) {

@@ -23,6 +23,27 @@ TEST(FreeTable, DrawsSharedBordersAsTees) {
     EXPECT_EQ(Picture(table), expected);
 }
 
+// Spans across rows and columns: each text in its first column's area, borders joined where cells touch, a cell
+// without text drawn all the same.
+TEST(FreeTable, DrawsSpansAcrossRowsAndColumns) {
+    CFreeTable table;
+    table.AppendTR();
+    table.AppendTD(2, 1, "a", 0);
+    table.AppendTD(1, 2, "bb", 0);
+    table.AppendTR();
+    table.AppendTD(1, 1, "c", 0);
+    table.AppendTD(1, 1, nullptr, 0);
+    table.AppendTR();
+    table.AppendTD(1, 3, "wide", 0);
+    EXPECT_EQ(Picture(table), PAV_TEXT("┏━━┳━━┓\r\n"
+                                       "┃a   ┃bb  ┃\r\n"
+                                       "┃    ┣━┳┫\r\n"
+                                       "┃    ┃c ┃┃\r\n"
+                                       "┣━━┻━┻┫\r\n"
+                                       "┃wide      ┃\r\n"
+                                       "┗━━━━━┛\r\n"));
+}
+
 TEST(FreeTable, SpansCoverCellsBelowAndBeside) {
     CFreeTable table;
     EXPECT_EQ(table.AppendTD(1, 1, "x", 0), 0);
@@ -69,6 +90,31 @@ TEST(FreeTable, HostileSpansAreCappedAndClipped) {
     for (int cell = 0; cell < 5000 && table.AppendTD(1, 1000, "", 0); ++cell) {
     }
     EXPECT_LE(static_cast<long long>(table.GetColCount()) * table.GetRowCount(), +CFreeTable::kMaxCells);
+}
+
+// A table that measures its texts narrower than they are: a text runs on over the borders and lines after it, as it
+// stands, but never past the end of the picture.
+class NarrowTable : public CFreeTable {
+protected:
+    void MeasureItem(int, int, int* width, int* height) const override {
+        *width = 0;
+        *height = 1;
+    }
+};
+
+TEST(FreeTable, TextsMeasuredTooNarrowStayInsideThePicture) {
+    NarrowTable table;
+    table.AppendTR();
+    table.AppendTD(1, 1, "a", 0);
+    table.AppendTR();
+    table.AppendTD(1, 1, std::string(100, 'z').c_str(), 0);
+    const std::string picture = Picture(table);
+    // Five lines of 6 bytes: two border characters, then CR LF. The long text starts after the borders of the fourth
+    // line and runs over its line end and the last line up to the picture's end, where it stops.
+    ASSERT_EQ(picture.size(), 30u);
+    EXPECT_EQ(picture.substr(0, 6), std::string(PAV_TEXT("┏┓")) + "\r\n");
+    EXPECT_EQ(picture.substr(18, 6), std::string(PAV_TEXT("┃┃")) + "zz");
+    EXPECT_EQ(picture.substr(24), std::string(PAV_TEXT("┗┛")) + "zz");
 }
 
 TEST(FreeTable, PageTablesFromHtml) {

@@ -46,6 +46,16 @@ TEST(HtmlParser, NestingAndClosing) {
     EXPECT_EQ(Render("<TD>x</TR>"), Lines({"4|TOKEN:TD PARAM:", ".1|x", ".7|SKIP /TOKEN:TR PARAM:"}));
     EXPECT_EQ(Render("<tr><td>a</td></tr></td>"),
               Lines({"5|TOKEN:tr PARAM:", ".5|TOKEN:td PARAM:", "..1|a", "7|SKIP /TOKEN:td PARAM:"}));
+    // End tags that close nothing, below open elements of lower and of higher level, then ones that close through.
+    EXPECT_EQ(Render("<table><b><i>y</td></table x></i>"),
+              Lines({"5|TOKEN:table PARAM:", ".6|TOKEN:b PARAM:", "..6|TOKEN:i PARAM:", "...1|y",
+                     "...7|SKIP /TOKEN:td PARAM:", "7|SKIP /TOKEN:i PARAM:"}));
+    EXPECT_EQ(Render("<td><tr><b>z</td></td></tr>w</td>"),
+              Lines({"5|TOKEN:td PARAM:", ".5|TOKEN:tr PARAM:", "..6|TOKEN:b PARAM:", "...1|z",
+                     "...7|SKIP /TOKEN:td PARAM:", "...7|SKIP /TOKEN:td PARAM:", ".1|w"}));
+    EXPECT_EQ(Render("<b><i>x</table></i>y</b></html>"),
+              Lines({"5|TOKEN:b PARAM:", ".5|TOKEN:i PARAM:", "..1|x", "..7|SKIP /TOKEN:table PARAM:", ".1|y",
+                     "7|SKIP /TOKEN:html PARAM:"}));
 }
 
 TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {
@@ -55,6 +65,13 @@ TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {
               Lines({"3|BLOCK:SCRIPT PARAM:<SCRIPT>if (a<b) x='</SCRIPT>';</SCRIPT>", "1|z"}));
     EXPECT_EQ(Render("<style>a</ style >b"), Lines({"3|BLOCK:style PARAM:<style>a</ style >", "1|b"}));
     EXPECT_EQ(Render("<SCRIPT>never closed"), Lines{error});
+    // A quote or a comment that does not close ends no block: the block still ends at its end tag.
+    EXPECT_EQ(Render("<script>// don't\r\nx=1;</script><td>a</td>"),
+              Lines({"3|BLOCK:script PARAM:<script>// don't\r\nx=1;</script>", "5|TOKEN:td PARAM:", ".1|a"}));
+    EXPECT_EQ(Render("<style>p { x: \"y }</style>b<script>'</script>'</script>"),
+              Lines({"3|BLOCK:style PARAM:<style>p { x: \"y }</style>", "1|b",
+                     "3|BLOCK:script PARAM:<script>'</script>'</script>"}));
+    EXPECT_EQ(Render("<script><!-- open</script>c"), Lines({"3|BLOCK:script PARAM:<script><!-- open</script>", "1|c"}));
     EXPECT_EQ(Render("<!-- a > b -->x"), Lines({"2|TAG:!-- PARAM:<!-- a > b -->", "1|x"}));
     EXPECT_EQ(Render("one<b title='>'>two<i"), Lines({"1|one", "4|TOKEN:b PARAM:title='>'", ".1|two"}));
 
@@ -66,6 +83,16 @@ TEST(HtmlParser, ErrorsCommentsAndRawBlocks) {
     EXPECT_EQ(parser.RenderParser(&tree), 0);
     EXPECT_EQ(tree.GetCount(), 0);
     EXPECT_EQ(parser.LoadFromBuffer(""), 0);
+}
+
+// A page read from a file may hold zero bytes: each text, tag and block ends at the first one it holds.
+TEST(HtmlParser, ZeroBytesEndWhatHoldsThem) {
+    pavlet::test::TempFolder folder;
+    const std::string page("x\0y<td a\0b>z </td><style>s\0t</style>", 36);
+    CHtmlElemTree tree;
+    ASSERT_EQ(tree.LoadFromFileAndParser(folder.Write("zero.html", page).c_str()), 1);
+    EXPECT_EQ(Items(tree), Lines({"1|x", "5|TOKEN:td PARAM:a", ".1|z", "3|BLOCK:style PARAM:<style>s"}));
+    EXPECT_STREQ(tree.GetElem(tree.GetChildItem(TVI_ROOT))->pszParam, "");
 }
 
 TEST(HtmlParser, TokenOptions) {
@@ -87,6 +114,20 @@ TEST(HtmlParser, TokenOptions) {
     for (int i = 0; i < 40; ++i) options.SetOption(("n" + std::to_string(i)).c_str(), "v");
     EXPECT_EQ(options.ReallocOptions(10), 42);
     EXPECT_EQ(options.GetOptionCount(), 10);
+    // What shrinking dropped is gone, what it kept is found by its name in any case, and names stay unique.
+    EXPECT_EQ(options.FindOption("N7"), 9);
+    EXPECT_EQ(options.FindOption("n8"), -1);
+    EXPECT_EQ(options.SetOption("n8", "w"), 1);
+    EXPECT_EQ(options.FindOption("N8"), 10);
+    options.SetOption("HREF", "z");
+    EXPECT_EQ(options.GetOptionCount(), 11);
+    EXPECT_STREQ(options.GetOptionValue(0), "z");
+    EXPECT_EQ(options.FindOption(nullptr), -1);
+    options.ResetOptions();
+    EXPECT_EQ(options.FindOption("href"), -1);
+    options.AddOptions("x=1 X=2 y=3");
+    EXPECT_EQ(options.GetOptionCount(), 2);
+    EXPECT_STREQ(options.GetOption("x"), "2");
 }
 
 TEST(HtmlElemTree, TablesCellsAndSearch) {
@@ -175,6 +216,12 @@ TEST(HtmlElemTree, DeepPagesCostNoStack) {
     EXPECT_EQ(copy.GetCount(), 100001);
     tree.TrimTree(&copy);
     EXPECT_EQ(copy.GetCount(), 1);
+    TXmlProfile profile("R", 936, FALSE, 0);
+    TXmlSection section = profile.GetSection("Page");
+    ASSERT_EQ(tree.Exchange(TVI_ROOT, &section), 1);
+    profile.SetLoading(TRUE);
+    ASSERT_EQ(copy.Exchange(TVI_ROOT, &section), 1);
+    EXPECT_EQ(copy.GetCount(), 100001);
     tree.DeleteItem(tree.GetChildItem(TVI_ROOT));
     EXPECT_EQ(tree.GetCount(), 0);
 }

@@ -45,6 +45,8 @@ TEST(XmlDoc, ReaderAcceptsItsDialectOnly) {
         {"<a v='x\r\n<y>'/>", "<a v=\"x\r\n<y>\"/>\r\n"},
         {"<a>&lt;</a>", "<a>&lt;</a>\r\n"},
         {"<a/><b/>", "<b/>\r\n"},
+        {"<a x='1'/><b y='2' z='3'/><?p q='0'?><c w='4'>t</c>",
+         "<c x=\"1\" y=\"2\" z=\"3\" w=\"4\">t</c>\r\n<?p q=\"0\"?>\r\n"},
         {"<a><c/></a><b/>", "<b/>\r\n"},
         {"<a><b>t</b>tail<c/></a>", "<a>\r\n\t<b>t</b>\r\n\ttail\r\n\t<c/>\r\n</a>\r\n"},
         {"<a>lead<b/></a>", "<a>lead\r\n\t<b/>\r\n</a>\r\n"},

@@ -194,3 +194,64 @@ TEST(XmlFiles, Utf7WithEncodedMarkupLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's bytes for the memory and file code pages given.
+std::string Serialized(TXmlDoc& doc, UINT memoryCodePage, UINT fileCodePage) {
+    int size = 0, written = 0;
+    if (!doc.Serialize(nullptr, 0, &size, memoryCodePage, fileCodePage)) return "(unwritable)";
+    std::string text(size_t(size), '\0');
+    if (!doc.Serialize(text.data(), size, &written, memoryCodePage, fileCodePage)) return "(unwritable)";
+    text.resize(size_t(written));
+    return text;
+}
+
+// Text in a memory code page without double-byte characters, or with lead bytes of its own, is saved into every
+// Unicode encoding as it stands and loads back the same.
+TEST(XmlFiles, EveryMemoryCodePageSavesToUnicodeWhole) {
+    const struct {
+        UINT memory;
+        std::string text;
+    } cases[] = {
+        {65001, "中文 café 衡"},
+        {1252, "caf\xE9 na\xEFve \xE9t\xE9"},
+        {936, PAV_TEXT("中文 简体")},
+        {950, "\xA4\xA4\xA4\xE5 \xB3\x5C\xA5\x69"},  // Big5, with trail bytes below 0x80
+    };
+    for (const auto& c : cases) {
+        for (UINT file : {65001u, 65000u, 1200u, 1201u}) {
+            TXmlDoc doc("r", c.memory);
+            doc.SetAttribute(doc.GetRootElement(), "a", c.text.c_str());
+            doc.SetText(doc.GetRootElement(), c.text.c_str());
+            const std::string saved = Serialized(doc, c.memory, file);
+            TXmlDoc back("r", c.memory);
+            ASSERT_EQ(back.LoadBuffer(saved.data(), static_cast<int>(saved.size()), c.memory), 1) << c.memory << file;
+            EXPECT_EQ(std::string(back.GetText(back.GetRootElement())), c.text) << c.memory << " to " << file;
+            EXPECT_EQ(std::string(back.GetAttribute(back.GetRootElement(), "a")), c.text) << c.memory << " to " << file;
+        }
+    }
+    TXmlDoc doc("r");
+    doc.SetText(doc.GetRootElement(), "中文 café 衡");
+    EXPECT_EQ(Serialized(doc, 65001, 65001), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>中文 café 衡</r>\r\n");
+}
+
+// A document shown in traditional characters holds Big5 for memory code page 936; saved to a Unicode file, it is
+// mended as Big5 before it turns back into GBK, so that no character is lost.
+TEST(XmlFiles, TraditionalDisplaySavesToUnicodeWhole) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    const std::string utf8 = "中文，简体。";
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r t=\"" + utf8 + "\">" + utf8 + "</r>";
+    TXmlDoc doc(nullptr, 950);
+    ASSERT_EQ(Load(doc, text), 1);
+    for (UINT file : {65001u, 65000u, 1200u, 1201u, 936u}) {
+        const std::string saved = Serialized(doc, 936, file);
+        TXmlDoc back;
+        ASSERT_EQ(back.LoadBuffer(saved.data(), static_cast<int>(saved.size()), 936), 1) << file;
+        EXPECT_STREQ(back.GetText(back.GetRootElement()), PAV_TEXT("中文，简体。")) << file;
+        EXPECT_STREQ(back.GetAttribute(back.GetRootElement(), "t"), PAV_TEXT("中文，简体。")) << file;
+    }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "documents/xml_test_support.h"
+#include "pavlet/crypto/blowfish.h"
+#include "pavlet/crypto/md5.h"
 #include "pavlet/platform/encoding.h"
 #include "support/fixtures.h"
 
@@ -11,6 +13,20 @@ namespace {
 
 using pavlet::test::BodyText;
 using pavlet::test::Load;
+
+// The digest of a dump as the document's digest is defined: whole 8-byte blocks enciphered under the key, then MD5.
+std::string DigestOf(std::string dump) {
+    const std::string key = TXmlDoc::GetDigestKey();
+    TBlowfish(key.data(), static_cast<int>(key.size())).Encrypt(dump.data(), UINT(dump.size() / 8 * 8));
+    char hex[33] = {};
+    Md5BufferHex(dump.data(), UINT(dump.size()), hex);
+    return hex;
+}
+
+std::string Sign(TXmlDoc& doc, const char* path, BOOL withAttributes) {
+    char digest[33] = {};
+    return doc.SignSubtree(path, digest, sizeof(digest), withAttributes) ? digest : "(none)";
+}
 
 int Json(TXmlDoc& doc, const std::string& text) {
     return doc.ImportJsonText(doc.GetRootElement(), text.data(), static_cast<int>(text.size()));
@@ -28,6 +44,45 @@ TEST(XmlImport, IniSectionsAndKeys) {
     EXPECT_EQ(none.FirstChild(none.GetRootElement()), nullptr);
     EXPECT_EQ(none.ImportIniText(nullptr, "x=1", 3, 936), 0);
     EXPECT_EQ(none.ImportIniText(none.GetRootElement(), "x=1", 0, 936), 0);
+
+    // Sections and keys are found by name in any case, among what was there before too, and a section met again
+    // takes more keys.
+    TXmlDoc merge("r");
+    merge.SetAttribute(merge.AddNode(merge.AddNode(merge.GetRootElement(), "Main", 2, 0), "Old", 1, 0), "Val", "0");
+    const std::string more = "[main]\r\nold=1\r\n[b]\r\nk=2\r\n[MAIN]\r\nnew=3\r\nOLD=4\r\n";
+    EXPECT_EQ(merge.ImportIniText(merge.GetRootElement(), more.data(), int(more.size()), 936), 1);
+    EXPECT_EQ(BodyText(merge),
+              "<r>\r\n\t<Main>\r\n\t\t<Old Val=\"4\"/>\r\n\t\t<new Val=\"3\"/>\r\n\t</Main>\r\n"
+              "\t<b>\r\n\t\t<k Val=\"2\"/>\r\n\t</b>\r\n</r>\r\n");
+}
+
+// INI text converts towards the document's display code page as a loaded document does: GBK into Big5 for a 950
+// document, Big5 into GBK for a 936 one, and text already in the display code page as it is.
+TEST(XmlImport, IniTextConvertsTowardsTheDisplayCodePage) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    const std::string gbk = "\xBC\xF2\xCC\xE5", big5 = "\xC2\xB2\xC5\xE9";  // simplified and traditional
+    const struct {
+        UINT display, text;
+        std::string value, expected;
+    } cases[] = {{950, 936, gbk, big5}, {936, 950, big5, gbk}, {950, 950, big5, big5}, {936, 936, gbk, gbk}};
+    for (const auto& c : cases) {
+        TXmlDoc doc("r", c.display);
+        const std::string ini = "[s]\r\nk=" + c.value + "\r\n";
+        ASSERT_EQ(doc.ImportIniText(doc.GetRootElement(), ini.data(), int(ini.size()), c.text), 1);
+        const char* value = doc.GetPathAttribute("//s/k", "Val");
+        EXPECT_EQ(std::string(value ? value : "(none)"), c.expected) << c.display << " from " << c.text;
+    }
+}
+
+// The conversion between simplified and traditional text leaves a text alone when the result does not fit.
+TEST(XmlImport, ScriptConversionThatDoesNotFitChangesNothing) {
+    SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
+    TXmlDoc doc("r", 950);
+    char text[8] = "\xBC\xF2\xCC\xE5";
+    doc.ConvertScript(text, 4, 936, 1);
+    EXPECT_STREQ(text, "\xBC\xF2\xCC\xE5");
+    doc.ConvertScript(text, 5, 936, 1);
+    EXPECT_STREQ(text, "\xC2\xB2\xC5\xE9");
 }
 
 TEST(XmlImport, JsonLikeTexts) {
@@ -143,6 +198,44 @@ TEST(XmlImport, DigestsDependOnAttributesAndKey) {
     EXPECT_STRNE(other, with);
     doc.SignSubtree("//e", other, sizeof(other), TRUE);
     EXPECT_STREQ(other, with);
+}
+
+// A fixed answer for the built-in key, so that a change of key, cipher, block rule or dump shows.
+TEST(XmlImport, DigestKnownAnswer) {
+    TXmlDoc doc("r");
+    tagXMLNODE* e = doc.AddNode(doc.GetRootElement(), "e", 2, 0);
+    doc.SetAttribute(e, "k", "v");
+    doc.SetText(e, "hi");
+    doc.AddNode(e, "f", 1, 0);
+    // 8 + 7 + 7 bytes: two whole blocks are enciphered, the last 6 bytes stay plain.
+    EXPECT_EQ(DigestOf("<e:hi>\r\n<k:v>\r\n<f:>\r\n"), Sign(doc, "//e", TRUE));
+    EXPECT_EQ(Sign(doc, "//e", TRUE), "e598ee140f5f93f27c7c819460335a02");
+}
+
+// Lines at and past the dump's growth step, as the first line (no room at all) and after a short one.
+TEST(XmlImport, DigestOfLongLines) {
+    for (const size_t line : {10239u, 10240u, 10241u, 30000u}) {
+        for (const bool first : {true, false}) {
+            TXmlDoc doc("r");
+            tagXMLNODE* e = doc.AddNode(doc.GetRootElement(), "e", 2, 0);
+            const std::string text(line - 6, 't');
+            std::string dump = "<e:>\r\n";
+            if (first) {
+                doc.SetText(e, text.c_str());
+                dump = "<e:" + text + ">\r\n";
+            } else {
+                doc.SetText(doc.AddNode(e, "c", 2, 0), text.c_str());
+                dump += "<c:" + text + ">\r\n";
+            }
+            EXPECT_EQ(Sign(doc, "//e", TRUE), DigestOf(dump)) << line << (first ? " first" : " second");
+            char* block = nullptr;
+            int capacity = 0, length = 0;
+            doc.CanonicalDump(e, &block, &capacity, &length, TRUE);
+            ASSERT_EQ(std::string(block, size_t(length)), dump);
+            EXPECT_GE(capacity, length);
+            std::free(block);
+        }
+    }
 }
 
 }  // namespace

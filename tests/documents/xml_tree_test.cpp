@@ -29,6 +29,35 @@ TEST(XmlTree, KeepsOneRootElementThatTakesTheLatestName) {
     EXPECT_EQ(TopNames(tree), std::vector<std::string>{"Other"});
 }
 
+// A root name over 255 characters is cut once: the root takes the cut name, stays the one top-level element, and
+// is found by the cut name, whether the tree, the reader or a fresh tree made it.
+TEST(XmlTree, LongRootNamesAreCutOnce) {
+    const std::string name(300, 'n'), cut(255, 'n');
+    TXmlTree tree(nullptr);
+    tagXMLNODE* root = tree.FirstChild(nullptr);
+    EXPECT_EQ(tree.AddNode(nullptr, name.c_str(), 2, 0), root);
+    EXPECT_EQ(tree.AddNode(nullptr, name.c_str(), 2, 0), root);
+    EXPECT_EQ(TopNames(tree), std::vector<std::string>{cut});
+    EXPECT_EQ(tree.FindChild(nullptr, cut.c_str()), root);
+    tree.DeleteNode(TXmlTree::AllNodes());
+    EXPECT_STREQ(tree.GetName(tree.AddNode(nullptr, name.c_str(), 2, 0)), cut.c_str());
+
+    TXmlDoc doc;
+    ASSERT_EQ(pavlet::test::Load(doc, "<" + name + " a='1'/>"), 1);
+    EXPECT_EQ(TopNames(doc), std::vector<std::string>{cut});
+    EXPECT_EQ(doc.FindPath("//"), doc.GetRootElement());
+    // Its end tag closes it, and so does a file that it was saved into.
+    ASSERT_EQ(pavlet::test::Load(doc, "<" + name + "><" + name + "/></" + name + ">"), 1);
+    EXPECT_EQ(TopNames(doc), std::vector<std::string>{cut});
+    EXPECT_EQ(pavlet::test::Load(doc, "<" + name + "><" + name + "></" + cut + "></" + name + ">"), 0);
+    doc.AddNode(doc.GetRootElement(), "c", 2, 0);
+    const std::string saved = pavlet::test::Saved(doc);
+    ASSERT_EQ(pavlet::test::Load(doc, saved), 1);
+    EXPECT_EQ(TopNames(doc), (std::vector<std::string>{"xml", cut}));
+    TXmlTree fresh(name.c_str());
+    EXPECT_EQ(TopNames(fresh), std::vector<std::string>{cut});
+}
+
 TEST(XmlTree, AddNodeFindsCreatesAndPromotes) {
     TXmlTree tree("r");
     tagXMLNODE* root = tree.FirstChild(nullptr);

@@ -54,7 +54,8 @@ public:
     virtual BOOL DeleteChildren(HTITEM item);
     // The delete hook hears of every item, in list order.
     virtual void DeleteAllItems();
-    // Saves or loads the subtree of the item (TVI_ROOT: the whole tree) with a section of an XML profile.
+    // Saves or loads the subtree of the item (TVI_ROOT: the whole tree) with a section of an XML profile. The call
+    // walks the whole subtree itself, without recursion, and calls ExchangeItemData for every item below the one given.
     virtual int Exchange(HTITEM item, TXmlSection* section);
 
     // The new item, or 0 when the parent or insert-after is invalid. Parent 0 or TVI_ROOT means the top level;

@@ -9,6 +9,13 @@
 #include "pavlet/documents/html/html_elem_tree.h"
 #include "pavlet/documents/xml/collection_exchange.h"
 
+// An element tree holds a whole page, many thousand items: they come 128 to a block, as their records do, which
+// spares rendering and clearing a heap block for every few items.
+TElemTree::TElemTree() {
+    delete m_pItems;
+    m_pItems = new TItemList(kRecordsPerBlock);
+}
+
 TElemTree::~TElemTree() {
     // Here the hooks are still this class's, so every record goes back to the list.
     DeleteAllItems();
@@ -21,21 +28,26 @@ tagHTMLELEM* TElemTree::GetElem(HTITEM item) const {
 }
 
 void TElemTree::OnInsertItem(HTITEM, tagTREEITEM* payload) {
-    payload->dwExtra = reinterpret_cast<DWORD_PTR>(m_lstElems.AddTail(tagHTMLELEM{}));
+    payload->dwExtra = reinterpret_cast<DWORD_PTR>(m_lstElems.AddTail(m_pInserting ? *m_pInserting : tagHTMLELEM{}));
 }
 
 void TElemTree::OnDeleteItem(HTITEM, tagTREEITEM* payload) {
-    if (payload->dwExtra != 0) m_lstElems.RemoveAt(reinterpret_cast<POSITION>(payload->dwExtra));
+    if (payload->dwExtra != 0 && !m_bDeletingAll) m_lstElems.RemoveAt(reinterpret_cast<POSITION>(payload->dwExtra));
     payload->dwExtra = 0;
+}
+
+void TElemTree::DeleteAllItems() {
+    m_bDeletingAll = true;
+    TTree::DeleteAllItems();
+    m_bDeletingAll = false;
+    m_lstElems.RemoveAll();
 }
 
 int TElemTree::Exchange(HTITEM item, TXmlSection* section) {
     // Records are not stored: their place says so.
-    return pavlet::exchange::ExchangeTreeItems(*this, item, section, pavlet::exchange::kNotSupported,
-                                               [this](HTITEM child, TXmlSection& element) {
-                                                   ExchangeItemData(child, &element);
-                                                   Exchange(child, &element);
-                                               });
+    return pavlet::exchange::ExchangeTreeItems(
+        *this, item, section, pavlet::exchange::kNotSupported,
+        [this](HTITEM child, TXmlSection& element) { ExchangeItemData(child, &element); });
 }
 
 CHtmlElemTree::~CHtmlElemTree() {
@@ -45,7 +57,8 @@ CHtmlElemTree::~CHtmlElemTree() {
 
 void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
     // Every deletion comes through here, also that of descendants, which the tree frees without DeleteItem.
-    if (tagHTMLELEM* record = GetElem(item)) {
+    if (payload->dwExtra != 0) {
+        tagHTMLELEM* record = &m_lstElems.GetAt(reinterpret_cast<POSITION>(payload->dwExtra));
         std::free(record->pszName);
         std::free(record->pszParam);
         record->pszName = record->pszParam = nullptr;
@@ -53,12 +66,38 @@ void CHtmlElemTree::OnDeleteItem(HTITEM item, tagTREEITEM* payload) {
     TElemTree::OnDeleteItem(item, payload);
 }
 
+namespace {
+char* CopyOf(std::string_view text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+}  // namespace
+
 HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record) {
+    tagHTMLELEM own = record;
+    own.pszName = pavlet::HeapCopy(record.pszName);
+    own.pszParam = pavlet::HeapCopy(record.pszParam);
+    return InsertOwned(parent, itemText, own);
+}
+
+HTITEM CHtmlElemTree::InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record,
+                                    std::string_view name, std::string_view param) {
+    tagHTMLELEM own = record;
+    own.pszName = CopyOf(name);
+    own.pszParam = CopyOf(param);
+    return InsertOwned(parent, itemText ? itemText : own.pszName, own);
+}
+
+// The record goes in with the item, so that it is not looked up again; its texts are the item's from here on.
+HTITEM CHtmlElemTree::InsertOwned(HTITEM parent, const char* itemText, tagHTMLELEM& record) {
+    m_pInserting = &record;
     const HTITEM item = InsertItem(itemText, 0, parent, TVI_LAST);
-    if (tagHTMLELEM* own = GetElem(item)) {
-        *own = record;
-        own->pszName = pavlet::HeapCopy(record.pszName);
-        own->pszParam = pavlet::HeapCopy(record.pszParam);
+    m_pInserting = nullptr;
+    if (item == 0) {
+        std::free(record.pszName);
+        std::free(record.pszParam);
     }
     return item;
 }

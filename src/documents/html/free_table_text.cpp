@@ -1,6 +1,7 @@
 // The text picture of a free table: borders of double-byte box-drawing characters of code page 936, where the
 // edges of touching cells combine into tees and crosses.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,17 +27,38 @@ const char* BoxCharacter(BYTE mask) {
 
 }  // namespace
 
+namespace {
+
+// An owner cell's place: its row and column, and the row and column where its span ends (within the grid).
+struct Owner {
+    int row, col, lastRow, lastCol;
+};
+
+// One line's border points, drawn over the line's text in the order of their bytes.
+void DrawLine(char* line, const std::vector<BYTE>& mask) {
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (const char* box = BoxCharacter(mask[i])) std::memcpy(line + i, box, 2);
+}
+
+}  // namespace
+
+// The picture is written straight into the text's buffer; border points are gathered one line at a time, walking
+// the rows with the owners whose borders cross each line, so that nothing else of the picture's size is held.
 void CFreeTable::GetTableText(TPavStr& text) const {
     text.Empty();
     const int rows = GetRowCount(), columns = m_nColCount;
     std::vector<int> widths(size_t(columns), 0), heights(size_t(rows), 0);
+    std::vector<Owner> owners;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
-            if (GetCellType(r, c) != FREECELL_OWNER) continue;
+            const tagFREETABLECELL* cell = GetCell(r, c);
+            if (cell->nType != FREECELL_OWNER) continue;
             int width = 0, height = 0;
             MeasureItem(r, c, &width, &height);
             if (width > widths[size_t(c)]) widths[size_t(c)] = width;
             if (height > heights[size_t(r)]) heights[size_t(r)] = height;
+            // A span that reaches past the last row or column ends there.
+            owners.push_back({r, c, std::clamp(r + cell->nRow, r, rows), std::clamp(c + cell->nCol, c, columns)});
         }
     // Border positions: x[c] the byte of column c's left border, y[r] the line of row r's top border.
     std::vector<long long> x(size_t(columns) + 1, 0), y(size_t(rows) + 1, 0);
@@ -44,40 +66,52 @@ void CFreeTable::GetTableText(TPavStr& text) const {
     for (int r = 0; r < rows; ++r) y[size_t(r) + 1] = y[size_t(r)] + heights[size_t(r)] + 1;
     const long long lineLength = x[size_t(columns)] + 4, lines = y[size_t(rows)] + 1;
     if (lineLength * lines > kMaxPicture) return;
-    const size_t size = size_t(lineLength * lines);
-    std::string picture(size, ' ');
-    for (long long line = 0; line < lines; ++line) {
-        picture[size_t(line * lineLength + lineLength - 2)] = '\r';
-        picture[size_t(line * lineLength + lineLength - 1)] = '\n';
-    }
-    std::vector<BYTE> mask(size, 0);
-    auto at = [&](long long line, long long column) -> BYTE& { return mask[size_t(line * lineLength + column)]; };
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const tagFREETABLECELL* cell = GetCell(r, c);
-            if (cell->nType != FREECELL_OWNER) continue;
-            // A row span that reaches past the last row ends at the last row.
-            const int lastRow = r + cell->nRow > rows ? rows : r + cell->nRow;
-            const int lastCol = c + cell->nCol > columns ? columns : c + cell->nCol;
-            const long long x1 = x[size_t(c)], x2 = x[size_t(lastCol)], y1 = y[size_t(r)], y2 = y[size_t(lastRow)];
-            at(y1, x1) |= kRight | kDown;
-            at(y1, x2) |= kLeft | kDown;
-            at(y2, x1) |= kUp | kRight;
-            at(y2, x2) |= kLeft | kUp;
-            for (long long line = y1 + 1; line < y2; ++line) {
-                at(line, x1) |= kUp | kDown;
-                at(line, x2) |= kUp | kDown;
-            }
-            for (long long column = x1 + 2; column <= x2 - 2; column += 2) {
-                at(y1, column) |= kLeft | kRight;
-                at(y2, column) |= kLeft | kRight;
-            }
-            if (cell->pszText != nullptr)
-                picture.replace(size_t((y1 + 1) * lineLength + x1 + 2), std::strlen(cell->pszText), cell->pszText);
+    const size_t size = size_t(lineLength * lines), width = size_t(lineLength);
+    char* picture = text.GetBufferSetLength(static_cast<int>(size));
+    std::memset(picture, ' ', size);
+    for (size_t line = 0; line < size_t(lines); ++line) std::memcpy(picture + line * width + width - 2, "\r\n", 2);
+    for (const Owner& o : owners)
+        if (const char* own = GetCell(o.row, o.col)->pszText) {
+            const size_t at = size_t((y[size_t(o.row)] + 1) * lineLength + x[size_t(o.col)] + 2);
+            if (at < size) std::memcpy(picture + at, own, std::min(std::strlen(own), size - at));
         }
-    for (size_t i = 0; i < size; ++i)
-        if (const char* box = BoxCharacter(mask[i])) picture.replace(i, 2, box, 2);
-    text = TPavStr(picture.data(), static_cast<int>(picture.size()));
+
+    // The owners by the row that their bottom border closes.
+    std::vector<std::vector<int>> closing(size_t(rows) + 1);
+    for (size_t i = 0; i < owners.size(); ++i) closing[size_t(owners[i].lastRow)].push_back(static_cast<int>(i));
+    std::vector<BYTE> mask(width, 0);
+    auto horizontal = [&](const Owner& o, BYTE left, BYTE right) {
+        const long long x1 = x[size_t(o.col)], x2 = x[size_t(o.lastCol)];
+        mask[size_t(x1)] |= left;
+        mask[size_t(x2)] |= right;
+        for (long long column = x1 + 2; column <= x2 - 2; column += 2) mask[size_t(column)] |= kLeft | kRight;
+    };
+    auto vertical = [&](const Owner& o) {
+        mask[size_t(x[size_t(o.col)])] |= kUp | kDown;
+        mask[size_t(x[size_t(o.lastCol)])] |= kUp | kDown;
+    };
+    std::vector<int> through;  // the owners whose sides cross row r's top border line
+    size_t first = 0;          // the first owner of row r
+    for (int r = 0; r <= rows; ++r) {
+        size_t end = first;
+        while (end < owners.size() && owners[end].row == r) ++end;
+        std::fill(mask.begin(), mask.end(), 0);
+        for (size_t i = first; i < end; ++i) horizontal(owners[i], kRight | kDown, kLeft | kDown);
+        for (int i : closing[size_t(r)]) horizontal(owners[size_t(i)], kUp | kRight, kLeft | kUp);
+        for (int i : through) vertical(owners[size_t(i)]);
+        DrawLine(picture + size_t(y[size_t(r)]) * width, mask);
+        if (r == rows) break;
+        // The lines inside the row: the sides of its own owners and of those that span it.
+        std::fill(mask.begin(), mask.end(), 0);
+        for (size_t i = first; i < end; ++i) through.push_back(static_cast<int>(i));
+        for (int i : through) vertical(owners[size_t(i)]);
+        for (long long line = y[size_t(r)] + 1; line < y[size_t(r) + 1]; ++line)
+            DrawLine(picture + size_t(line) * width, mask);
+        through.erase(
+            std::remove_if(through.begin(), through.end(), [&](int i) { return owners[size_t(i)].lastRow <= r + 1; }),
+            through.end());
+        first = end;
+    }
 }
 
 void CFreeTable::TraceTable() const {

@@ -12,6 +12,7 @@
 
 #include "pavlet/documents/xml/xml.h"
 #include "pavlet/platform/file_io.h"
+#include "platform/ascii_case.h"
 
 namespace {
 constexpr int kOptionGrowth = 32;
@@ -19,6 +20,13 @@ constexpr int kOptionGrowth = 32;
 // Null stands for the empty text here.
 char* Copy(const char* text) {
     return pavlet::HeapCopy(text ? text : "");
+}
+
+// Names compare ignoring the case of A-Z.
+std::string Key(const char* name) {
+    std::string key(name ? name : "");
+    for (char& c : key) c = pavlet::AsciiLower(c);
+    return key;
 }
 }  // namespace
 
@@ -73,6 +81,8 @@ int CHtmlTokenOption::ReallocOptions(int capacity) {
     if (capacity == m_nCapacity) return m_nCapacity;
     const int oldCount = m_nCount;
     for (int i = capacity; i < m_nCount; ++i) {
+        const auto found = m_index.find(Key(m_pPairs[i].pszName));
+        if (found != m_index.end() && found->second == i) m_index.erase(found);
         std::free(m_pPairs[i].pszName);
         std::free(m_pPairs[i].pszValue);
     }
@@ -92,9 +102,9 @@ int CHtmlTokenOption::ReallocOptions(int capacity) {
 }
 
 int CHtmlTokenOption::FindOption(const char* name) const {
-    for (int i = 0; i < m_nCount; ++i)
-        if (pavlet::XmlNameEqual(m_pPairs[i].pszName, name)) return i;
-    return -1;
+    if (name == nullptr) return -1;
+    const auto found = m_index.find(Key(name));
+    return found == m_index.end() ? -1 : found->second;
 }
 
 const char* CHtmlTokenOption::GetOption(const char* name) const {
@@ -116,6 +126,7 @@ int CHtmlTokenOption::SetOption(const char* name, const char* value) {
         if (m_nCount == m_nCapacity) ReallocOptions(m_nCapacity + kOptionGrowth);
         index = m_nCount++;
         m_pPairs[index].pszName = Copy(name);
+        m_index.emplace(Key(name), index);
     }
     std::free(m_pPairs[index].pszValue);
     m_pPairs[index].pszValue = Copy(value);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The exchange of a tree item's children as nested "ITEM" elements with their texts in "TEXT", shared by TTree and
-// the element tree. `each` runs for every child with its element after the child is stored or made: it calls the
-// item-data hook and recurses, which only the tree itself may do.
+// The exchange of a tree item's subtree as nested "ITEM" elements with their texts in "TEXT", shared by TTree and
+// the element tree, walked without recursion. `hook` runs for every item below the given one with its element,
+// after the item is stored or made and before its own children are.
 
 #include <functional>
 
@@ -13,6 +13,6 @@ namespace pavlet::exchange {
 
 // With `valueText`, storing also writes it as each child's "VALUE" (which loading reads and ignores).
 int ExchangeTreeItems(TTree& tree, HTITEM item, TXmlSection* section, const char* valueText,
-                      const std::function<void(HTITEM, TXmlSection&)>& each);
+                      const std::function<void(HTITEM, TXmlSection&)>& hook);
 
 }  // namespace pavlet::exchange

@@ -127,9 +127,14 @@ tagXMLNODE* TXmlTree::FirstRootElement() const {
 
 tagXMLNODE* TXmlTree::AddNode(tagXMLNODE* parent, const char* name, int type, int flags) {
     if (parent != nullptr && (parent->nType == XMLNODE_INSTRUCTION || parent->nType == XMLNODE_TEXT)) return nullptr;
+    // A top-level element is the root element, under the root name: a name that is too long is cut once, here, and
+    // the root is then found and made by the cut name.
+    char rootName[kRootNameMax + 1];
     if (parent == nullptr && type != XMLNODE_INSTRUCTION) {
         flags &= ~XMLADD_NEW;
         SetRootName(name, -1);
+        std::memcpy(rootName, m_szRootName, sizeof(rootName));
+        name = rootName;
         tagXMLNODE* root = FirstRootElement();
         if (root != nullptr && !pavlet::XmlNameEqual(root->name.pszText, m_szRootName)) {
             ReplaceText(root->name, m_szRootName);
@@ -157,6 +162,7 @@ tagXMLNODE* TXmlTree::AddNode(tagXMLNODE* parent, const char* name, int type, in
 tagXMLNODE* TXmlTree::AddNodeN(tagXMLNODE* parent, tagXMLNODE* after, const char* name, int length, int type) {
     if (parent == nullptr && type != XMLNODE_INSTRUCTION) {
         SetRootName(name, length);
+        if (length > kRootNameMax) length = kRootNameMax;
         tagXMLNODE* root = FirstRootElement();
         if (root != nullptr) {
             if (!pavlet::XmlNameEqual(root->name.pszText, m_szRootName)) {

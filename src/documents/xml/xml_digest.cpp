@@ -22,8 +22,9 @@ std::string& DigestKey() {
 
 void AppendLine(char** dump, int* capacity, int* length, const char* name, const char* text) {
     const size_t nameLength = std::strlen(name ? name : ""), textLength = std::strlen(text ? text : "");
+    // "<", ":", ">", CR and LF; no terminator is written, so the block needs room for the line alone.
     const int line = static_cast<int>(nameLength + textLength + 5);
-    if (*capacity - *length < line + 1) {
+    if (*capacity - *length < line) {
         const int grown = *capacity + (line > kDumpGrowth ? line : kDumpGrowth);
         char* block = static_cast<char*>(std::malloc(size_t(grown)));
         if (*length > 0) std::memcpy(block, *dump, size_t(*length));
@@ -38,7 +39,7 @@ void AppendLine(char** dump, int* capacity, int* length, const char* name, const
     *at++ = ':';
     std::memcpy(at, text ? text : "", textLength);
     at += textLength;
-    std::memcpy(at, ">\r\n", 4);
+    std::memcpy(at, ">\r\n", 3);
     *length += line;
 }
 

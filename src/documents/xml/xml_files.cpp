@@ -53,6 +53,14 @@ long long NeededSize(size_t textLength, UINT fileCodePage) {
     return t + 1;
 }
 
+// The code page of the tree's text before a save turns it into the memory code page: a document shown in 950 holds
+// Big5 for memory code page 936, one shown in 936 holds GBK for 950.
+UINT ScriptCodePage(UINT memoryCodePage, UINT displayCodePage) {
+    if (memoryCodePage == 936 && displayCodePage == 950) return 950;
+    if (memoryCodePage == 950 && displayCodePage == 936) return 936;
+    return memoryCodePage;
+}
+
 size_t Padded(size_t length) {
     return (length + kDesBlock - 1) / kDesBlock * kDesBlock;
 }
@@ -77,9 +85,12 @@ void TXmlDoc::UpdateDeclaration(UINT fileCodePage) {
 
 int TXmlDoc::Render(std::string& text, UINT memoryCodePage, UINT fileCodePage) {
     UpdateDeclaration(fileCodePage);
-    // Text that goes into another encoding is mended where the conversion would garble it.
+    // Text that goes into another encoding is mended where the conversion would garble it, by the code page it is
+    // in while it is written: the other of 936 and 950 when the script conversion below turns it into the memory
+    // code page.
     const bool converted = IsUtf16(fileCodePage) || fileCodePage == 65001 || fileCodePage == 65000;
-    const pavlet::CleanCharacters* clean = converted ? &pavlet::CleanCharactersOf(memoryCodePage) : nullptr;
+    const pavlet::CleanCharacters* clean =
+        converted ? pavlet::CleanCharactersOf(ScriptCodePage(memoryCodePage, m_nDisplayCodePage)) : nullptr;
     pavlet::XmlWriter measure(nullptr, 0, 0, clean);
     for (tagXMLNODE* node = m_pFirst; node != nullptr; node = node->pNext) measure.WriteSubtree(node, 0);
     if (measure.Unreadable() || measure.Position() >= size_t(INT_MAX) / 5) return 0;

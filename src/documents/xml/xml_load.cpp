@@ -1,5 +1,6 @@
 // Loading: byte-order marks, the declaration, the file's encoding and the 936/950 conversion.
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -89,11 +90,14 @@ UINT TXmlDoc::ParseDeclaration(const char* text, float* version) {
 }
 
 void TXmlDoc::ConvertScript(char* text, int size, UINT codePage, int direction) {
-    if (text == nullptr || size <= 0) return;
+    if (text == nullptr || size <= 0 || size == INT_MAX) return;
     const bool toBig5 = (codePage == 936 && m_nDisplayCodePage == 950) == (direction == 1);
     if (!((codePage == 936 && m_nDisplayCodePage == 950) || (codePage == 950 && m_nDisplayCodePage == 936))) return;
-    std::vector<char> scratch(size_t(size), '\0');
-    const int length = toBig5 ? GbToBig5(text, -1, scratch.data(), size) : Big5ToGb(text, -1, scratch.data(), size);
+    // One byte more than the text may take: the converters cut a result to their room, so a result that reaches
+    // `size` is one that does not fit, and the text then stays as it was.
+    std::vector<char> scratch(size_t(size) + 1, '\0');
+    const int room = size + 1;
+    const int length = toBig5 ? GbToBig5(text, -1, scratch.data(), room) : Big5ToGb(text, -1, scratch.data(), room);
     if (length < 0 || length >= size) return;
     std::memcpy(text, scratch.data(), size_t(length));
     text[length] = '\0';

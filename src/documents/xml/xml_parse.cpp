@@ -1,6 +1,7 @@
 // The reader: elements, attributes in either quote, trimmed texts and processing instructions. Nothing else is
 // recognised and nothing is unescaped; stored files rely on texts and values coming back as they were written.
 
+#include <cstdint>
 #include <cstring>
 
 #include "documents/xml/xml_chars.h"
@@ -10,6 +11,8 @@ namespace {
 
 using pavlet::xml::IsWhite;
 using pavlet::xml::SkipWhite;
+
+constexpr size_t kRootNameMax = 255;  // as the tree keeps the root's name
 
 // What ends a name: space, tab, CR, LF, '<', '>', '/', '?', '=', the double quote, and the end of the text.
 struct DelimiterTable {
@@ -43,14 +46,16 @@ const char* ScanText(const char* at, const char** last) {
 }
 
 // A closing tag at `at`, "</" then the name and optional white space, then ">": the position after it when it
-// closes the element of that name, or null.
-const char* ScanClosingTag(const char* at, const char* openName) {
+// closes the element of that name, or null. The root element's name is cut to `rootMax` characters, and so is
+// the name that closes it.
+const char* ScanClosingTag(const char* at, const char* openName, size_t rootMax) {
     const char* name = SkipWhite(at + 2);
     const char* close = std::strchr(name, '>');
     if (close == nullptr) return nullptr;
     const char* end = close;
     while (end > name && IsWhite(end[-1])) --end;
-    if (end == name || !pavlet::XmlNameEqualN(openName, name, size_t(end - name))) return nullptr;
+    const size_t length = size_t(end - name) < rootMax ? size_t(end - name) : rootMax;
+    if (end == name || !pavlet::XmlNameEqualN(openName, name, length)) return nullptr;
     return close + 1;
 }
 
@@ -77,9 +82,7 @@ const char* EndTag(tagXMLNODE* node, bool instruction, const char* at, tagXMLNOD
 
 }  // namespace
 
-const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at) {
-    tagXMLATTR* lastAttr = node->pFirstAttr;
-    while (lastAttr != nullptr && lastAttr->pNext != nullptr) lastAttr = lastAttr->pNext;
+const char* TXmlDoc::ParseAttributes(tagXMLNODE* node, const char* at, tagXMLATTR*& lastAttr) {
     while (!IsDelimiter(*at)) {
         const char* attrName = at;
         const char* attrEnd = ScanName(attrName);
@@ -108,6 +111,10 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
     if (text == nullptr) return 1;
     tagXMLNODE* parent = nullptr;
     tagXMLNODE* after = nullptr;
+    // Every top-level element re-enters the root, which keeps what the earlier ones gave it: its last attribute is
+    // kept here, so that appending to it needs no walk of a list that grows with the text.
+    tagXMLNODE* root = nullptr;
+    tagXMLATTR* rootLastAttr = nullptr;
     const char* at = text;
     for (;;) {
         at = SkipWhite(at);
@@ -121,7 +128,8 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
             continue;
         }
         if (at[1] == '/') {
-            at = parent ? ScanClosingTag(at, parent->name.pszText) : nullptr;
+            const size_t rootMax = parent && parent->pParent == nullptr ? kRootNameMax : SIZE_MAX;
+            at = parent ? ScanClosingTag(at, parent->name.pszText, rootMax) : nullptr;
             if (at == nullptr) return 0;
             parent = parent->pParent;
             after = LastChild(parent);
@@ -133,8 +141,13 @@ int TXmlDoc::Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float ver
         if (end == nullptr) return 0;
         tagXMLNODE* node = AddNodeN(parent, after, name, static_cast<int>(end - name),
                                     instruction ? XMLNODE_INSTRUCTION : XMLNODE_OPEN);
-        at = ParseAttributes(node, SkipWhite(end));
+        tagXMLATTR* lastAttr = node == root ? rootLastAttr : nullptr;
+        at = ParseAttributes(node, SkipWhite(end), lastAttr);
         if (at == nullptr) return 0;
+        if (parent == nullptr && !instruction) {
+            root = node;
+            rootLastAttr = lastAttr;
+        }
         at = EndTag(node, instruction, at, parent, after);
         if (at == nullptr) return 0;
     }

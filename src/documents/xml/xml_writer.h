@@ -5,14 +5,15 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "pavlet/documents/xml/xml.h"
 
 namespace pavlet {
 
-// Which characters of a code page convert to a character of their own. A lead byte without its trail byte takes
-// the next byte with it when converted, which may be the '<' of a tag, and a character that converts to '?' ends a
-// name; text that goes into another encoding is mended so that it still reads back.
+// Which characters of a double-byte code page convert to a character of their own. A lead byte without its trail
+// byte takes the next byte with it when converted, which may be the '<' of a tag, and a character that converts to
+// '?' ends a name; text that goes into another encoding is mended so that it still reads back.
 class CleanCharacters {
 public:
     explicit CleanCharacters(UINT codePage);
@@ -20,10 +21,12 @@ public:
     size_t Step(const char* text, bool& clean) const;
 
 private:
-    std::basic_string<bool> m_pairs;  // lead 0x81-0xFE by trail 0x40-0xFE
+    std::basic_string<bool> m_pairs;  // lead 0x81-0xFE by trail 0x40-0xFE, for the code page's own lead bytes
+    bool m_leads[256] = {};
     bool m_singles[256] = {};
 };
-const CleanCharacters& CleanCharactersOf(UINT codePage);
+// The table of a double-byte code page, built once; null for any other code page, whose text is not mended.
+const CleanCharacters* CleanCharactersOf(UINT codePage);
 
 class XmlWriter {
 public:

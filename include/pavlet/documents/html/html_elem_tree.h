@@ -5,6 +5,8 @@
 // rows and cells, searches, sub-trees, and the page's tables as free tables. Records live exactly as long as their
 // items. Neither class locks; a tree belongs to one thread at a time.
 
+#include <string_view>
+
 #include "pavlet/documents/html/free_table.h"
 #include "pavlet/documents/html/html_parser.h"
 #include "pavlet/foundation/list.h"
@@ -12,7 +14,7 @@
 
 class PAVLET_API TElemTree : public TTree {
 public:
-    TElemTree() = default;
+    TElemTree();
     ~TElemTree() override;
 
     // Storing writes "TEXT" and VALUE="NotSupport" per item; loading makes items with zeroed records.
@@ -20,6 +22,8 @@ public:
 
     // The item's record; null for 0 and TVI_ROOT.
     tagHTMLELEM* GetElem(HTITEM item) const;
+    // Deletes every item; the delete hook hears of each, and the records go all at once.
+    void DeleteAllItems() override;
 
 protected:
     using TElemList = TList<tagHTMLELEM, const tagHTMLELEM&>;
@@ -27,7 +31,13 @@ protected:
     void OnInsertItem(HTITEM item, tagTREEITEM* payload) override;
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
 
-    TElemList m_lstElems{10};
+    // Records come 128 to a block: a page holds many thousand, and small blocks cost rendering and clearing dearly.
+    static constexpr int kRecordsPerBlock = 128;
+    TElemList m_lstElems{kRecordsPerBlock};
+    // The record that the item being inserted starts with, when not all zero.
+    const tagHTMLELEM* m_pInserting = nullptr;
+    // While every item is deleted, records stay in the list until the end.
+    bool m_bDeletingAll = false;
 };
 
 class PAVLET_API CHtmlElemTree : public TElemTree {
@@ -65,9 +75,14 @@ public:
 
     // Adds an item under the parent, last, with the record's fields and copies of its texts.
     HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record);
+    // The same with copies of the name and parameter given (never null), in place of the record's own; a null item
+    // text shows the name.
+    HTITEM InsertElement(HTITEM parent, const char* itemText, const tagHTMLELEM& record, std::string_view name,
+                         std::string_view param);
 
 protected:
     void OnDeleteItem(HTITEM item, tagTREEITEM* payload) override;
+    HTITEM InsertOwned(HTITEM parent, const char* itemText, tagHTMLELEM& record);
 
     HTITEM NthChild(HTITEM parent, int tagIndex, int index);
     bool Matches(HTITEM item, int tagIndex, const char* name, const char* param);

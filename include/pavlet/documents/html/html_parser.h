@@ -6,6 +6,9 @@
 // fails. CHtmlTokenOption is the list of name/value pairs of one tag's parameter text.
 // Neither class locks; each serves one thread at a time.
 
+#include <string>
+#include <unordered_map>
+
 #include "pavlet/platform/system.h"
 
 class CHtmlElemTree;
@@ -107,4 +110,7 @@ protected:
     tagPAIR* m_pPairs = nullptr;
     int m_nCount = 0;
     int m_nCapacity = 0;
+    // The place of each pair by its name with A-Z in lower case, so that a text of many pairs reads in linear time.
+    // A derived class changes the pairs through SetOption and ReallocOptions, which keep it.
+    std::unordered_map<std::string, int> m_index;
 };

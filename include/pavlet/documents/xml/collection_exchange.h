@@ -26,13 +26,16 @@ inline constexpr char kKey[] = "KEY";
 inline constexpr char kNotSupported[] = "NotSupport";
 inline constexpr int kStringElement = 4096;
 
-// Pointer-sized words that do not fit 32 bits travel as decimal text.
-PAVLET_API void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name);
+// 64-bit words, and pointers that do not fit 32 bits, travel as decimal text: signed ones with their sign. Either
+// form reads back into either kind of word, and so does hexadecimal after "0X".
+PAVLET_API void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char* name,
+                                 bool isSigned = false);
 }  // namespace pavlet::exchange
 
-// One element through the profile, by its type: 16-bit and smaller integers with PX_Word, unsigned 32-bit integers
-// (and pointers on 32-bit targets) with PX_ULong ("%u"), other 32-bit integers with PX_DWord ("%d"). Records are
-// stored as "NotSupport" and load as zero. A null name means "VALUE". 1.
+// One element through the profile, by its type and the same on every target: signed integers of up to 32 bits with
+// PX_DWord ("%d", so -7 is "-7"), unsigned ones of up to 16 bits with PX_Word, unsigned 32-bit integers (and pointers
+// on 32-bit targets) with PX_ULong ("%u"), 64-bit integers and wider pointers as decimal text with their sign when
+// they have one. Records are stored as "NotSupport" and load as zero. A null name means "VALUE". 1.
 template <class T>
 int ExchangeElement(T* element, TXmlSection* section, const char* name = nullptr) {
     namespace ex = pavlet::exchange;
@@ -41,26 +44,28 @@ int ExchangeElement(T* element, TXmlSection* section, const char* name = nullptr
         auto value = static_cast<std::underlying_type_t<T>>(*element);
         ExchangeElement(&value, section, name);
         if (section->IsLoading()) *element = static_cast<T>(value);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= 4) {
+        // Sign-extended, so that "%d" writes the value itself; a text from before, such as 65529 for a short -7,
+        // reads back into the same bits.
+        DWORD value = static_cast<DWORD>(static_cast<LONG>(*element));
+        PX_DWord(section, name, value, 0);
+        if (section->IsLoading()) *element = static_cast<T>(value);
     } else if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
         WORD value = static_cast<WORD>(*element);
         PX_Word(section, name, value, 0);
         if (section->IsLoading()) *element = static_cast<T>(value);
-    } else if constexpr (std::is_same_v<T, unsigned int>) {
-        ULONG value = *element;
+    } else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) {
+        ULONG value = static_cast<ULONG>(*element);
         PX_ULong(section, name, value, 0);
-        if (section->IsLoading()) *element = value;
+        if (section->IsLoading()) *element = static_cast<T>(value);
     } else if constexpr (std::is_pointer_v<T> && sizeof(T) == 4) {
         ULONG value = static_cast<ULONG>(reinterpret_cast<UINT_PTR>(*element));
         PX_ULong(section, name, value, 0);
         if (section->IsLoading()) *element = reinterpret_cast<T>(static_cast<UINT_PTR>(value));
-    } else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) {
-        DWORD value = static_cast<DWORD>(*element);
-        PX_DWord(section, name, value, 0);
-        if (section->IsLoading()) *element = static_cast<T>(value);
     } else if constexpr (std::is_pointer_v<T> || std::is_integral_v<T>) {
         unsigned long long value = 0;
         std::memcpy(&value, element, sizeof(T));
-        ex::ExchangeWideWord(&value, section, name);
+        ex::ExchangeWideWord(&value, section, name, std::is_integral_v<T> && std::is_signed_v<T>);
         if (section->IsLoading()) std::memcpy(element, &value, sizeof(T));
     } else {
         if (section->IsStoring()) section->WriteText(name, ex::kNotSupported);

@@ -245,9 +245,9 @@ public:
 
 private:
     int LoadText(char* text, int length, UINT memoryCodePage);
-    // Reads the attributes that follow an element's name into the node; returns where they end, or null for a
-    // malformed one.
-    const char* ParseAttributes(tagXMLNODE* node, const char* at);
+    // Reads the attributes that follow an element's name into the node, after `lastAttr` (the node's last attribute,
+    // which it then names); returns where they end, or null for a malformed one.
+    const char* ParseAttributes(tagXMLNODE* node, const char* at, tagXMLATTR*& lastAttr);
     int Render(std::string& text, UINT memoryCodePage, UINT fileCodePage);
     void UpdateDeclaration(UINT fileCodePage);
     void CopyElement(tagXMLNODE* destination, TXmlDoc* source, tagXMLNODE* from, bool withChildren);
