@@ -36,7 +36,7 @@ pavlet_foreign_architectures() {
     local known package
     known=" $(dpkg --print-architecture 2>/dev/null) $(dpkg --print-foreign-architectures 2>/dev/null | tr '\n' ' ') "
     for package in "$@"; do
-        [[ $package == *:* && $known != *" ${package##*:} "* ]] && echo "${package##*:}"
+        if [[ $package == *:* && $known != *" ${package##*:} "* ]]; then echo "${package##*:}"; fi
     done | sort -u
 }
 
