@@ -17,8 +17,9 @@ declare -A PAVLET_PACKAGES=(
     [peers]="nginx-light python3-pyftpdlib vsftpd tinyproxy microsocks dante-server"
     # The yardsticks of the benchmarks.
     [bench]="libbenchmark-dev libssl-dev libxml2-dev curl libasio-dev"
-    # The Windows builds, Wine to run the 64-bit tests, and Python for the check of the DLLs.
-    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 python3"
+    # The Windows builds, Wine's two loaders to run their tests, and Python for the check of the DLLs. A package named
+    # with an architecture (wine32:i386) has that architecture added to dpkg's before the install.
+    [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 wine32:i386 python3"
 )
 
 pavlet_missing_packages() {
@@ -27,6 +28,15 @@ pavlet_missing_packages() {
         for package in ${PAVLET_PACKAGES[$group]}; do
             dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
         done
+    done | sort -u
+}
+
+# The architectures that the packages named ask for (wine32:i386) and that dpkg does not know yet.
+pavlet_foreign_architectures() {
+    local known package
+    known=" $(dpkg --print-architecture 2>/dev/null) $(dpkg --print-foreign-architectures 2>/dev/null | tr '\n' ' ') "
+    for package in "$@"; do
+        if [[ $package == *:* && $known != *" ${package##*:} "* ]]; then echo "${package##*:}"; fi
     done | sort -u
 }
 
@@ -49,10 +59,18 @@ pavlet_install_packages() {
         "${sudo[@]}" chmod +x "$policy"
         created=1
     fi
-    local status=0
+    local status=0 arch
+    # A package of another architecture installs only once dpkg knows that architecture; apt-get update then
+    # fetches its lists.
+    for arch in $(pavlet_foreign_architectures $missing); do
+        echo "Adding the $arch architecture to dpkg's" >&2
+        "${sudo[@]}" dpkg --add-architecture "$arch" || status=$?
+    done
     # sudo clears the environment, so the front end is named on its command line.
     local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
-    { "${apt[@]}" update -q && "${apt[@]}" install -y -q --no-install-recommends $missing; } >&2 || status=$?
+    if ((status == 0)); then
+        { "${apt[@]}" update -q && "${apt[@]}" install -y -q --no-install-recommends $missing; } >&2 || status=$?
+    fi
     [[ -n $created ]] && "${sudo[@]}" rm -f "$policy"
     if [[ $status -ne 0 ]]; then
         echo "Could not install:" $(pavlet_missing_packages "$@") >&2
@@ -90,6 +108,9 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
         else
             as_root=
             [[ $(id -u) -ne 0 ]] && as_root="sudo "
+            for arch in $(pavlet_foreign_architectures $missing); do
+                echo "Would run: ${as_root}dpkg --add-architecture $arch"
+            done
             echo "Would run: ${as_root}env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends" \
                 $missing
         fi

@@ -26,13 +26,21 @@ else
 fi
 in_chinese_locale() { env LOCPATH="$home/locales" LC_ALL=zh_CN.UTF-8 "$@"; }
 
+# A prefix holds the system folders of the loaders that were there when it was made: one made before the 32-bit
+# loader was installed cannot start 32-bit programs. So the marker names the loaders, and the prefix is made again
+# when they change.
+loaders=$(for loader in /usr/lib/wine/wine64 /usr/lib/wine/wine; do if [[ -x $loader ]]; then echo "$loader"; fi; done)
 mkdir -p "$home/locales"
 (
     flock 9
-    [[ -e $home/ready ]] && exit
+    [[ -e $home/ready && $(cat "$home/ready") == "$loaders" ]] && exit
+    if [[ -e $WINEPREFIX ]]; then
+        "$(command -v /usr/lib/wine/wineserver || command -v wineserver)" -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+    fi
     localedef -i zh_CN -f UTF-8 "$home/locales/zh_CN.UTF-8"
     in_chinese_locale "$wine" wineboot --init >/dev/null 2>&1 9>&-
-    touch "$home/ready"
+    echo "$loaders" >"$home/ready"
 ) 9>"$home/lock"
 
 # Wine's own processes (services, devices) start with the first program and stay while any runs; started by that

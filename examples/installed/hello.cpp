@@ -107,13 +107,16 @@ int main(int argc, char** argv) {
     if (!Await(connected).empty()) {
         const std::string text = "hello";
         BYTE scratch[pavlet::wire::kScratchSize];
+        // Null when the model's transaction pool is exhausted.
         tagSKEPTRANSACTION* t = peer->DbgAllocAppTalking(0, 1, 1, 0, VORA_ENCRYPT_NONE, __FILE__, __LINE__);
-        std::memcpy(t->m_pReqBuf + kRequestHead, text.data(), text.size());
-        t->m_wReqBodyLength = static_cast<WORD>(text.size());
-        peer->PackSendAndReleaseTalking(t, scratch, VORA_OBJT_NONE, nullptr);
-        const std::string answer = Await(answered);
-        std::printf("the server answered: %s\n", answer.c_str());
-        status = answer == text ? 0 : 1;
+        if (t) {
+            std::memcpy(t->m_pReqBuf + kRequestHead, text.data(), text.size());
+            t->m_wReqBodyLength = static_cast<WORD>(text.size());
+            peer->PackSendAndReleaseTalking(t, scratch, VORA_OBJT_NONE, nullptr);
+            const std::string answer = Await(answered);
+            std::printf("the server answered: %s\n", answer.c_str());
+            status = answer == text ? 0 : 1;
+        }
     }
     peer->ClosePeer(VORA_ERRKIND_VORA, VORA_ERR_USERCLOSED, TRUE);
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);

@@ -18,10 +18,14 @@ enum : ULONG { kSignalPool = 0, kMessagePool = 1, kTransactionPool = 2 };
 inline constexpr UINT kPoolBlocks = 64;
 
 // The size of a transaction block: the record, the request buffer with its two spare bytes and the answer buffer.
-inline size_t TransactionBlockSize(ULONG reqBufSize, ULONG ansBufSize) {
-    const size_t size = sizeof(tagSKEPTRANSACTION) + reqBufSize + 2 + ansBufSize;
+// Counted in 64 bits, since two buffer sizes near 4 GiB add up to more than a 32-bit word holds.
+inline unsigned long long TransactionBlockSize(ULONG reqBufSize, ULONG ansBufSize) {
+    const unsigned long long size = sizeof(tagSKEPTRANSACTION) + 2ull + reqBufSize + ansBufSize;
     return (size + 7) / 8 * 8;
 }
+// Chunks of transaction blocks stay within this many bytes (but hold one block at least), so that large buffers do
+// not ask a 32-bit address space for one piece of 64 of them. The default buffers keep their 64 blocks a chunk.
+inline constexpr unsigned long long kTransactionChunkBytes = 8u << 20;
 
 // A worker that runs a peer's completion handler delivers what the handler finished itself, right after it, instead
 // of posting a wake-up for another worker: the thread is at hand, and the packet would cost a trip through the port.

@@ -1,5 +1,8 @@
 // The model's life cycle and its threads: the workers on the port and the timer.
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -57,8 +60,13 @@ BOOL CVoraCliModel::Startup(char* errText, long errSize) {
         delete m_pMessagePool;
         delete m_pSignalPool;
         // Transaction blocks are large: they stay pooled, so that a request neither clears nor faults in a fresh one.
-        m_pTransactionPool =
-            new TBlockPool(1, kPoolBlocks, static_cast<UINT>(TransactionBlockSize(m_nReqBufSize, m_nAnsBufSize)), TRUE);
+        // A block larger than any allocation can be leaves no pool: every transaction is then refused.
+        const unsigned long long block = TransactionBlockSize(m_nReqBufSize, m_nAnsBufSize);
+        m_pTransactionPool = nullptr;
+        if (block <= UINT_MAX && block <= SIZE_MAX) {
+            const auto blocks = static_cast<UINT>(std::clamp(kTransactionChunkBytes / block, 1ull, 0ull + kPoolBlocks));
+            m_pTransactionPool = new TBlockPool(1, blocks, static_cast<UINT>(block), TRUE);
+        }
         m_pMessagePool = new TBlockPool(1, kPoolBlocks, sizeof(tagSKEPMESSAGE), FALSE);
         m_pSignalPool = new TBlockPool(1, kPoolBlocks, sizeof(tagSKEPSIGNAL), FALSE);
     }

@@ -62,6 +62,7 @@ BOOL CVoraPeer::PackRequest(tagSKEPTRANSACTION* t, BYTE* scratch) {
 }
 
 void CVoraPeer::PackSendAndReleaseTalking(tagSKEPTRANSACTION* t, BYTE* scratch, enumSKEPOBJT type, void* target) {
+    if (!PAV_VERIFY(t != nullptr, "pTransaction!=NULL")) return;
     PAV_VERIFY(!t->m_bInqueued, "!pTransaction->m_bInqueued");
     m_pModel->OnTransactionInqueue(t, this, type, target);
     if (!PackRequest(t, scratch)) {
@@ -72,6 +73,7 @@ void CVoraPeer::PackSendAndReleaseTalking(tagSKEPTRANSACTION* t, BYTE* scratch, 
 
 void CVoraPeer::ThrowExceptionTalking(tagSKEPTRANSACTION* t, enumSKEPERRKIND kind, ULONG code, enumSKEPOBJT type,
                                       void* target) {
+    if (!PAV_VERIFY(t != nullptr, "pTalking!=NULL")) return;
     PAV_VERIFY(!t->m_bInqueued, "!pTalking->m_bInqueued");
     m_pModel->OnTransactionInqueue(t, this, type, target);
     SetTransactionFinAndSignal(t, VORA_FUNCSTATE_FAILED, kind, code);
@@ -83,6 +85,7 @@ bool CVoraPeer::HasSentRoom() const {
 }
 
 void CVoraPeer::SendAndReleaseTalking(tagSKEPTRANSACTION* t, enumSKEPOBJT type, void* target) {
+    if (!PAV_VERIFY(t != nullptr, "pTransaction!=NULL")) return;
     OnTransactionStateChanged(t, CVoraCliModel::VORA_OVLEVT_SEND);
     const TAutoLock guard(&m_lock);
     m_pModel->OnTransactionInqueue(t, this, type, target);

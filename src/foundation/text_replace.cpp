@@ -1,5 +1,6 @@
 // Replacing, line-end conversion and directory texts.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,7 +46,10 @@ char* StrReplaceDup(const char* text, const char* search, const char* replacemen
     for (const char* hit = std::strstr(text, search); hit != nullptr; hit = std::strstr(hit + searchLength, search)) {
         ++hits;
     }
-    char* result = static_cast<char*>(std::malloc(length - hits * searchLength + hits * replacementLength + 1));
+    // Counted in 64 bits: in a 32-bit process many hits of a long replacement add up past what a size holds.
+    const unsigned long long size = length - hits * searchLength + 1ull * hits * replacementLength + 1;
+    if (size > SIZE_MAX) return nullptr;
+    char* result = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (result == nullptr) return nullptr;
     char* out = result;
     for (const char* from = text;;) {

@@ -89,13 +89,14 @@ unsigned short GetCpuUsage() {
     return ProcessMeter().Measure(std::time(nullptr), FindSystemQuery());
 }
 
+// The 64-bit form: a 32-bit process on a machine with more than 2 GiB gets both physical sizes capped alike from the
+// narrow one, which reads as no memory in use.
 unsigned short GetMemUsage() {
-    MEMORYSTATUS status{};
+    MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
-    GlobalMemoryStatus(&status);
-    if (status.dwTotalPhys == 0) return 0;
-    const double used = static_cast<double>(status.dwTotalPhys - status.dwAvailPhys);
-    const double load = used / static_cast<double>(status.dwTotalPhys) * 100;
+    if (!GlobalMemoryStatusEx(&status) || status.ullTotalPhys == 0) return 0;
+    const double used = static_cast<double>(status.ullTotalPhys - status.ullAvailPhys);
+    const double load = used / static_cast<double>(status.ullTotalPhys) * 100;
     return static_cast<unsigned short>(load > 100 ? 100 : load);
 }
 

@@ -1,5 +1,8 @@
 // Startup, Shutdown and Clearup.
 
+#include <climits>
+#include <cstdint>
+
 #include "pavlet/crypto/cipher_render.h"
 #include "pavlet/crypto/hash_render.h"
 #include "pavlet/foundation/block_pool.h"
@@ -20,17 +23,22 @@ constexpr char kAssociateFailed[] = "IOCP启动失败,绑定完成端口的时�
 constexpr char kTimerEventFailed[] = "IOCP启动失败,创建存活线程事件时返回失败:%d!";
 constexpr char kTimerFailed[] = "IOCP启动失败,创建存活线程时返回失败:%d!";
 
-// Blocks hold records with pointers and OVERLAPPEDs, so they keep the pointer alignment.
-UINT BlockSize(size_t bytes) {
-    constexpr size_t align = sizeof(void*);
-    return static_cast<UINT>((bytes + align - 1) / align * align + align);
+// Blocks hold records with pointers and OVERLAPPEDs, so they keep the pointer alignment. Counted in 64 bits: a
+// buffer size near 4 GiB must not wrap round to a block smaller than its buffer.
+unsigned long long BlockSize(unsigned long long bytes) {
+    constexpr unsigned long long align = sizeof(void*);
+    return (bytes + align - 1) / align * align + align;
 }
 
-TBlockPool* MakePool(long granularity, long defaultGranularity, long count, DWORD maxConnect, size_t bytes) {
+// No pool when a block cannot be as large as its record: requests are then refused as from an exhausted pool.
+TBlockPool* MakePool(long granularity, long defaultGranularity, long count, DWORD maxConnect,
+                     unsigned long long bytes) {
     const long g = granularity <= 0 ? defaultGranularity : granularity;
     long c = count == -1 ? static_cast<long>(maxConnect) : count == 0 ? 10 * g : count < 1 ? 1 : count;
     const UINT chunks = static_cast<UINT>(std::max<long>(1, (c + g - 1) / g));
-    return new TBlockPool(chunks, static_cast<UINT>(g), BlockSize(bytes), TRUE);
+    const unsigned long long block = BlockSize(bytes);
+    if (block > UINT_MAX || block > SIZE_MAX) return nullptr;
+    return new TBlockPool(chunks, static_cast<UINT>(g), static_cast<UINT>(block), TRUE);
 }
 
 }  // namespace
@@ -41,11 +49,11 @@ bool CIOCPSvrModel::BuildPools() {
         pool = nullptr;
     }
     m_apPools[0] =
-        MakePool(m_nInGranularity, 256, m_nInCount, m_dwMaxConnect, sizeof(tagIOCPBUSINESS_IN) + m_dwReqBufSize);
+        MakePool(m_nInGranularity, 256, m_nInCount, m_dwMaxConnect, sizeof(tagIOCPBUSINESS_IN) + 0ull + m_dwReqBufSize);
     for (int k = 0; k < 4; ++k) {
         const long defaultGranularity = k == 1 || k == 2 ? 16 : 256;
         m_apPools[k + 1] = MakePool(m_anProcGranularity[k], defaultGranularity, m_anProcCount[k], m_dwMaxConnect,
-                                    sizeof(tagIOCPBUSINESS) + m_dwReqBufSize + 2 + m_adwAnsSize[k]);
+                                    sizeof(tagIOCPBUSINESS) + 2ull + m_dwReqBufSize + m_adwAnsSize[k]);
     }
     for (auto& used : m_anPoolUsed) used = 0;
     return true;

@@ -23,13 +23,14 @@ bool FileExists(const char* path) {
     return true;
 }
 
+// The local file's size; 0 when there is none, -1 when its size is past what a long holds (2 GiB where a long has 32
+// bits), which no offset can resume from.
 long LocalSize(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return 0;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     std::fclose(file);
-    return size < 0 ? 0 : size;
+    return size;
 }
 
 }  // namespace
@@ -146,7 +147,9 @@ int CFTPSocket::Get(const char* serverPath, const char* localPath, int overwrite
 }
 
 int CFTPSocket::Get(const char* serverPath, const char* localPath, int overwrite) {
-    return Get(serverPath, localPath, overwrite, localPath ? LocalSize(localPath) : 0);
+    // Starting again from 0 would cut back a file too long to resume.
+    const long offset = localPath ? LocalSize(localPath) : 0;
+    return offset < 0 ? 0 : Get(serverPath, localPath, overwrite, offset);
 }
 
 int CFTPSocket::Put(const char* serverPath, const char* localPath, int overwrite, long offset) {

@@ -180,6 +180,10 @@ Delivered RecordingPeer::ConnectAndWait(const char* host, WORD port) {
 
 ULONG RecordingPeer::Send(WORD function, const std::string& body, BYTE code, ULONG userValue) {
     tagSKEPTRANSACTION* t = DbgAllocAppTalking(userValue, 1, function, 0, code, __FILE__, __LINE__);
+    if (!t) {
+        ADD_FAILURE() << "no transaction to send";
+        return 0;
+    }
     std::memcpy(t->m_pReqBuf + wire::kRequestHead, body.data(), body.size());
     t->m_wReqBodyLength = static_cast<WORD>(body.size());
     const ULONG id = t->m_nRequestID;

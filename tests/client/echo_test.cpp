@@ -1,7 +1,6 @@
 // Client and server of the library meeting over loopback.
 
 #include <algorithm>
-#include <fstream>
 #include <future>
 #include <memory>
 
@@ -262,20 +261,41 @@ TEST_F(ClientServer, CancelledAndTimedOutRequestsAreDeliveredOnceAndTheirAnswers
     EXPECT_EQ(peer->WaitFor(VORA_TRANSACTION_TALKING, 2).size(), 2u);
 }
 
-// More bytes than loopback holds in both sockets' buffers while the receiver reads nothing: a request this long is
-// still being sent for as long as the server does not read it.
-ULONG UnbufferedLength() {
-    ULONG total = 1 << 20;
-    for (const char* path : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
-        std::ifstream limits(path);
-        unsigned long least = 0, initial = 0, most = 0;
-        total += static_cast<ULONG>(limits >> least >> initial >> most ? most : 8ul << 20);
+// How many bytes one loopback connection takes in while its receiver reads nothing: the sender writes without
+// waiting until its socket has stayed full for a while. Measured, since each system sizes and grows these buffers in
+// its own way.
+ULONG LoopbackHolds() {
+    WORD port = 0;
+    const SOCKET listener = ListenLoopback(&port);
+    const SOCKET sender = ConnectLoopback(port);
+    const SOCKET receiver = accept(listener, nullptr, nullptr);
+    u_long nonBlocking = 1;
+    ULONG total = 0;
+    if (receiver != INVALID_SOCKET && ioctlsocket(sender, FIONBIO, &nonBlocking) == 0) {
+        const std::string chunk(64 << 10, 'x');
+        for (;;) {
+            const int sent = send(sender, chunk.data(), static_cast<int>(chunk.size()), 0);
+            if (sent > 0) {
+                total += static_cast<ULONG>(sent);
+                continue;
+            }
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(sender, &writable);
+            timeval wait{0, 300000};
+            if (select(0, nullptr, &writable, nullptr, &wait) != 1) break;
+        }
     }
+    for (SOCKET s : {receiver, sender, listener}) closesocket(s);
     return total;
 }
 
 TEST_F(ClientServer, AnswerDuringItsSendIsDeliveredOnce) {
-    const ULONG length = UnbufferedLength();
+    // A request that the client's socket and the server's cannot take in together, with room for their growth: it is
+    // still being sent for as long as the server does not read it.
+    const ULONG held = LoopbackHolds();
+    ASSERT_GT(held, 0u);
+    const ULONG length = 4 * held + (1 << 20);
     // The server answers as soon as the head of a long request is in, and then either closes with the rest unread,
     // so that the send fails, or reads the rest and serves one more request.
     for (const bool closeDuringSend : {true, false}) {
@@ -303,6 +323,7 @@ TEST_F(ClientServer, AnswerDuringItsSendIsDeliveredOnce) {
             auto peer = NewPeer(model);
             const Delivered connected = peer->ConnectAndWait("127.0.0.1", server.port);
             tagSKEPTRANSACTION* t = peer->DbgAllocAppTalking(0, 1, kEcho, 0, 0, __FILE__, __LINE__);
+            ASSERT_NE(t, nullptr);
             t->m_nReqLength = length;
             peer->SendAndReleaseTalking(t, VORA_OBJT_NONE, nullptr);
             const auto early = peer->WaitFor(VORA_TRANSACTION_TALKING, 1);
@@ -392,6 +413,7 @@ TEST_F(ClientServer, PackingAndUnpackingRefuseBadFrames) {
     auto peer = NewPeer(started.model, 1, 100);
     std::vector<BYTE> scratch(wire::kScratchSize);
     tagSKEPTRANSACTION* t = peer->DbgAllocAppTalking(0, 1, kEcho, 0, 0, __FILE__, __LINE__);
+    ASSERT_NE(t, nullptr);
     EXPECT_FALSE(peer->PackRequest(t, scratch.data()));  // an empty body
     t->m_wReqBodyLength = 100;
     ASSERT_TRUE(peer->PackRequest(t, scratch.data()));

@@ -84,6 +84,52 @@ TEST_F(Engine, IdsAreNeverZeroAndRecordsGoBackToTheirPools) {
     }
 }
 
+// A transaction holds both buffers, so large request buffers make large blocks: the pool must still hand them out in
+// a 32-bit address space, and a size that no block can have gives nulls, which no send call may use.
+TEST_F(Engine, LargeRequestBuffersStillGiveTransactionsAndImpossibleOnesGiveNulls) {
+    struct Case {
+        ULONG reqBufSize;
+        bool possible;
+    };
+    for (const Case& c : {Case{48u << 20, true}, Case{0xFFFFFF00u, false}}) {
+        SCOPED_TRACE(c.reqBufSize);
+        MessageCatcher catcher;
+        auto* model = new CVoraCliModel(0, 1, 0);
+        model->SetCoreBufSize(c.reqBufSize, 65536);
+        char error[256] = {};
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        const LONG baseline = model->GetLiveRecordCount();
+        std::vector<tagSKEPTRANSACTION*> taken;
+        for (int i = 0; i < 3; ++i)
+            taken.push_back(model->DbgAllocTransaction(0, VORA_TRANSACTION_TALKING, 0, __FILE__, __LINE__));
+        if (c.possible) {
+            for (tagSKEPTRANSACTION* t : taken) {
+                ASSERT_NE(t, nullptr);
+                t->m_pReqBuf[c.reqBufSize + 1] = 1;  // the last byte of each block is its own
+                t->m_pAnsBuf[65535] = 1;
+            }
+            EXPECT_TRUE(catcher.Verifies().empty());
+        } else {
+            EXPECT_EQ(taken, std::vector<tagSKEPTRANSACTION*>(3, nullptr));
+            EXPECT_EQ(catcher.Verifies(), std::vector<std::string>(3, "pTransaction!=NULL"));
+            // A host that sends what an exhausted pool gave it gets reports, not a crash.
+            auto* peer = new RecordingPeer(model);
+            EXPECT_EQ(peer->DbgAllocAppTalking(0, 1, 1, 0, 0, __FILE__, __LINE__), nullptr);
+            peer->SendAndReleaseTalking(nullptr, VORA_OBJT_NONE, nullptr);
+            std::vector<BYTE> scratch(wire::kScratchSize);
+            peer->PackSendAndReleaseTalking(nullptr, scratch.data(), VORA_OBJT_NONE, nullptr);
+            peer->ThrowExceptionTalking(nullptr, VORA_ERRKIND_VORA, VORA_ERR_INTERNAL, VORA_OBJT_NONE, nullptr);
+            EXPECT_EQ(catcher.Verifies().size(), 7u);
+            peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+        }
+        for (tagSKEPTRANSACTION* t : taken)
+            if (t) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        EXPECT_EQ(model->GetLiveRecordCount(), baseline);
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
+}
+
 TEST_F(Engine, APacketWithoutRegistrationLeavesItsRecordAlone) {
     MessageCatcher catcher;
     StartedModel started(1);

@@ -195,6 +195,14 @@ TEST(TextReplace, DuplicateReplacesEverywhere) {
     std::free(result);
 }
 
+// A result of 4 GiB and more has no size in a 32-bit process: it is refused, not allocated short and overrun.
+TEST(TextReplace, AResultBeyondTheAddressSpaceIsRefused) {
+    if (sizeof(size_t) > 4) GTEST_SKIP() << "only a 32-bit size wraps round: here the result would take 4 GiB";
+    const std::string text(4 << 20, 'a');
+    const std::string replacement(1025, 'b');  // 4 Mi hits of 1025 bytes: 4 GiB and 4 MiB, or 4 MiB once wrapped
+    EXPECT_EQ(StrReplaceDup(text.c_str(), "a", replacement.c_str()), nullptr);
+}
+
 TEST(TextCut, MidLeftRight) {
     char out[16];
     EXPECT_STREQ(StrMid("abcdef", 2, -1, out), "cdef");

@@ -13,9 +13,14 @@ HANDLE NewEvent(bool manualReset, bool signalled = false) {
     return event;
 }
 
-unsigned SetAfterStart(void* event) {
+// Thread routines take the system's calling convention, which on 32-bit Windows is not the compiler's default.
+unsigned WINAPI SetAfterStart(void* event) {
     SetEvent(static_cast<HANDLE>(event));
     return 0;
+}
+
+unsigned WINAPI WaitForTheEvent(void* event) {
+    return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
 }
 
 TEST(Events, AutoResetReleasesOneWaitManualResetReleasesAll) {
@@ -108,8 +113,7 @@ TEST(Waits, EverySignalOfManyThreadsReleasesExactlyOneWaiter) {
 TEST(Threads, HandleIsSignalledWhenTheRoutineReturnsEvenAfterAnotherCloseOfTheEvent) {
     HANDLE go = NewEvent(true);
     unsigned id = 0;
-    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(
-        nullptr, 0, [](void* event) -> unsigned { return WaitForSingleObject(event, INFINITE); }, go, 0, &id));
+    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WaitForTheEvent, go, 0, &id));
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, GetCurrentThreadId());
@@ -140,8 +144,7 @@ TEST(Threads, ClosingAWaitedHandleLetsTheWaitTimeOut) {
 // A thread that ends after its handle was closed under a waiter still ends that wait.
 TEST(Threads, WaitOnAThreadWhoseHandleIsClosedSeesItsEnd) {
     HANDLE go = NewEvent(true);
-    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(
-        nullptr, 0, [](void* event) -> unsigned { return WaitForSingleObject(event, INFINITE); }, go, 0, nullptr));
+    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WaitForTheEvent, go, 0, nullptr));
     ASSERT_NE(thread, nullptr);
     std::atomic<DWORD> result{WAIT_FAILED};
     std::atomic<bool> waiting{false};

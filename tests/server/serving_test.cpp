@@ -195,6 +195,21 @@ TEST_F(InlineServing, TheThirdClientOfTwoSlotsIsRefused) {
     EXPECT_EQ(m_server.GetTopConnectNum(), 2u);
 }
 
+// A request buffer so large that no block can hold it with its head leaves the server without pools: each request is
+// refused with its connection, and no block smaller than the buffer is ever written to.
+TEST_F(InlineServing, ARequestBufferNoBlockCanHoldRefusesRequests) {
+    MessageCatcher catcher;
+    m_server.SetReqBufSize(0xFFFFFFF0u);
+    ASSERT_TRUE(m_server.Start(1, 4));
+    long used = 0, limit = 0;
+    for (DWORD sizeClass = 0; sizeClass <= 4; ++sizeClass)
+        EXPECT_FALSE(m_server.GetPoolUsedInfo(sizeClass, used, limit));
+    FrameClient client(m_server.port);
+    ASSERT_TRUE(client.Send(FrameClient::Request(1, kEcho, std::string(3000, 'x'))));
+    EXPECT_TRUE(client.SeesClose());
+    ASSERT_TRUE(WaitUntil([&] { return !m_server.Closes().empty(); }));
+}
+
 TEST_F(InlineServing, ResetsInMidAnswerAndIdleClientsAreClosed) {
     m_server.SetInetTimeout(1);
     m_server.SetHeartBeatTimer(1);

@@ -104,6 +104,10 @@ public:
         ++m_outcomes.sent;
         const std::string body = BodyOf(sequence);
         tagSKEPTRANSACTION* t = DbgAllocAppTalking(sequence, 1, function, 0, 0, __FILE__, __LINE__);
+        if (!t) {
+            ADD_FAILURE() << "no transaction for request " << sequence;
+            return;
+        }
         std::memcpy(t->m_pReqBuf + wire::kRequestHead, body.data(), body.size());
         t->m_wReqBodyLength = static_cast<WORD>(body.size());
         PackSendAndReleaseTalking(t, m_scratch.data(), VORA_OBJT_NONE, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "pavlet/platform/files.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "platform/socket_helpers.h"
 
@@ -187,6 +188,37 @@ TEST_F(FtpTransfersTest, AResumedGetEndsWhereTheServersFileEnds) {
         EXPECT_EQ(ftp.Get("file.bin", m_folder.Path("resumed.bin").c_str(), 1, c.offset), 1);
         EXPECT_TRUE(m_folder.Read("resumed.bin") == content) << m_folder.Read("resumed.bin").size();
     }
+}
+
+// A local file past 2 GiB is resumed where its offset fits a long, and refused where it does not (a long has 32 bits
+// on Windows): never cut back to nothing to start again.
+TEST_F(FtpTransfersTest, AResumedGetNeverCutsALocalFileBeyond2GiB) {
+    const std::string path = m_folder.Write("large.bin", "kept");
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LONG high = 0;
+    const bool grown =
+        SetFilePointer(file, static_cast<LONG>(0x80000010u), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+        SetEndOfFile(file);  // sparse where the file system allows
+    CloseHandle(file);
+    ASSERT_TRUE(grown);
+    ScriptedFtp server(Pattern(5000), "226 Transfer complete\r\n");
+    CFTPSocket ftp;
+    ftp.SetTimeout(5000);
+    ASSERT_EQ(ftp.Connect(("127.0.0.1:" + std::to_string(server.Port())).c_str()), 1);
+    EXPECT_EQ(ftp.Get("file.bin", path.c_str(), 1), sizeof(long) > 4 ? 1 : 0);
+    const HANDLE after = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(after, INVALID_HANDLE_VALUE);
+    DWORD sizeHigh = 0;
+    const DWORD sizeLow = GetFileSize(after, &sizeHigh);
+    char head[4] = {};
+    DWORD read = 0;
+    ReadFile(after, head, sizeof head, &read, nullptr);
+    CloseHandle(after);
+    EXPECT_EQ((ULONGLONG{sizeHigh} << 32) | sizeLow, 0x80000010u);
+    EXPECT_EQ(std::string(head, read), "kept");
 }
 
 TEST_F(FtpTransfersTest, ALocalFileThatCannotBeWrittenFailsTheGet) {

@@ -72,6 +72,16 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
     status->dwMemoryLoad = static_cast<DWORD>((total - status->dwAvailPhys) * 100 / total);
 }
 
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof *status) return Fail(ERROR_INVALID_PARAMETER);
+    MEMORYSTATUS narrow{};
+    GlobalMemoryStatus(&narrow);
+    *status = {sizeof *status,        narrow.dwMemoryLoad,    narrow.dwTotalPhys,
+               narrow.dwAvailPhys,    narrow.dwTotalPageFile, narrow.dwAvailPageFile,
+               narrow.dwTotalVirtual, narrow.dwAvailVirtual,  0};
+    return TRUE;
+}
+
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
     if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
                   info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {

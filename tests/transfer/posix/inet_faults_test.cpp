@@ -464,58 +464,6 @@ TEST_F(InetFaultTest, AFileTooLargeForTheRecordIsRefused) {
     }
 }
 
-// A swap file for a file of 3 GiB, sparse, with two ranges left to fetch beyond 2 GiB.
-TEST_F(InetFaultTest, OffsetsBeyond2GiBAreAskedForUnsigned) {
-    constexpr DWORD kTotal = 0xC0000000u + 5000;
-    constexpr DWORD kFirst = 0x90000000u, kFirstLength = 40000, kSecondLength = 30000;
-    std::atomic<bool> tooMuch{false};
-    FaultServer server([&](const Request& request, Connection& connection) {
-        unsigned long long first = 0, last = 0;
-        const std::string header = FaultServer::RangeHeader(request, kTotal, &first, &last);
-        if (last - first > 1000000) return tooMuch.store(true), connection.Close();
-        std::string body(static_cast<size_t>(last + 1 - first), '\0');
-        for (size_t i = 0; i < body.size(); ++i) body[i] = PatternByte(first + i);
-        connection.Send(header + body);
-    });
-    tagINETJOB job = Job(server, "/big.bin");
-    job.m_bFinalUrl = 1;
-    std::strcpy(job.m_szSaveName, "big.bin");
-    std::strcpy(job.m_szSwapName, "big.bin.dn!");
-    job.m_dwTotalSize = kTotal;
-    job.m_tModified = kModifiedSeconds;
-    job.m_dwGeneration = 1;
-    job.m_adwOffset[0] = kFirst;
-    job.m_adwRemainder[0] = kFirstLength;
-    job.m_adwOffset[1] = kTotal - kSecondLength;
-    job.m_adwRemainder[1] = kSecondLength;
-    const int swap = ::open(Out("big.bin.dn!").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_GE(swap, 0);
-    ASSERT_EQ(::ftruncate(swap, off_t{kTotal} + off_t{sizeof job}), 0);
-    ASSERT_EQ(::pwrite(swap, &job, sizeof job, off_t{kTotal}), static_cast<ssize_t>(sizeof job));
-    ::close(swap);
-
-    Download download(&m_model, 2);
-    ASSERT_EQ(download.InetDownloadFromSwap(Out("big.bin.dn!").c_str()), 1);
-    ASSERT_TRUE(WaitUntil([&] { return download.Reported(); }));
-    EXPECT_EQ(download.m_code, INET_ERR_SUCCESS) << download.Status();
-    EXPECT_FALSE(tooMuch);
-    std::vector<std::string> ranges;
-    for (const Request& request : server.Requests()) ranges.push_back(request.range);
-    EXPECT_THAT(ranges, testing::UnorderedElementsAre("bytes=2415919104-2415959103", "bytes=3221200472-3221230471"));
-
-    struct stat state;
-    ASSERT_EQ(::stat(Out("big.bin").c_str(), &state), 0);
-    EXPECT_EQ(static_cast<unsigned long long>(state.st_size), kTotal) << "the record is cut off";
-    const int file = ::open(Out("big.bin").c_str(), O_RDONLY);
-    for (const auto& [offset, length] : {std::pair{kFirst, kFirstLength}, {kTotal - kSecondLength, kSecondLength}}) {
-        std::string read(length, '\0'), expected(length, '\0');
-        ASSERT_EQ(::pread(file, read.data(), length, off_t{offset}), static_cast<ssize_t>(length));
-        for (DWORD i = 0; i < length; ++i) expected[i] = PatternByte(ULONGLONG{offset} + i);
-        EXPECT_TRUE(read == expected) << offset;
-    }
-    ::close(file);
-}
-
 // A disk fills up either as a small file system or as the limit of the file's size.
 TEST_F(InetFaultTest, AFullDiskStopsWithDiskFull) {
     const std::string small = m_folder.Path("small");

@@ -20,6 +20,21 @@ struct MEMORYSTATUS {
 };
 PAVLET_API void GlobalMemoryStatus(MEMORYSTATUS* status);
 
+// The same facts in 64-bit fields, which a 32-bit Windows process needs on a machine with more than 2 GiB: there
+// the narrow form caps both physical sizes alike. dwLength must be set; FALSE when it is not.
+struct MEMORYSTATUSEX {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    DWORDLONG ullTotalPhys;
+    DWORDLONG ullAvailPhys;
+    DWORDLONG ullTotalPageFile;
+    DWORDLONG ullAvailPageFile;
+    DWORDLONG ullTotalVirtual;
+    DWORDLONG ullAvailVirtual;
+    DWORDLONG ullAvailExtendedVirtual;
+};
+PAVLET_API BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
+
 struct OSVERSIONINFOA {
     DWORD dwOSVersionInfoSize;
     DWORD dwMajorVersion;

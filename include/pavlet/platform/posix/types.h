@@ -28,6 +28,7 @@ using ULONG = uint32_t;
 using DWORD = uint32_t;
 using LONGLONG = long long;
 using ULONGLONG = unsigned long long;
+using DWORDLONG = unsigned long long;
 
 using INT_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
