@@ -7,6 +7,8 @@
 namespace {
 
 constexpr DWORD kConnectingPollMs = 10;
+// What a blocking socket holds for its reader: enough to keep the data flowing while the reader writes it away.
+constexpr long kReceiveLimit = 1 << 20;
 
 DWORD Remaining(ULONGLONG deadline) {
     const ULONGLONG now = GetTickCount64();
@@ -15,7 +17,9 @@ DWORD Remaining(ULONGLONG deadline) {
 
 }  // namespace
 
-TSocket::TSocket() = default;
+TSocket::TSocket() {
+    m_cbRecvLimit = kReceiveLimit;
+}
 
 TSocket::~TSocket() {
     CloseSocket(0);
@@ -27,6 +31,8 @@ long TSocket::SeparateTransactionAns(const BYTE*, long, DWORD* id) {
 }
 
 int TSocket::ConnectWait(const char* host, unsigned short port) {
+    // A socket that has tried a connect, failed or not, cannot connect again; a fresh one takes its place.
+    if (m_hSocket != INVALID_SOCKET && m_nState != kStateIdle) CloseSocket(1);
     if (m_hSocket == INVALID_SOCKET && CreateSocket(0, AF_INET, SOCK_STREAM, IPPROTO_TCP) != 0) return 0;
     const DWORD id = Connect(host, port, TRANSACTION_FLAG_EVENT, 0);
     if (!id) return 0;
@@ -73,7 +79,7 @@ int TSocket::TakeBytes(void* buffer, int length) {
     const long unread = m_nRecvEnd - m_nRecvRead;
     const int taken = unread < length ? static_cast<int>(unread) : length;
     if (taken > 0) std::memcpy(buffer, m_pRecvBuf + m_nRecvRead, static_cast<size_t>(taken));
-    m_nRecvRead += taken;
+    if (taken > 0) ConsumeReceived(taken);
     LeaveCriticalSection(&m_csRecv);
     return taken;
 }
@@ -99,7 +105,7 @@ int TSocket::GetStringEx(char* buffer, int length, int* got) {
         long take = newline ? static_cast<const BYTE*>(newline) - unread + 1 : count;
         if (take > length - 1 - filled) take = length - 1 - filled;
         std::memcpy(buffer + filled, unread, static_cast<size_t>(take));
-        m_nRecvRead += take;
+        ConsumeReceived(take);
         filled += static_cast<int>(take);
         LeaveCriticalSection(&m_csRecv);
         if (newline && buffer[filled - 1] == '\n') break;

@@ -156,8 +156,13 @@ protected:
     long ReadOnce();
     void DispatchReceived(bool wasConnected);
     void RunAnswerLoop();
-    bool MakeReceiveRoom();
+    // 0 when there is room for a read, kRecvFull when a bounded buffer is full, else an error.
+    long MakeReceiveRoom();
+    // Marks bytes as taken; wakes the worker when that ends a pause of a full buffer. The receive lock is held.
+    void ConsumeReceived(long count);
+    void ResumeReading();
     void GracefulShutdown();
+    bool DiscardReceived();
     void FreeRecords();
 
     // The proxy handshake of the connect transaction `id`, once the proxy's connection is up.
@@ -199,12 +204,20 @@ protected:
     CRITICAL_SECTION m_csSend;
     std::deque<tagSENDNODE> m_sends;  // guarded by m_csSend; the front is in progress
 
+    static constexpr long kRecvFull = -1;
+
     CRITICAL_SECTION m_csRecv;
     BYTE* m_pRecvBuf = nullptr;  // guarded by m_csRecv
     long m_cbRecvCapacity = 0;
     long m_nRecvRead = 0;
     long m_nRecvEnd = 0;
-    HANDLE m_hRecvEvent = nullptr;  // manual reset: bytes arrived or the socket failed; for blocking readers
+    // The most the buffer may hold, 0 for no limit. A derived class that takes its bytes without the answer loop sets
+    // one, so that a slow reader holds the peer back; one whose answers may be larger must leave it 0.
+    long m_cbRecvLimit = 0;
+    bool m_bRecvFull = false;         // guarded by m_csRecv: reading pauses until the reader takes bytes
+    long m_nDeferredClose = 0;        // guarded by m_csRecv: a close that came while the buffer was full
+    HANDLE m_hRecvEvent = nullptr;    // manual reset: bytes arrived or the socket failed; for blocking readers
+    HANDLE m_hResumeEvent = nullptr;  // auto-reset: a full buffer has room again
 };
 
 class PAVLET_API TSocket : public TAsyncSocket {
