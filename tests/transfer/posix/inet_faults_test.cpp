@@ -16,6 +16,7 @@
 #include "pavlet/client/cli_model.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
+#include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
@@ -736,6 +737,64 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_EQ(download->m_code, INET_ERR_CANCELLED);
     download.reset();  // does not wait for the pause
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
+}
+
+// A server that sends part of a body and then stays silent, its connection open, is lost after the read time-out:
+// the connection is retried from where its range stands, and the job ends once the retries run out. The model's own
+// sweep does not change that.
+TEST_F(InetFaultTest, ASilentServerIsLostAfterTheReadTimeOut) {
+    const std::string content = Pattern(100000);
+    std::atomic<bool> done{false};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        unsigned long long first = 0, last = 0;
+        connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last));
+        connection.Send(std::string_view(content).substr(static_cast<size_t>(first), 20000));
+        (void)WaitUntil([&] { return done.load(); });
+    });
+    m_model.SetTransactionTimeoutSweep(TRUE);
+    tagINETJOB job = Job(server, "/s.bin");
+    job.m_dwRetryMode = 1;
+    job.m_dwMaxRetries = 2;
+    Download download(&m_model, 1);
+    download.InetSetTimeout(3000, 300);
+    download.Run(job, 1);
+    done = true;
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(download.m_code, INET_ERR_RETRIES) << download.Status();
+    std::vector<std::string> ranges;
+    for (const Request& request : server.Requests()) ranges.push_back(request.range);
+    EXPECT_THAT(ranges, testing::ElementsAre("bytes=0-", "bytes=20000-99999"));
+    EXPECT_TRUE(Exists(Out("s.bin.dn!"))) << "kept for a later run";
+}
+
+// A body longer than the size the server gave is not the file it named.
+TEST_F(InetFaultTest, DataPastTheKnownTotalIsAChangedFile) {
+    FaultServer server([&](const Request&, Connection& connection) {
+        connection.Send(FaultServer::Header("200 OK", {"Content-Length: 10", FaultServer::kModified}) +
+                        std::string(110, 'd'));
+        connection.Close();
+    });
+    Download download(&m_model, 1);
+    download.Run(Job(server, "/p.bin"), 1);
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(download.m_code, INET_ERR_CHANGED);
+    EXPECT_FALSE(Exists(Out("p.bin")));
+}
+
+// Without a client model there is nothing to download with, also for the call that CFTPSocket inherits.
+TEST_F(InetFaultTest, AnObjectWithoutAModelRefusesToDownload) {
+    FaultServer server([&](const Request& request, Connection& connection) {
+        FaultServer::Serve(request, connection, "abc", std::string::npos);
+    });
+    const tagINETJOB job = Job(server, "/m.bin");
+    Download orphan(nullptr, 1);
+    ::SetLastError(0);
+    EXPECT_EQ(orphan.InetDownload(&job, 1), 0);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(orphan.Reported());
+    CFTPSocket ftp;
+    EXPECT_EQ(ftp.InetDownload(&job, 1), 0);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 // The example host's path, or "" when it was not built.
