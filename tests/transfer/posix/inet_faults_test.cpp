@@ -826,6 +826,30 @@ TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
     EXPECT_FALSE(Exists(Out("r.bin")));
 }
 
+// The example host finds the swap file of a URL whose name is percent-encoded under the decoded name, as the
+// downloader writes it, and continues it rather than starting again.
+TEST_F(InetFaultTest, TheExampleHostResumesAnEncodedName) {
+    const std::string program = DownloadHost();
+    if (program.empty()) GTEST_SKIP() << "the example host download is not built";
+    const std::string content = Pattern(300000);
+    std::atomic<int> served{0};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        FaultServer::Serve(request, connection, content, served++ == 0 ? 100000 : std::string::npos);
+    });
+    {
+        Download cut(&m_model, 1);
+        cut.Run(Job(server, "/my%20file.bin"), 1);
+        ASSERT_EQ(cut.m_code, INET_ERR_RETRIES);
+    }
+    ASSERT_TRUE(Exists(Out("my file.bin.dn!")));
+    PeerProcess host({program, server.Url("/my%20file.bin"), Out(""), "--ranges", "1"}, true);
+    EXPECT_EQ(host.Exit(), 0);
+    EXPECT_TRUE(m_folder.Read("out/my file.bin") == content);
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].first, 100000u) << requests[1].range;
+}
+
 // The bytes that a swap file's record counts as written; 0 when the record cannot be read.
 unsigned long long Written(Download& reader, const std::string& swap, tagINETJOB* job) {
     if (!reader.InetLoadJob(swap.c_str(), job) || job->m_dwTotalSize == kInetUnknown) return 0;
