@@ -45,12 +45,15 @@ int TSocket::ConnectWait(const char* host, unsigned short port) {
 int TSocket::Send(const void* buffer, int length) {
     if (length <= 0 || !buffer) return 0;
     const DWORD id = TAsyncSocket::Send(buffer, static_cast<DWORD>(length), 0, TRANSACTION_FLAG_EVENT, 0);
-    if (!id) return 0;
+    return id && WaitSent(id) ? length : 0;
+}
+
+int TSocket::WaitSent(DWORD id) {
     long result = 0;
     const bool done = WaitForSockTransactionCompleted(id, &result, m_dwTimeout) == 0;
     // An unfinished send keeps its record, which the worker still needs; CloseSocket frees it.
     if (done) RemoveTransactionInf(id);
-    return done && result == kSucceeded ? length : 0;
+    return done && result == kSucceeded ? 1 : 0;
 }
 
 bool TSocket::WaitForBytes(ULONGLONG deadline) {
