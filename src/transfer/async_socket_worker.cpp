@@ -52,8 +52,10 @@ bool TAsyncSocket::HandleNetworkEvents() {
     if (seen & FD_READ) HandleRead(happened.iErrorCode[FD_READ_BIT]);
     if (seen & FD_WRITE) HandleWrite(happened.iErrorCode[FD_WRITE_BIT]);
     if (seen & FD_CLOSE) {
-        // Bytes that came before the close are taken first, so that they still reach the host.
-        HandleRead(0);
+        // Bytes that came before the close are taken first, so that they still reach the host: all of them, also
+        // beyond what one read event takes.
+        while (HandleRead(0)) {
+        }
         const int error = happened.iErrorCode[FD_CLOSE_BIT];
         const long closed = error ? static_cast<long>(error) : static_cast<long>(kErrClosed);
         // With the buffer full the system still holds bytes from before the close; the close waits for them.
@@ -153,8 +155,8 @@ long TAsyncSocket::ReadOnce() {
     return got == 0 ? static_cast<long>(kErrRemoteClosed) : static_cast<long>(WSAGetLastError());
 }
 
-void TAsyncSocket::HandleRead(int error) {
-    if (error) return HandleError(error);
+bool TAsyncSocket::HandleRead(int error) {
+    if (error) return HandleError(error), false;
     EnterCriticalSection(&m_csRecv);
     const bool connected = m_nState == kStateConnected;
     // What has arrived is taken, so that no event is needed for bytes already here; but only so much at a time, so
@@ -173,12 +175,14 @@ void TAsyncSocket::HandleRead(int error) {
     DispatchReceived(connected);
     LeaveCriticalSection(&m_csRecv);
     if (ended != 0 && ended != WSAEWOULDBLOCK && ended != kRecvFull) HandleError(ended);
+    return ended == 0 && m_hSocket != INVALID_SOCKET;
 }
 
 // The reader has taken bytes from a buffer that was full: the worker reads again, and a close that came meanwhile is
 // taken once the bytes before it are in.
 void TAsyncSocket::ResumeReading() {
-    HandleRead(0);
+    while (HandleRead(0)) {
+    }
     EnterCriticalSection(&m_csRecv);
     const long deferred = m_bRecvFull ? 0 : m_nDeferredClose;
     if (deferred) m_nDeferredClose = 0;

@@ -149,7 +149,8 @@ protected:
     void StartConnect(DWORD id);
     bool HandleNetworkEvents();
     void HandleConnect(DWORD id, int error);
-    void HandleRead(int error);
+    // True when it stopped at the most one event takes, with more bytes perhaps waiting.
+    bool HandleRead(int error);
     void HandleWrite(int error);
     void HandleError(long error);
     // Reads one piece: 0 after a piece was read, else what ended the reading (WSAEWOULDBLOCK: nothing more for now).
