@@ -143,20 +143,14 @@ int CFTPSocket::SendFrom(const char* localPath, long offset) {
     if (!file) return 0;
     bool sent = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
     std::vector<char> piece(kPiece);
-    // The socket copies each piece, so the next is read while the last goes out.
-    DWORD last = 0;
     while (sent) {
         const size_t got = std::fread(piece.data(), 1, piece.size(), file);
         if (got == 0) {
             sent = !std::ferror(file);
             break;
         }
-        const DWORD id = m_sockData.TAsyncSocket::Send(piece.data(), static_cast<DWORD>(got), 0,
-                                                       TAsyncSocket::TRANSACTION_FLAG_EVENT, 0);
-        sent = id != 0 && (!last || m_sockData.WaitSent(last));
-        last = id;
+        sent = m_sockData.Send(piece.data(), static_cast<int>(got)) == static_cast<int>(got);
     }
-    if (last && !m_sockData.WaitSent(last)) sent = false;
     std::fclose(file);
     // The end of the data connection is the end of the file for the server. The server closes its side once it has
     // read everything, and only then may this side close: a close before would reset the connection and could drop
@@ -279,7 +273,7 @@ int CFTPSocket::Put(const char* serverPath, const char* localPath, int overwrite
     int exists = 1;
     if (Command(reply, "SIZE %s\r\n", serverPath)) {
         serverSize = pavlet::transfer::ParseSizeReply(reply);
-    } else {
+    } else if (!overwrite || offset < 0) {
         exists = ServerFileExists(serverPath, reply);
         if (!OpenDataConnection(reply)) return EndTransfer(0);
     }

@@ -44,8 +44,37 @@ int TSocket::ConnectWait(const char* host, unsigned short port) {
 
 int TSocket::Send(const void* buffer, int length) {
     if (length <= 0 || !buffer) return 0;
-    const DWORD id = TAsyncSocket::Send(buffer, static_cast<DWORD>(length), 0, TRANSACTION_FLAG_EVENT, 0);
+    const int direct = SendDirect(static_cast<const char*>(buffer), length);
+    if (direct < 0) return 0;
+    if (direct == length) return length;
+    // The rest waits for room on the worker, behind nothing: the bytes keep their order.
+    const DWORD id = TAsyncSocket::Send(static_cast<const char*>(buffer) + direct, static_cast<DWORD>(length - direct),
+                                        0, TRANSACTION_FLAG_EVENT, 0);
     return id && WaitSent(id) ? length : 0;
+}
+
+// Hands the bytes to the system on the caller's thread while nothing else is queued before them, which saves the
+// copy and the worker's turn; stops at the first would-block. The bytes sent, or -1 on failure.
+int TSocket::SendDirect(const char* data, int length) {
+    if (m_nState != kStateConnected) return 0;
+    int sent = 0;
+    EnterCriticalSection(&m_csSend);
+    EnterCriticalSection(&m_csTransaction);
+    const bool first = m_sends.empty() && !m_bBusy && m_nextToStart == m_transactions.end();
+    LeaveCriticalSection(&m_csTransaction);
+    while (first && sent < length) {
+        const int piece = send(m_hSocket, data + sent, length - sent, 0);
+        if (piece > 0) {
+            sent += piece;
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            break;
+        } else {
+            sent = -1;
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_csSend);
+    return sent;
 }
 
 int TSocket::WaitSent(DWORD id) {

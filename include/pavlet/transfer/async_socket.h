@@ -258,6 +258,7 @@ protected:
     // Waits for bytes, an end, or the deadline; true when bytes are there. The receive lock is not held.
     bool WaitForBytes(ULONGLONG deadline);
     int TakeBytes(void* buffer, int length);
+    int SendDirect(const char* data, int length);
 
     DWORD m_dwTimeout = kDefaultTimeout;
 };
