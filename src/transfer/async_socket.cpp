@@ -62,7 +62,9 @@ long TAsyncSocket::CreateSocket(unsigned int existing, long family, long type, l
     m_hStopEvent = NewAutoEvent();
     m_hRecvEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hResumeEvent = NewAutoEvent();
-    bool ready = m_hNetEvent && m_hTransEvent && m_hSendEvent && m_hStopEvent && m_hRecvEvent && m_hResumeEvent;
+    m_hSendRoom = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    bool ready =
+        m_hNetEvent && m_hTransEvent && m_hSendEvent && m_hStopEvent && m_hRecvEvent && m_hResumeEvent && m_hSendRoom;
     ready = ready && SetSocketOption(0, 0, 0, nullptr, 0) == 0;
     if (ready && WSAEventSelect(m_hSocket, m_hNetEvent, kSelectedEvents) == SOCKET_ERROR) {
         SetLastError(WSAGetLastError());
@@ -170,6 +172,7 @@ long TAsyncSocket::CloseSocket(int force) {
     CloseAndForget(m_hStopEvent);
     CloseAndForget(m_hRecvEvent);
     CloseAndForget(m_hResumeEvent);
+    CloseAndForget(m_hSendRoom);
     m_nState = kStateIdle;
     FreeRecords();
     return 0;

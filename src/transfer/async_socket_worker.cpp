@@ -266,6 +266,8 @@ void TAsyncSocket::HandleWrite(int error) {
         if (done.m_bOwned) delete[] done.m_pBuffer;
         TransactionFinished(done.m_idTransaction, result);
     }
+    // Nothing is queued and the system has room: a blocking sender may go on.
+    if (m_hSendRoom) SetEvent(m_hSendRoom);
     LeaveCriticalSection(&m_csSend);
 }
 
@@ -273,5 +275,6 @@ void TAsyncSocket::HandleError(long error) {
     // One failure is reported once, also when a read and the close event both tell of it.
     if (m_nState.exchange(kStateFailed) == kStateFailed) return;
     if (m_hRecvEvent) SetEvent(m_hRecvEvent);
+    if (m_hSendRoom) SetEvent(m_hSendRoom);
     OnAsyncSocketError(error);
 }

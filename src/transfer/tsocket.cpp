@@ -54,27 +54,36 @@ int TSocket::Send(const void* buffer, int length) {
 }
 
 // Hands the bytes to the system on the caller's thread while nothing else is queued before them, which saves the
-// copy and the worker's turn; stops at the first would-block. The bytes sent, or -1 on failure.
+// copy and the worker's turn; when the system has no room, it waits for the worker to see some. The bytes sent (the
+// rest, if any, goes behind what was queued meanwhile), or -1 on failure or time-out.
 int TSocket::SendDirect(const char* data, int length) {
-    if (m_nState != kStateConnected) return 0;
+    const ULONGLONG deadline = GetTickCount64() + m_dwTimeout;
     int sent = 0;
-    EnterCriticalSection(&m_csSend);
-    EnterCriticalSection(&m_csTransaction);
-    const bool first = m_sends.empty() && !m_bBusy && m_nextToStart == m_transactions.end();
-    LeaveCriticalSection(&m_csTransaction);
-    while (first && sent < length) {
-        const int piece = send(m_hSocket, data + sent, length - sent, 0);
-        if (piece > 0) {
-            sent += piece;
-        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-            break;
-        } else {
-            sent = -1;
-            break;
+    for (;;) {
+        if (m_nState != kStateConnected || !m_hSendRoom) return sent;
+        EnterCriticalSection(&m_csSend);
+        EnterCriticalSection(&m_csTransaction);
+        const bool first = m_sends.empty() && !m_bBusy && m_nextToStart == m_transactions.end();
+        LeaveCriticalSection(&m_csTransaction);
+        // Reset before the send, so that the room the worker sees after its would-block is not missed.
+        if (first) ResetEvent(m_hSendRoom);
+        bool blocked = false;
+        while (first && sent < length && !blocked) {
+            const int piece = send(m_hSocket, data + sent, length - sent, 0);
+            if (piece > 0) {
+                sent += piece;
+            } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+                blocked = true;
+            } else {
+                sent = -1;
+                break;
+            }
         }
+        LeaveCriticalSection(&m_csSend);
+        if (!blocked) return sent;
+        const DWORD left = Remaining(deadline);
+        if (left == 0 || WaitForSingleObject(m_hSendRoom, left) != WAIT_OBJECT_0) return -1;
     }
-    LeaveCriticalSection(&m_csSend);
-    return sent;
 }
 
 int TSocket::WaitSent(DWORD id) {

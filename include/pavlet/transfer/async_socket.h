@@ -219,6 +219,7 @@ protected:
     long m_nDeferredClose = 0;        // guarded by m_csRecv: a close that came while the buffer was full
     HANDLE m_hRecvEvent = nullptr;    // manual reset: bytes arrived or the socket failed; for blocking readers
     HANDLE m_hResumeEvent = nullptr;  // auto-reset: a full buffer has room again
+    HANDLE m_hSendRoom = nullptr;     // manual reset: the send queue is empty and the system took what it had
 };
 
 class PAVLET_API TSocket : public TAsyncSocket {
