@@ -348,13 +348,38 @@ namespace {
 constexpr DWORD kLongestWatchPeriodMs = 1000;
 constexpr DWORD kShortestWatchPeriodMs = 20;
 
+// A round cannot wait for itself to end: a watch released from within its own round is freed once the round is over.
+thread_local const CInetSocket::tagREADWATCH* t_inRound = nullptr;
+thread_local CInetSocket::tagREADWATCH* t_freeAfterRound = nullptr;
+
+void FreeReadWatch(CInetSocket::tagREADWATCH* watch) {
+    CloseHandle(watch->m_hEvent);
+    delete watch;
+}
+
 void CALLBACK ReadWatchDue(void* context, BOOLEAN) {
     const auto* watch = static_cast<const CInetSocket::tagREADWATCH*>(context);
     const std::shared_ptr<CInetSocket::tagOWNERLINK> link = watch->m_link;
     const long download = watch->m_nDownload;
+    t_inRound = watch;
     link->m_nInside.fetch_add(1);
     if (CInetSocket* owner = link->m_pOwner.load()) owner->WatchReads(download);
     link->m_nInside.fetch_sub(1);
+    t_inRound = nullptr;
+    if (t_freeAfterRound) FreeReadWatch(t_freeAfterRound);
+    t_freeAfterRound = nullptr;
+}
+
+// Ends the watch's wait and frees it once no round of it runs any more.
+void ReleaseReadWatch(CInetSocket::tagREADWATCH* watch) {
+    if (!watch) return;
+    if (watch == t_inRound) {
+        UnregisterWaitEx(watch->m_hWait, nullptr);
+        t_freeAfterRound = watch;
+        return;
+    }
+    UnregisterWaitEx(watch->m_hWait, INVALID_HANDLE_VALUE);
+    FreeReadWatch(watch);
 }
 
 }  // namespace
@@ -380,24 +405,17 @@ void CInetSocket::StartReadWatch() {
     tagREADWATCH* old = m_pReadWatch;
     m_pReadWatch = watch;
     LeaveCriticalSection(&m_cs);
-    if (old) {
-        UnregisterWaitEx(old->m_hWait, INVALID_HANDLE_VALUE);
-        CloseHandle(old->m_hEvent);
-        delete old;
-    }
+    ReleaseReadWatch(old);
 }
 
-// Waits for a round that runs on another thread to end; from the watch's own round it returns at once, which is safe
-// since the round no longer reads the record.
+// Waits for a round that runs on another thread to end; from within a round (which the report of the end it causes
+// may reach) the watch is freed when that round is over.
 void CInetSocket::StopReadWatch() {
     EnterCriticalSection(&m_cs);
     tagREADWATCH* watch = m_pReadWatch;
     m_pReadWatch = nullptr;
     LeaveCriticalSection(&m_cs);
-    if (!watch) return;
-    UnregisterWaitEx(watch->m_hWait, INVALID_HANDLE_VALUE);
-    CloseHandle(watch->m_hEvent);
-    delete watch;
+    ReleaseReadWatch(watch);
 }
 
 bool CInetSocket::WatchReads(long download) {
