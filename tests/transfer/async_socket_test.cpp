@@ -17,6 +17,7 @@ namespace {
 // Records what the hooks are told.
 class Recorder : public TAsyncSocket {
 public:
+    ~Recorder() override { CloseSocket(0); }
     void OnTransactionAnsRecvd(DWORD, const BYTE* answer, long length) override {
         const std::lock_guard guard(m_lock);
         m_received.append(reinterpret_cast<const char*>(answer), static_cast<size_t>(length));
@@ -142,6 +143,7 @@ TEST_F(AsyncSocketTest, BlockingCallsReadLinesDataAndAccept) {
 // Sees how much the socket holds for its reader.
 class HeldBytes : public TSocket {
 public:
+    ~HeldBytes() override { CloseSocket(0); }
     long Capacity() {
         EnterCriticalSection(&m_csRecv);
         const long capacity = m_cbRecvCapacity;

@@ -7,7 +7,8 @@
 // set, gathers the received bytes and hands them to SeparateTransactionAns and OnTransactionAnsRecvd, which a derived
 // class overrides to cut the stream into answers. A caller may block on a transaction that asked for a completion
 // event. Public operations may be called from any thread; the hooks run on the worker thread, the answer hooks with
-// the receive lock held.
+// the receive lock held. A derived class calls CloseSocket in its own destructor, so that the worker has stopped
+// before that class's part goes.
 //
 // Transaction results: 0 a step is done, -1 success, -2 all bytes sent, else a Windows sockets error or one of the
 // codes below. Records stay readable until RemoveTransactionInf or CloseSocket.
