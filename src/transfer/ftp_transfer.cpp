@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kPiece = 256 << 10;  // one read from or write to the data connection
+constexpr int kReceivePiece = 1 << 20;  // one read from the data connection: as much as it holds
+constexpr int kSendPiece = 256 << 10;   // one write to it
 constexpr int kListPiece = 8192;
 constexpr size_t kLongestListing = 16u << 20;
 constexpr int kListenBacklog = 0x7FFFFFFF;
@@ -118,7 +119,7 @@ int CFTPSocket::ReceiveInto(const char* localPath, long offset, unsigned long lo
     FILE* file = std::fopen(localPath, offset <= 0 ? (binary ? "w+b" : "w+") : (binary ? "r+b" : "r+"));
     if (!file) return 0;
     bool written = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
-    std::vector<char> piece(kPiece);
+    std::vector<char> piece(kReceivePiece);
     for (;;) {
         const int got = m_sockData.GetData(piece.data(), static_cast<int>(piece.size()));
         if (got == 0) break;
@@ -142,7 +143,7 @@ int CFTPSocket::SendFrom(const char* localPath, long offset) {
     FILE* file = std::fopen(localPath, m_nConnectType == 1 ? "rb" : "r");
     if (!file) return 0;
     bool sent = offset <= 0 || std::fseek(file, offset, SEEK_SET) == 0;
-    std::vector<char> piece(kPiece);
+    std::vector<char> piece(kSendPiece);
     while (sent) {
         const size_t got = std::fread(piece.data(), 1, piece.size(), file);
         if (got == 0) {
