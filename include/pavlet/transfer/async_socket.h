@@ -249,9 +249,6 @@ public:
     // Sends every byte and waits until they are out: the length, or 0 on failure or time-out.
     virtual int Send(const void* buffer, int length);
     using TAsyncSocket::Send;
-    // Waits for a send that was queued with TRANSACTION_FLAG_EVENT and drops its record: 1 when every byte went out.
-    // Queuing the next piece before waiting for the last lets the caller make it ready while the last goes out.
-    int WaitSent(DWORD id);
 
     // Keeps every received byte for the blocking readers.
     long SeparateTransactionAns(const BYTE* data, long count, DWORD* id) override;
@@ -261,6 +258,8 @@ protected:
     bool WaitForBytes(ULONGLONG deadline);
     int TakeBytes(void* buffer, int length);
     int SendDirect(const char* data, int length);
+    // Waits for a send that was queued with TRANSACTION_FLAG_EVENT and drops its record: 1 when every byte went out.
+    int WaitSent(DWORD id);
 
     DWORD m_dwTimeout = kDefaultTimeout;
 };
