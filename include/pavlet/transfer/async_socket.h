@@ -13,7 +13,8 @@
 // Transaction results: 0 a step is done, -1 success, -2 all bytes sent, else a Windows sockets error or one of the
 // codes below. Records stay readable until RemoveTransactionInf or CloseSocket.
 //
-// TSocket adds blocking calls on top: Send, GetData, GetStringEx and Accept, each bounded by the socket's time-out.
+// TSocket adds blocking calls on top: Send, GetData, GetStringEx and Accept, each bounded by the socket's time-out. It
+// holds at most 1 MiB that its reader has not taken; while that is full it receives nothing, so the peer waits.
 
 #include <atomic>
 #include <deque>
