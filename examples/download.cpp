@@ -10,6 +10,7 @@
 
 #include "pavlet/client/cli_model.h"
 #include "pavlet/foundation/network_identity.h"
+#include "pavlet/foundation/text_encoding.h"
 #include "pavlet/foundation/url.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
@@ -80,6 +81,10 @@ std::string EarlierSwapFile(const std::string& url, std::string folder) {
     if (SplitUrl(url.c_str(), scheme, host, &port, directory, path, file, fragment, &hasUser, user, password) != 0 ||
         !file[0])
         return "";
+    // The downloader names its files after the decoded name, and takes none that would leave the folder.
+    UrlDecodeInPlace(file);
+    const std::string name = file;
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return "";
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     return folder + file + kInetSwapSuffix;
 }

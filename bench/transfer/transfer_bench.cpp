@@ -4,7 +4,11 @@
 // rate of every connection, a smaller file in four ranges, as a share of curl's time over its one connection. Every
 // download is checked byte for byte against the server's file.
 //
-// The program runs itself with --download URL FOLDER RANGES for the downloader's side.
+// The FTP client against curl, both fetching a 256 MiB file from vsftpd on loopback and sending it back, as a share
+// of curl's speed, with the peak resident memory of each.
+//
+// The program runs itself with --download URL FOLDER RANGES for the downloader's side, and with --ftp get|put SERVER
+// REMOTE LOCAL for the FTP client's.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +32,7 @@
 
 #include "pavlet/client/cli_model.h"
 #include "pavlet/platform/sockets.h"
+#include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/transfer/inet_socket.h"
 
 namespace {
@@ -257,6 +262,126 @@ BENCHMARK(BM_DownloadFull)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit
 BENCHMARK(BM_CurlLimited)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadLimited)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+constexpr size_t kFtpSize = size_t{256} << 20;
+
+// vsftpd on a free loopback port whose anonymous login may read and write its root; stopped by its process id.
+class FtpServer {
+public:
+    FtpServer() {
+        char root[] = "/tmp/pavlet_ftp_bench.XXXXXX";
+        if (!mkdtemp(root) || access(kVsftpd, X_OK) != 0) return;
+        m_root = root;
+        for (const char* folder : {"root", "out/curl", "out/ours"}) fs::create_directories(m_root + "/" + folder);
+        if (!WritePattern(m_root + "/root/ftp.bin", kFtpSize)) return;
+        m_port = FreePort();
+        std::ofstream(m_root + "/vsftpd.conf")
+            << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << m_port
+            << "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\nanon_root=" << m_root
+            << "/root\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
+            << "anon_umask=022\npasv_enable=YES\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+            << "xferlog_enable=NO\nvsftpd_log_file=" << m_root << "/vsftpd.log\n";
+        m_pid = Spawn({kVsftpd, m_root + "/vsftpd.conf"});
+        for (int i = 0; i < 1000 && m_pid > 0 && !Listening(m_port); ++i) usleep(10000);
+    }
+    ~FtpServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!m_root.empty()) fs::remove_all(m_root, ignored);
+    }
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    bool Up() const { return m_pid > 0 && Listening(m_port); }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string Url(const std::string& name) const { return "ftp://" + Server() + "/" + name; }
+    std::string Root(const std::string& name) const { return m_root + "/root/" + name; }
+    std::string Out(const std::string& name) const { return m_root + "/out/" + name; }
+
+private:
+    static constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
+    std::string m_root;
+    unsigned short m_port = 0;
+    pid_t m_pid = -1;
+};
+
+std::unique_ptr<FtpServer> g_ftp;
+double g_curlFtp[2] = {};  // curl's best Get and Put
+
+// The best of the trials of a Get (put false) or a Put; every one must leave exactly the server's bytes, at the
+// receiving end. False with the benchmark skipped.
+bool MeasureFtp(benchmark::State& state, bool curl, bool put, Outcome* best) {
+    if (!g_ftp || !g_ftp->Up()) return state.SkipWithError("vsftpd is not installed or did not start"), false;
+    if (curl && access("/usr/bin/curl", X_OK) != 0) return state.SkipWithError("curl is not installed"), false;
+    const std::string local = g_ftp->Out(curl ? "curl/ftp.bin" : "ours/ftp.bin");
+    const std::string remote = curl ? "curl_up.bin" : "ours_up.bin";
+    const std::string received = put ? g_ftp->Root(remote) : local;
+    if (put && !WritePattern(local, kFtpSize)) return state.SkipWithError("the local file cannot be written"), false;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        fs::remove(received);
+        Outcome outcome;
+        if (curl) {
+            outcome = put ? Run({"/usr/bin/curl", "-s", "-f", "-T", local, g_ftp->Url(remote)})
+                          : Run({"/usr/bin/curl", "-s", "-f", "-o", local, g_ftp->Url("ftp.bin")});
+        } else {
+            outcome = Run({g_self, "--ftp", put ? "put" : "get", g_ftp->Server(), put ? remote : "ftp.bin", local});
+        }
+        const bool same = outcome.succeeded && HasPattern(received, kFtpSize);
+        fs::remove(received);
+        if (!same) return state.SkipWithError("the transfer failed or its bytes differ"), false;
+        if (trial == 0 || outcome.seconds < best->seconds) best->seconds = outcome.seconds;
+        best->peakKiB = std::max(best->peakKiB, outcome.peakKiB);
+    }
+    if (put) fs::remove(local);
+    return true;
+}
+
+void ReportFtp(benchmark::State& state, const Outcome& best) {
+    state.SetIterationTime(best.seconds);
+    state.counters["MiB_per_s"] = static_cast<double>(kFtpSize) / (1 << 20) / best.seconds;
+    state.counters["peak_rss_MiB"] = static_cast<double>(best.peakKiB) / 1024;
+}
+
+// Argument 0 a Get, 1 a Put.
+void BM_CurlFtp(benchmark::State& state) {
+    for (auto _ : state) {
+        Outcome best;
+        if (!MeasureFtp(state, true, state.range(0) != 0, &best)) return;
+        g_curlFtp[state.range(0)] = best.seconds;
+        ReportFtp(state, best);
+    }
+}
+
+// vs_curl: the FTP client's speed as a share of curl's.
+void BM_Ftp(benchmark::State& state) {
+    for (auto _ : state) {
+        Outcome best;
+        if (!MeasureFtp(state, false, state.range(0) != 0, &best)) return;
+        ReportFtp(state, best);
+        if (g_curlFtp[state.range(0)] > 0) state.counters["vs_curl"] = g_curlFtp[state.range(0)] / best.seconds;
+    }
+}
+
+BENCHMARK(BM_CurlFtp)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ftp)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int FtpOnce(const char* verb, const char* server, const char* remote, const char* local) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    int result = 0;
+    {
+        CFTPSocket ftp;
+        if (ftp.Connect(server)) {
+            result = std::strcmp(verb, "put") == 0 ? ftp.Put(remote, local, 1, 0) : ftp.Get(remote, local, 1, 0);
+            ftp.Close();
+        }
+    }
+    WSACleanup();
+    return result == 1 ? 0 : 1;
+}
+
 // The downloader's side: one download, with the settings of the example host.
 class Download : public CInetSocket {
 public:
@@ -306,13 +431,16 @@ int DownloadOnce(const char* url, const char* folder, long ranges) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--download") == 0) return DownloadOnce(argv[2], argv[3], std::atol(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--ftp") == 0) return FtpOnce(argv[2], argv[3], argv[4], argv[5]);
     g_self = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     g_server = std::make_unique<WebServer>();
+    g_ftp = std::make_unique<FtpServer>();
     benchmark::RunSpecifiedBenchmarks();
+    g_ftp.reset();
     g_server.reset();
     WSACleanup();
     benchmark::Shutdown();

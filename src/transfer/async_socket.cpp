@@ -8,6 +8,7 @@
 namespace {
 
 constexpr DWORD kShutdownWaitMilliseconds = 4000;
+constexpr long kMostDiscarded = 256 << 10;  // for each wake-up of a graceful close
 constexpr long kSelectedEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
 void CloseAndForget(HANDLE& handle) {
@@ -60,7 +61,10 @@ long TAsyncSocket::CreateSocket(unsigned int existing, long family, long type, l
     m_hSendEvent = NewAutoEvent();
     m_hStopEvent = NewAutoEvent();
     m_hRecvEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    bool ready = m_hNetEvent && m_hTransEvent && m_hSendEvent && m_hStopEvent && m_hRecvEvent;
+    m_hResumeEvent = NewAutoEvent();
+    m_hSendRoom = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    bool ready =
+        m_hNetEvent && m_hTransEvent && m_hSendEvent && m_hStopEvent && m_hRecvEvent && m_hResumeEvent && m_hSendRoom;
     ready = ready && SetSocketOption(0, 0, 0, nullptr, 0) == 0;
     if (ready && WSAEventSelect(m_hSocket, m_hNetEvent, kSelectedEvents) == SOCKET_ERROR) {
         SetLastError(WSAGetLastError());
@@ -114,24 +118,38 @@ long TAsyncSocket::Listen(int backlog) {
 }
 
 // Sends what is queued, then waits a while for the other side to end too, so that our last bytes are not cut off by
-// a reset.
+// a reset. The wait is bounded as a whole: what the other side still sends is read and dropped, and a wake-up that
+// tells of neither a write nor a close ends it, so a peer that keeps sending cannot hold the close.
 void TAsyncSocket::GracefulShutdown() {
     const WSAEVENT event = WSACreateEvent();
     if (!event) return;
     if (WSAEventSelect(m_hSocket, event, FD_READ | FD_WRITE | FD_CLOSE) == 0) {
         shutdown(m_hSocket, SD_SEND);
-        for (;;) {
-            if (WaitForSingleObject(event, kShutdownWaitMilliseconds) != WAIT_OBJECT_0) break;
+        const ULONGLONG deadline = GetTickCount64() + kShutdownWaitMilliseconds;
+        bool ended = false;
+        while (!ended) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline || WaitForSingleObject(event, static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0)
+                break;
             WSANETWORKEVENTS happened{};
             if (WSAEnumNetworkEvents(m_hSocket, event, &happened) == SOCKET_ERROR) break;
-            if (!(happened.lNetworkEvents & (FD_WRITE | FD_CLOSE | FD_READ))) break;
-            char discard[8];
-            const int got = recv(m_hSocket, discard, sizeof discard, 0);
-            if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) break;
+            if (!(happened.lNetworkEvents & (FD_WRITE | FD_CLOSE))) break;
+            ended = DiscardReceived();
         }
     }
     shutdown(m_hSocket, SD_BOTH);
     WSACloseEvent(event);
+}
+
+// Reads and drops what has arrived, a bounded amount each time; true once the peer has ended.
+bool TAsyncSocket::DiscardReceived() {
+    char discard[4096];
+    for (long dropped = 0; dropped < kMostDiscarded;) {
+        const int got = recv(m_hSocket, discard, sizeof discard, 0);
+        if (got <= 0) return got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+        dropped += got;
+    }
+    return false;
 }
 
 long TAsyncSocket::CloseSocket(int force) {
@@ -153,6 +171,8 @@ long TAsyncSocket::CloseSocket(int force) {
     CloseAndForget(m_hSendEvent);
     CloseAndForget(m_hStopEvent);
     CloseAndForget(m_hRecvEvent);
+    CloseAndForget(m_hResumeEvent);
+    CloseAndForget(m_hSendRoom);
     m_nState = kStateIdle;
     FreeRecords();
     return 0;
@@ -181,5 +201,7 @@ void TAsyncSocket::FreeRecords() {
     delete[] m_pRecvBuf;
     m_pRecvBuf = nullptr;
     m_cbRecvCapacity = m_nRecvRead = m_nRecvEnd = 0;
+    m_bRecvFull = false;
+    m_nDeferredClose = 0;
     LeaveCriticalSection(&m_csRecv);
 }

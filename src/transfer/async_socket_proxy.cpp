@@ -129,7 +129,7 @@ void TAsyncSocket::CheckProxyReply(DWORD id) {
         if (held >= static_cast<DWORD>(pavlet::wire::kProxyMessageSize)) TransactionFinished(id, kErrHandshake);
         return;
     }
-    m_nRecvRead += static_cast<long>(reply.length);
+    ConsumeReceived(static_cast<long>(reply.length));
     TakeProxyVerdict(id, kind, reply);
 }
 

@@ -7,8 +7,10 @@
 #include "pavlet/transfer/async_socket.h"
 
 namespace {
-constexpr long kReadPiece = 2048;
-constexpr long kGrowStep = 131072;
+constexpr long kReadPiece = 2048;          // the least room a read is made for
+constexpr long kLargestRead = 256 << 10;   // the most one read asks for
+constexpr long kFirstCapacity = 16 << 10;  // a buffer starts at this and doubles
+constexpr long kMostPerEvent = 4 << 20;    // read before the bytes are handed on
 }  // namespace
 
 unsigned WINAPI TAsyncSocket::RoutineSocket(void* socket) {
@@ -17,15 +19,17 @@ unsigned WINAPI TAsyncSocket::RoutineSocket(void* socket) {
 }
 
 void TAsyncSocket::RunWorker() {
-    const HANDLE events[4] = {m_hTransEvent, m_hNetEvent, m_hSendEvent, m_hStopEvent};
+    const HANDLE events[5] = {m_hTransEvent, m_hNetEvent, m_hSendEvent, m_hStopEvent, m_hResumeEvent};
     for (;;) {
-        const DWORD woken = WaitForMultipleObjects(4, events, FALSE, INFINITE);
+        const DWORD woken = WaitForMultipleObjects(5, events, FALSE, INFINITE);
         if (woken == WAIT_OBJECT_0) {
             StartQueuedTransactions();
         } else if (woken == WAIT_OBJECT_0 + 1) {
             if (!HandleNetworkEvents()) return;
         } else if (woken == WAIT_OBJECT_0 + 2) {
             HandleWrite(0);
+        } else if (woken == WAIT_OBJECT_0 + 4) {
+            ResumeReading();
         } else {
             return;
         }
@@ -48,10 +52,18 @@ bool TAsyncSocket::HandleNetworkEvents() {
     if (seen & FD_READ) HandleRead(happened.iErrorCode[FD_READ_BIT]);
     if (seen & FD_WRITE) HandleWrite(happened.iErrorCode[FD_WRITE_BIT]);
     if (seen & FD_CLOSE) {
-        // Bytes that came before the close are taken first, so that they still reach the host.
-        HandleRead(0);
+        // Bytes that came before the close are taken first, so that they still reach the host: all of them, also
+        // beyond what one read event takes.
+        while (HandleRead(0)) {
+        }
         const int error = happened.iErrorCode[FD_CLOSE_BIT];
-        HandleError(error ? static_cast<long>(error) : static_cast<long>(kErrClosed));
+        const long closed = error ? static_cast<long>(error) : static_cast<long>(kErrClosed);
+        // With the buffer full the system still holds bytes from before the close; the close waits for them.
+        EnterCriticalSection(&m_csRecv);
+        const bool full = m_bRecvFull;
+        if (full) m_nDeferredClose = closed;
+        LeaveCriticalSection(&m_csRecv);
+        if (!full) HandleError(closed);
     }
     return true;
 }
@@ -106,29 +118,36 @@ void TAsyncSocket::HandleConnect(DWORD id, int error) {
     StartProxyHandshake(id);
 }
 
-// Room for one more piece at the end: the unread bytes move to the front when that frees enough, else the buffer
-// grows.
-bool TAsyncSocket::MakeReceiveRoom() {
-    if (m_cbRecvCapacity - m_nRecvEnd >= kReadPiece) return true;
+// Room for one more read at the end. The unread bytes move to the front only while they fill at most half of the
+// buffer, so that on average no byte is moved more than once; else the buffer doubles, up to its limit when it has
+// one. A bounded buffer at its limit is full: reading pauses until the reader has taken enough.
+long TAsyncSocket::MakeReceiveRoom() {
     const long unread = m_nRecvEnd - m_nRecvRead;
-    if (m_cbRecvCapacity - unread >= kReadPiece) {
+    if (unread == 0) m_nRecvRead = m_nRecvEnd = 0;
+    if (m_cbRecvCapacity - m_nRecvEnd >= kReadPiece) return 0;
+    if (unread <= m_cbRecvCapacity / 2 && m_cbRecvCapacity - unread >= kReadPiece) {
         std::memmove(m_pRecvBuf, m_pRecvBuf + m_nRecvRead, static_cast<size_t>(unread));
     } else {
-        BYTE* grown = new (std::nothrow) BYTE[static_cast<size_t>(m_cbRecvCapacity + kGrowStep)];
-        if (!grown) return false;
-        if (unread) std::memcpy(grown, m_pRecvBuf + m_nRecvRead, static_cast<size_t>(unread));
+        long grown = m_cbRecvCapacity ? m_cbRecvCapacity * 2 : kFirstCapacity;
+        if (m_cbRecvLimit && grown > m_cbRecvLimit) grown = m_cbRecvLimit;
+        if (grown - unread < kReadPiece) return kRecvFull;
+        BYTE* buffer = new (std::nothrow) BYTE[static_cast<size_t>(grown)];
+        if (!buffer) return WSAENOBUFS;
+        if (unread) std::memcpy(buffer, m_pRecvBuf + m_nRecvRead, static_cast<size_t>(unread));
         delete[] m_pRecvBuf;
-        m_pRecvBuf = grown;
-        m_cbRecvCapacity += kGrowStep;
+        m_pRecvBuf = buffer;
+        m_cbRecvCapacity = grown;
     }
     m_nRecvRead = 0;
     m_nRecvEnd = unread;
-    return true;
+    return 0;
 }
 
 long TAsyncSocket::ReadOnce() {
-    if (!MakeReceiveRoom()) return WSAENOBUFS;
-    const int got = recv(m_hSocket, reinterpret_cast<char*>(m_pRecvBuf + m_nRecvEnd), kReadPiece, 0);
+    if (const long full = MakeReceiveRoom()) return full;
+    long room = m_cbRecvCapacity - m_nRecvEnd;
+    if (room > kLargestRead) room = kLargestRead;
+    const int got = recv(m_hSocket, reinterpret_cast<char*>(m_pRecvBuf + m_nRecvEnd), static_cast<int>(room), 0);
     if (got > 0) {
         m_nRecvEnd += got;
         return 0;
@@ -136,19 +155,48 @@ long TAsyncSocket::ReadOnce() {
     return got == 0 ? static_cast<long>(kErrRemoteClosed) : static_cast<long>(WSAGetLastError());
 }
 
-void TAsyncSocket::HandleRead(int error) {
-    if (error) return HandleError(error);
+bool TAsyncSocket::HandleRead(int error) {
+    if (error) return HandleError(error), false;
     EnterCriticalSection(&m_csRecv);
     const bool connected = m_nState == kStateConnected;
-    // Everything that has arrived is taken, so that no event is needed for bytes already here.
+    // What has arrived is taken, so that no event is needed for bytes already here; but only so much at a time, so
+    // that a peer that sends without pause cannot keep the worker in here. A read that did not end in would-block
+    // leaves the next read event due.
     long ended = 0;
-    while (m_hSocket != INVALID_SOCKET && (ended = ReadOnce()) == 0) {
+    long taken = 0;
+    while (m_hSocket != INVALID_SOCKET && taken < kMostPerEvent) {
+        const long before = m_nRecvEnd - m_nRecvRead;
+        if ((ended = ReadOnce()) != 0) break;
+        taken += m_nRecvEnd - m_nRecvRead - before;
     }
+    m_bRecvFull = ended == kRecvFull;
     // A failure or close found by the reading is handled after the bytes before it: a proxy's reply that came with
     // the target's last bytes and its close must still be taken as the reply, not handed to the host.
     DispatchReceived(connected);
     LeaveCriticalSection(&m_csRecv);
-    if (ended != 0 && ended != WSAEWOULDBLOCK) HandleError(ended);
+    if (ended != 0 && ended != WSAEWOULDBLOCK && ended != kRecvFull) HandleError(ended);
+    return ended == 0 && m_hSocket != INVALID_SOCKET;
+}
+
+// The reader has taken bytes from a buffer that was full: the worker reads again, and a close that came meanwhile is
+// taken once the bytes before it are in.
+void TAsyncSocket::ResumeReading() {
+    while (HandleRead(0)) {
+    }
+    EnterCriticalSection(&m_csRecv);
+    const long deferred = m_bRecvFull ? 0 : m_nDeferredClose;
+    if (deferred) m_nDeferredClose = 0;
+    LeaveCriticalSection(&m_csRecv);
+    if (deferred) HandleError(deferred);
+}
+
+// The receive lock is held.
+void TAsyncSocket::ConsumeReceived(long count) {
+    m_nRecvRead += count;
+    if (m_bRecvFull && m_nRecvEnd - m_nRecvRead <= m_cbRecvCapacity / 2 && m_hResumeEvent) {
+        m_bRecvFull = false;
+        SetEvent(m_hResumeEvent);
+    }
 }
 
 // The receive lock is held.
@@ -175,7 +223,7 @@ void TAsyncSocket::RunAnswerLoop() {
         const long length = SeparateTransactionAns(m_pRecvBuf + m_nRecvRead, unread, &id);
         if (length <= 0 || length > unread) return;
         OnTransactionAnsRecvd(id, m_pRecvBuf + m_nRecvRead, length);
-        m_nRecvRead += length;
+        ConsumeReceived(length);
     }
 }
 
@@ -218,6 +266,8 @@ void TAsyncSocket::HandleWrite(int error) {
         if (done.m_bOwned) delete[] done.m_pBuffer;
         TransactionFinished(done.m_idTransaction, result);
     }
+    // Nothing is queued and the system has room: a blocking sender may go on.
+    if (m_hSendRoom) SetEvent(m_hSendRoom);
     LeaveCriticalSection(&m_csSend);
 }
 
@@ -225,5 +275,6 @@ void TAsyncSocket::HandleError(long error) {
     // One failure is reported once, also when a read and the close event both tell of it.
     if (m_nState.exchange(kStateFailed) == kStateFailed) return;
     if (m_hRecvEvent) SetEvent(m_hRecvEvent);
+    if (m_hSendRoom) SetEvent(m_hSendRoom);
     OnAsyncSocketError(error);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pavlet/foundation/text_format.h"
+#include "pavlet/platform/encoding.h"
 #include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/wire/proxy.h"
 #include "transfer/ftp_reply.h"
@@ -61,14 +62,36 @@ int CFTPSocket::ReadReply(TSocket* socket, char* reply, int size) {
     for (;;) {
         char line[kLineSize];
         int got = 0;
-        // A piece that is not a whole line means the connection ended or the time ran out within the reply.
-        if (!socket->GetStringEx(line, sizeof line, &got)) return 0;
+        // A piece that is not a whole line means the connection ended or the time ran out within the reply. On a
+        // connection that still stands the reply may yet come, and would be taken for the next command's.
+        if (!socket->GetStringEx(line, sizeof line, &got)) {
+            if (socket == &m_sockControl && socket->GetState() == TAsyncSocket::kStateConnected) ++m_nMissedReplies;
+            return 0;
+        }
         if (reader.Take(line, got)) return 1;
     }
 }
 
+int CFTPSocket::CatchUp(char* reply, int size) {
+    while (!m_bOutOfStep && m_nMissedReplies > 0) {
+        const int owed = m_nMissedReplies;
+        m_nMissedReplies = 0;
+        if (!ReadReply(&m_sockControl, reply, size)) {
+            m_bOutOfStep = true;
+            break;
+        }
+        // A preliminary reply is followed by its command's final one.
+        m_nMissedReplies = reply[0] == '1' ? owed : owed - 1;
+    }
+    if (!m_bOutOfStep) return 1;
+    if (reply && size > 0)
+        SafeSprintf(reply, size, "%s", PAV_TEXT("421 控制连接的应答已经错位,请重新连接服务器。\r\n"));
+    return 0;
+}
+
 int CFTPSocket::InvokeCmd(const char* command, char* reply, int size, TSocket* socket) {
     if (!command || !socket) return 0;
+    if (socket == &m_sockControl && !CatchUp(reply, size)) return 0;
     const int length = static_cast<int>(std::strlen(command));
     if (socket->Send(command, length) < length) return 0;
     if (!ReadReply(socket, reply, size) || !reply[0]) return 0;
@@ -100,6 +123,9 @@ int CFTPSocket::Connect(const char* server) {
     }
     if (!host[0] || !port) return 0;
     m_sockControl.CloseSocket(1);
+    m_nMissedReplies = 0;
+    m_bOutOfStep = false;
+    SafeSprintf(m_szControlHost, sizeof m_szControlHost, "%s", host);
     if (!m_sockControl.ConnectWait(host, port)) return 0;
     char reply[kReplySize];
     if (!ReadReply(&m_sockControl, reply, sizeof reply) || reply[0] != '2') return 0;

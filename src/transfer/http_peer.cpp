@@ -114,6 +114,7 @@ void CInetSocket::CHttpPeer::SendRequest(CInetSocket* owner) {
     Append(shown, sizeof shown, "%s", lines);
     t->m_nReqLength = static_cast<ULONG>(std::strlen(text));
     owner->OnInetStatusChanged(m_nSlot, shown);
+    m_tmActive = GetTickCount64();
     SendAndReleaseTalking(t, VORA_OBJT_NONE, nullptr);
 }
 
@@ -183,7 +184,10 @@ void CInetSocket::CHttpPeer::OnTransactionProcess(tagSKEPTHREADINFO*, tagSKEPTRA
             case VORA_TRANSACTION_TALKING:
             case VORA_TRANSACTION_PUSH:
                 // Pieces that arrived before the connection closed are marked undelivered, but their bytes are whole.
-                if ((good || t->m_eFinState == VORA_FUNCSTATE_UNDELIVERED) && t->m_nAnsLength) TakePiece(owner, t);
+                if ((good || t->m_eFinState == VORA_FUNCSTATE_UNDELIVERED) && t->m_nAnsLength) {
+                    m_tmActive = GetTickCount64();
+                    TakePiece(owner, t);
+                }
                 break;
             default:
                 break;

@@ -39,6 +39,9 @@ public:
     pavlet::transfer::HttpHeader m_header = {};
     pavlet::transfer::ChunkDecoder m_chunks;
     bool m_bDone = false;  // the body ended as its length or coding said
+    // When the connection last moved: its request went out or a piece came in; 0 before the request. Read by the
+    // read watch on another thread.
+    std::atomic<ULONGLONG> m_tmActive{0};
 
 private:
     void SendRequest(CInetSocket* owner);

@@ -75,9 +75,9 @@ void CInetSocket::GetSwapFilePath(char* path, int size) {
 
 // Closes the connection for an answer it cannot serve, and counts the loss at once: the engine tells no loss of a
 // connection that its owner closed.
-void CInetSocket::FailPeer(CHttpPeer* peer, ULONG code) {
-    peer->ClosePeer(static_cast<enumSKEPERRKIND>(kInetErrorKind), code, TRUE);
-    HandleHttpPeerLost(peer, kInetErrorKind, code);
+void CInetSocket::FailPeer(CHttpPeer* peer, ULONG code, long kind) {
+    peer->ClosePeer(static_cast<enumSKEPERRKIND>(kind), code, TRUE);
+    HandleHttpPeerLost(peer, kind, code);
 }
 
 void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long length) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -70,6 +71,11 @@ int CInetSocket::HandlePreCreateInetJob(const tagINETJOB* job, unsigned long mod
 
 int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
     if (!job) return 0;
+    // The connections run on the client model; an object made without one (a CFTPSocket) cannot download.
+    if (!m_pCliModel) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
     StopDownload(kInetErrorKind, INET_ERR_CANCELLED);  // a job still running ends before the next one starts
     CloseSwapFileHandles();
     HandlePreCreateInetJob(job, mode);
@@ -96,6 +102,7 @@ int CInetSocket::InetDownload(const tagINETJOB* job, unsigned long mode) {
         FinishDownload(0);
         return 1;
     }
+    StartReadWatch();
     if (!StartPeer(0, AllocPartial(0), url, false, 0)) StopDownload(kInetErrorKind, INET_ERR_BADANSWER);
     return 1;
 }
@@ -158,6 +165,7 @@ void CInetSocket::ClosePeerGraceful(long slot, long kind, ULONG code) {
 }
 
 void CInetSocket::StopDownload(long kind, ULONG code) {
+    StopReadWatch();
     for (long slot = 0; slot < m_nSlotCount; ++slot) ClosePeerGraceful(slot, kind, code);
     CloseSwapFileHandles();
     EnterCriticalSection(&m_cs);
@@ -324,6 +332,113 @@ void CInetSocket::ReconnectSlot(long slot, long range, long download) {
     if (range >= 0 && m_anRangeSlot[range] == slot) m_anRangeSlot[range] = -1;
     LeaveCriticalSection(&m_cs);
     if (!HasActiveSlot()) StopDownload(kInetErrorKind, INET_ERR_RETRIES);
+}
+
+// The read watch of one download: a registered wait on an event that nobody signals, so that its callback comes
+// round every period. The owner frees it once the wait is unregistered; the callback works on copies of its fields.
+struct CInetSocket::tagREADWATCH {
+    std::shared_ptr<tagOWNERLINK> m_link;
+    long m_nDownload;
+    HANDLE m_hEvent = nullptr;
+    HANDLE m_hWait = nullptr;
+};
+
+namespace {
+
+constexpr DWORD kLongestWatchPeriodMs = 1000;
+constexpr DWORD kShortestWatchPeriodMs = 20;
+
+// A round cannot wait for itself to end: a watch released from within its own round is freed once the round is over.
+thread_local const CInetSocket::tagREADWATCH* t_inRound = nullptr;
+thread_local CInetSocket::tagREADWATCH* t_freeAfterRound = nullptr;
+
+void FreeReadWatch(CInetSocket::tagREADWATCH* watch) {
+    CloseHandle(watch->m_hEvent);
+    delete watch;
+}
+
+void CALLBACK ReadWatchDue(void* context, BOOLEAN) {
+    const auto* watch = static_cast<const CInetSocket::tagREADWATCH*>(context);
+    const std::shared_ptr<CInetSocket::tagOWNERLINK> link = watch->m_link;
+    const long download = watch->m_nDownload;
+    t_inRound = watch;
+    link->m_nInside.fetch_add(1);
+    if (CInetSocket* owner = link->m_pOwner.load()) owner->WatchReads(download);
+    link->m_nInside.fetch_sub(1);
+    t_inRound = nullptr;
+    if (t_freeAfterRound) FreeReadWatch(t_freeAfterRound);
+    t_freeAfterRound = nullptr;
+}
+
+// Ends the watch's wait and frees it once no round of it runs any more.
+void ReleaseReadWatch(CInetSocket::tagREADWATCH* watch) {
+    if (!watch) return;
+    if (watch == t_inRound) {
+        UnregisterWaitEx(watch->m_hWait, nullptr);
+        t_freeAfterRound = watch;
+        return;
+    }
+    UnregisterWaitEx(watch->m_hWait, INVALID_HANDLE_VALUE);
+    FreeReadWatch(watch);
+}
+
+}  // namespace
+
+void CInetSocket::StartReadWatch() {
+    if (m_nOtherTimeout <= 0) return;
+    DWORD period = static_cast<DWORD>(m_nOtherTimeout) / 4;
+    period = period < kShortestWatchPeriodMs  ? kShortestWatchPeriodMs
+             : period > kLongestWatchPeriodMs ? kLongestWatchPeriodMs
+                                              : period;
+    auto* watch = new tagREADWATCH{m_link, 0};
+    EnterCriticalSection(&m_cs);
+    watch->m_nDownload = m_nDownload;
+    LeaveCriticalSection(&m_cs);
+    watch->m_hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!watch->m_hEvent ||
+        !RegisterWaitForSingleObject(&watch->m_hWait, watch->m_hEvent, ReadWatchDue, watch, period, 0)) {
+        if (watch->m_hEvent) CloseHandle(watch->m_hEvent);
+        delete watch;
+        return;
+    }
+    EnterCriticalSection(&m_cs);
+    tagREADWATCH* old = m_pReadWatch;
+    m_pReadWatch = watch;
+    LeaveCriticalSection(&m_cs);
+    ReleaseReadWatch(old);
+}
+
+// Waits for a round that runs on another thread to end; from within a round (which the report of the end it causes
+// may reach) the watch is freed when that round is over.
+void CInetSocket::StopReadWatch() {
+    EnterCriticalSection(&m_cs);
+    tagREADWATCH* watch = m_pReadWatch;
+    m_pReadWatch = nullptr;
+    LeaveCriticalSection(&m_cs);
+    ReleaseReadWatch(watch);
+}
+
+bool CInetSocket::WatchReads(long download) {
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG limit = m_nOtherTimeout > 0 ? static_cast<ULONGLONG>(m_nOtherTimeout) : 0;
+    std::vector<CHttpPeer*> silent;
+    EnterCriticalSection(&m_cs);
+    const bool current = m_bRunning && !m_bFinishing && download == m_nDownload;
+    for (long i = 0; current && limit && i < m_nSlotCount; ++i) {
+        CHttpPeer* peer = m_apPeers[static_cast<size_t>(i)];
+        const ULONGLONG active = peer ? peer->m_tmActive.load() : 0;
+        if (active && now > active && now - active > limit) {
+            peer->DbgQueryPeerInstance(__FILE__, __LINE__);
+            silent.push_back(peer);
+        }
+    }
+    LeaveCriticalSection(&m_cs);
+    // Lost as the engine's own receive time-out is: a retry goes on from where the range stands.
+    for (CHttpPeer* peer : silent) {
+        FailPeer(peer, VORA_ERR_RECVTIMEOUT, VORA_ERRKIND_VORA);
+        peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+    }
+    return current;
 }
 
 void CInetSocket::RestrictSwapFile(const char* path) {

@@ -201,11 +201,14 @@ ULONG CInetSocket::WriteRange(long range, const BYTE* data, DWORD count, ULONG* 
 void CInetSocket::HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count) {
     const long range = peer->m_nRange;
     if (peer->m_dwGeneration != m_job.m_dwGeneration || range < 0 || count == 0) return;
-    // A connection that asked for the rest of the file stops at the end of its range: what follows is another's.
     EnterCriticalSection(&m_cs);
     const DWORD remainder = m_job.m_adwRemainder[range];
     const bool known = m_job.m_dwTotalSize != kInetUnknown;
+    const bool beyond = known && ULONGLONG{m_job.m_adwOffset[range]} + count > m_job.m_dwTotalSize;
     LeaveCriticalSection(&m_cs);
+    // More bytes than the file has: the server's file is not the one whose size it gave.
+    if (beyond) return StopDownload(kInetErrorKind, INET_ERR_CHANGED);
+    // A connection that asked for the rest of the file stops at the end of its range: what follows is another's.
     if (known && count > remainder) count = remainder;
     if (count == 0) return;
     ULONG epoch = 0;

@@ -2,9 +2,18 @@
 
 #include "pavlet/transfer/plex_sock.h"
 
+namespace {
+constexpr DWORD kDoneWaitStepMilliseconds = 200;
+}  // namespace
+
+bool CPlexSock::HasWorkers() const {
+    return m_pModel && m_pModel->GetIocp() && m_pModel->GetRunningCount() > 0;
+}
+
 long CPlexSock::PlexSend(const void* data, long length) {
     if (m_hSocket == INVALID_SOCKET) return -WSAENOTSOCK;
     if (length <= 0) return 0;
+    if (!HasWorkers()) return -WSAENETDOWN;
     m_wsaBuf.buf = static_cast<char*>(const_cast<void*>(data));
     m_wsaBuf.len = static_cast<ULONG>(length);
     m_nOper = kOperSend;
@@ -17,6 +26,7 @@ long CPlexSock::PlexSend(const void* data, long length) {
 long CPlexSock::PlexRecv(void* buffer, long minimum, long size) {
     if (m_hSocket == INVALID_SOCKET) return -WSAENOTSOCK;
     if (size <= 0) return 0;
+    if (!HasWorkers()) return -WSAENETDOWN;
     m_wsaBuf.buf = static_cast<char*>(buffer);
     m_wsaBuf.len = static_cast<ULONG>(size);
     m_nOper = kOperRecv;
@@ -41,7 +51,9 @@ bool CPlexSock::PostOperation() {
 }
 
 // A time-out or an abort closes the socket, which makes the pending operation complete; its packet must have been
-// handled before the buffer and this object may be left to the caller again.
+// handled before the buffer and this object may be left to the caller again. Only a running worker can handle it:
+// once the model has none (it was cleared up meanwhile), the port that held the packet is gone and nothing is left
+// to wait for.
 long CPlexSock::WaitOperation(unsigned long seconds) {
     const HANDLE events[2] = {m_hAbortEvent, m_hDoneEvent};
     const DWORD waited = WaitForMultipleObjects(2, events, FALSE, seconds * 1000);
@@ -51,7 +63,8 @@ long CPlexSock::WaitOperation(unsigned long seconds) {
     }
     if (waited != WAIT_TIMEOUT && waited != WAIT_OBJECT_0) return -static_cast<long>(GetLastError());
     closesocket(m_hSocket);
-    WaitForSingleObject(m_hDoneEvent, INFINITE);
+    while (WaitForSingleObject(m_hDoneEvent, kDoneWaitStepMilliseconds) == WAIT_TIMEOUT && HasWorkers()) {
+    }
     ResetEvent(m_hDoneEvent);
     m_hSocket = INVALID_SOCKET;
     return waited == WAIT_TIMEOUT ? -WSAETIMEDOUT : -WSAECONNABORTED;

@@ -19,6 +19,8 @@ int CPlexSockModel::Startup() {
         ReportVerify(__FILE__, __LINE__, "m_hSockIOCP==NULL");
         return 1;
     }
+    // Without a worker no operation could ever complete, and every call would wait out its time for nothing.
+    if (m_nWorkers == 0) return 0;
     m_hSockIOCP = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, m_nWorkers);
     if (!m_hSockIOCP) return 0;
     for (unsigned long i = 0; i < m_nWorkers; ++i) {

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr DWORD kConnectingPollMs = 10;
+// What a blocking socket holds for its reader: enough to keep the data flowing while the reader writes it away.
+constexpr long kReceiveLimit = 1 << 20;
 
 DWORD Remaining(ULONGLONG deadline) {
     const ULONGLONG now = GetTickCount64();
@@ -15,7 +17,9 @@ DWORD Remaining(ULONGLONG deadline) {
 
 }  // namespace
 
-TSocket::TSocket() = default;
+TSocket::TSocket() {
+    m_cbRecvLimit = kReceiveLimit;
+}
 
 TSocket::~TSocket() {
     CloseSocket(0);
@@ -27,6 +31,8 @@ long TSocket::SeparateTransactionAns(const BYTE*, long, DWORD* id) {
 }
 
 int TSocket::ConnectWait(const char* host, unsigned short port) {
+    // A socket that has tried a connect, failed or not, cannot connect again; a fresh one takes its place.
+    if (m_hSocket != INVALID_SOCKET && m_nState != kStateIdle) CloseSocket(1);
     if (m_hSocket == INVALID_SOCKET && CreateSocket(0, AF_INET, SOCK_STREAM, IPPROTO_TCP) != 0) return 0;
     const DWORD id = Connect(host, port, TRANSACTION_FLAG_EVENT, 0);
     if (!id) return 0;
@@ -38,13 +44,54 @@ int TSocket::ConnectWait(const char* host, unsigned short port) {
 
 int TSocket::Send(const void* buffer, int length) {
     if (length <= 0 || !buffer) return 0;
-    const DWORD id = TAsyncSocket::Send(buffer, static_cast<DWORD>(length), 0, TRANSACTION_FLAG_EVENT, 0);
-    if (!id) return 0;
+    const int direct = SendDirect(static_cast<const char*>(buffer), length);
+    if (direct < 0) return 0;
+    if (direct == length) return length;
+    // The rest waits for room on the worker, behind nothing: the bytes keep their order.
+    const DWORD id = TAsyncSocket::Send(static_cast<const char*>(buffer) + direct, static_cast<DWORD>(length - direct),
+                                        0, TRANSACTION_FLAG_EVENT, 0);
+    return id && WaitSent(id) ? length : 0;
+}
+
+// Hands the bytes to the system on the caller's thread while nothing else is queued before them, which saves the
+// copy and the worker's turn; when the system has no room, it waits for the worker to see some. The bytes sent (the
+// rest, if any, goes behind what was queued meanwhile), or -1 on failure or time-out.
+int TSocket::SendDirect(const char* data, int length) {
+    const ULONGLONG deadline = GetTickCount64() + m_dwTimeout;
+    int sent = 0;
+    for (;;) {
+        if (m_nState != kStateConnected || !m_hSendRoom) return sent;
+        EnterCriticalSection(&m_csSend);
+        EnterCriticalSection(&m_csTransaction);
+        const bool first = m_sends.empty() && !m_bBusy && m_nextToStart == m_transactions.end();
+        LeaveCriticalSection(&m_csTransaction);
+        // Reset before the send, so that the room the worker sees after its would-block is not missed.
+        if (first) ResetEvent(m_hSendRoom);
+        bool blocked = false;
+        while (first && sent < length && !blocked) {
+            const int piece = send(m_hSocket, data + sent, length - sent, 0);
+            if (piece > 0) {
+                sent += piece;
+            } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+                blocked = true;
+            } else {
+                sent = -1;
+                break;
+            }
+        }
+        LeaveCriticalSection(&m_csSend);
+        if (!blocked) return sent;
+        const DWORD left = Remaining(deadline);
+        if (left == 0 || WaitForSingleObject(m_hSendRoom, left) != WAIT_OBJECT_0) return -1;
+    }
+}
+
+int TSocket::WaitSent(DWORD id) {
     long result = 0;
     const bool done = WaitForSockTransactionCompleted(id, &result, m_dwTimeout) == 0;
     // An unfinished send keeps its record, which the worker still needs; CloseSocket frees it.
     if (done) RemoveTransactionInf(id);
-    return done && result == kSucceeded ? length : 0;
+    return done && result == kSucceeded ? 1 : 0;
 }
 
 bool TSocket::WaitForBytes(ULONGLONG deadline) {
@@ -73,7 +120,7 @@ int TSocket::TakeBytes(void* buffer, int length) {
     const long unread = m_nRecvEnd - m_nRecvRead;
     const int taken = unread < length ? static_cast<int>(unread) : length;
     if (taken > 0) std::memcpy(buffer, m_pRecvBuf + m_nRecvRead, static_cast<size_t>(taken));
-    m_nRecvRead += taken;
+    if (taken > 0) ConsumeReceived(taken);
     LeaveCriticalSection(&m_csRecv);
     return taken;
 }
@@ -99,7 +146,7 @@ int TSocket::GetStringEx(char* buffer, int length, int* got) {
         long take = newline ? static_cast<const BYTE*>(newline) - unread + 1 : count;
         if (take > length - 1 - filled) take = length - 1 - filled;
         std::memcpy(buffer + filled, unread, static_cast<size_t>(take));
-        m_nRecvRead += take;
+        ConsumeReceived(take);
         filled += static_cast<int>(take);
         LeaveCriticalSection(&m_csRecv);
         if (newline && buffer[filled - 1] == '\n') break;

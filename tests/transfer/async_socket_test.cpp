@@ -1,7 +1,12 @@
 // The event-driven socket and its blocking form against loopback peers of the test's own.
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "pavlet/transfer/async_socket.h"
 #include "platform/socket_helpers.h"
@@ -12,6 +17,7 @@ namespace {
 // Records what the hooks are told.
 class Recorder : public TAsyncSocket {
 public:
+    ~Recorder() override { CloseSocket(0); }
     void OnTransactionAnsRecvd(DWORD, const BYTE* answer, long length) override {
         const std::lock_guard guard(m_lock);
         m_received.append(reinterpret_cast<const char*>(answer), static_cast<size_t>(length));
@@ -132,6 +138,98 @@ TEST_F(AsyncSocketTest, BlockingCallsReadLinesDataAndAccept) {
     EXPECT_EQ(listener.Send("back", 4), 4);
     EXPECT_EQ(recv(client, piece, 4, 0), 4);
     closesocket(client);
+}
+
+// Sees how much the socket holds for its reader.
+class HeldBytes : public TSocket {
+public:
+    ~HeldBytes() override { CloseSocket(0); }
+    long Capacity() {
+        EnterCriticalSection(&m_csRecv);
+        const long capacity = m_cbRecvCapacity;
+        LeaveCriticalSection(&m_csRecv);
+        return capacity;
+    }
+};
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+    return bytes;
+}
+
+// A host that does not read holds the sender back instead of gathering everything in memory; once it reads it gets
+// every byte in order, also those that came before the sender's close while the buffer was full.
+TEST_F(AsyncSocketTest, ABlockingReaderBoundsWhatItHolds) {
+    HeldBytes sock;
+    sock.SetTimeout(10000);
+    const SOCKET server = Connected(sock);
+    const std::string content = Pattern(48 << 20);
+    std::atomic<size_t> sent{0};
+    std::thread sender([&] {
+        while (sent < content.size()) {
+            const int n = send(server, content.data() + sent, static_cast<int>(content.size() - sent), 0);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        closesocket(server);
+    });
+    EXPECT_FALSE(WaitUntil([&] { return sock.Capacity() > (4 << 20); }, std::chrono::milliseconds(1500)))
+        << sock.Capacity();
+    EXPECT_LT(sent, content.size()) << "the sender is held back";
+    std::string got;
+    std::vector<char> piece(100000);
+    int n;
+    while ((n = sock.GetData(piece.data(), static_cast<int>(piece.size()))) > 0) got.append(piece.data(), n);
+    EXPECT_EQ(n, 0) << "the end after the last byte";
+    sender.join();
+    EXPECT_EQ(got.size(), content.size());
+    EXPECT_TRUE(got == content);
+    EXPECT_LE(sock.Capacity(), 4 << 20);
+}
+
+// A graceful close waits a bounded time for the other side's end; a peer that keeps sending does not hold it.
+TEST_F(AsyncSocketTest, AGracefulCloseEndsWhileThePeerStreams) {
+    auto sock = std::make_shared<TSocket>();
+    const SOCKET server = Connected(*sock);
+    std::atomic<bool> streaming{true};
+    std::thread streamer([&] {
+        const std::string block(65536, 's');
+        while (streaming && send(server, block.data(), static_cast<int>(block.size()), 0) > 0) {
+        }
+    });
+    char first[16];
+    ASSERT_GT(sock->GetData(first, sizeof first), 0);
+    std::atomic<bool> closed{false};
+    std::thread closer([sock, &closed] {
+        sock->CloseSocket(0);
+        closed = true;
+    });
+    const bool ended = WaitUntil([&] { return closed.load(); }, std::chrono::seconds(15));
+    EXPECT_TRUE(ended);
+    streaming = false;
+    shutdown(server, SD_BOTH);
+    if (ended) closer.join();
+    if (!ended) closer.detach();
+    streamer.join();
+    closesocket(server);
+}
+
+TEST_F(AsyncSocketTest, AConnectWaitAfterAFailedOneConnectsAgain) {
+    unsigned short port = 0;
+    const SOCKET listener = Listen(&port);
+    unsigned short closedPort = 0;
+    closesocket(Listen(&closedPort));
+    TSocket sock;
+    sock.SetTimeout(5000);
+    EXPECT_EQ(sock.ConnectWait("127.0.0.1", closedPort), 0);
+    EXPECT_EQ(sock.ConnectWait("127.0.0.1", port), 1);
+    const SOCKET server = accept(listener, nullptr, nullptr);
+    EXPECT_EQ(sock.Send("ok", 2), 2);
+    char got[2];
+    EXPECT_EQ(recv(server, got, 2, 0), 2);
+    closesocket(server);
+    closesocket(listener);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The blocking socket against loopback peers of the test's own.
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "pavlet/transfer/plex_sock.h"
@@ -95,6 +97,45 @@ TEST_F(PlexSockTest, TimeOutAndAbortLeaveNoSocket) {
     EXPECT_FALSE(sock.IsValid());
     EXPECT_EQ(sock.PlexSend("x", 1), -WSAENOTSOCK);
     closesocket(server);
+}
+
+// A model without workers can complete nothing: it refuses to start, and a socket whose model stopped under it
+// returns from a time-out instead of waiting for a completion that no worker will deliver.
+TEST_F(PlexSockTest, NoCallWaitsForWorkersThatDoNotRun) {
+    CPlexSockModel idle(0);
+    EXPECT_EQ(idle.Startup(), 0);
+    EXPECT_EQ(idle.GetIocp(), nullptr);
+    CPlexSock orphan(&idle);
+    unsigned short port = 0;
+    const SOCKET listener = Listen(&port);
+    EXPECT_LT(orphan.PlexConnect("127.0.0.1", port), 0);
+
+    CPlexSockModel stopped(1);
+    ASSERT_EQ(stopped.Startup(), 1);
+    CPlexSock sock(&stopped);
+    ASSERT_EQ(sock.PlexConnect("127.0.0.1", port), 0);
+    const SOCKET server = accept(listener, nullptr, nullptr);
+    stopped.Clearup();
+    sock.PlexSetRecvTimeout(1);
+    sock.PlexSetSendTimeout(1);
+    // Run on a thread of its own, so that a call that never returns fails the test rather than hanging it.
+    struct Results {
+        std::atomic<long> recv{1}, send{1};
+    };
+    auto results = std::make_shared<Results>();
+    std::thread caller([&sock, results] {
+        char buffer[8];
+        results->recv = sock.PlexRecv(buffer, 1, sizeof buffer);
+        results->send = sock.PlexSend("x", 1);
+    });
+    const bool returned = WaitUntil([&] { return results->send != 1; }, std::chrono::seconds(20));
+    EXPECT_TRUE(returned);
+    if (!returned) return caller.detach();
+    caller.join();
+    EXPECT_LT(results->recv, 0);
+    EXPECT_LT(results->send, 0);
+    closesocket(server);
+    closesocket(listener);
 }
 
 }  // namespace

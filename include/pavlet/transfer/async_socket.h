@@ -7,12 +7,14 @@
 // set, gathers the received bytes and hands them to SeparateTransactionAns and OnTransactionAnsRecvd, which a derived
 // class overrides to cut the stream into answers. A caller may block on a transaction that asked for a completion
 // event. Public operations may be called from any thread; the hooks run on the worker thread, the answer hooks with
-// the receive lock held.
+// the receive lock held. A derived class calls CloseSocket in its own destructor, so that the worker has stopped
+// before that class's part goes.
 //
 // Transaction results: 0 a step is done, -1 success, -2 all bytes sent, else a Windows sockets error or one of the
 // codes below. Records stay readable until RemoveTransactionInf or CloseSocket.
 //
-// TSocket adds blocking calls on top: Send, GetData, GetStringEx and Accept, each bounded by the socket's time-out.
+// TSocket adds blocking calls on top: Send, GetData, GetStringEx and Accept, each bounded by the socket's time-out. It
+// holds at most 1 MiB that its reader has not taken; while that is full it receives nothing, so the peer waits.
 
 #include <atomic>
 #include <deque>
@@ -149,15 +151,21 @@ protected:
     void StartConnect(DWORD id);
     bool HandleNetworkEvents();
     void HandleConnect(DWORD id, int error);
-    void HandleRead(int error);
+    // True when it stopped at the most one event takes, with more bytes perhaps waiting.
+    bool HandleRead(int error);
     void HandleWrite(int error);
     void HandleError(long error);
     // Reads one piece: 0 after a piece was read, else what ended the reading (WSAEWOULDBLOCK: nothing more for now).
     long ReadOnce();
     void DispatchReceived(bool wasConnected);
     void RunAnswerLoop();
-    bool MakeReceiveRoom();
+    // 0 when there is room for a read, kRecvFull when a bounded buffer is full, else an error.
+    long MakeReceiveRoom();
+    // Marks bytes as taken; wakes the worker when that ends a pause of a full buffer. The receive lock is held.
+    void ConsumeReceived(long count);
+    void ResumeReading();
     void GracefulShutdown();
+    bool DiscardReceived();
     void FreeRecords();
 
     // The proxy handshake of the connect transaction `id`, once the proxy's connection is up.
@@ -199,12 +207,21 @@ protected:
     CRITICAL_SECTION m_csSend;
     std::deque<tagSENDNODE> m_sends;  // guarded by m_csSend; the front is in progress
 
+    static constexpr long kRecvFull = -1;
+
     CRITICAL_SECTION m_csRecv;
     BYTE* m_pRecvBuf = nullptr;  // guarded by m_csRecv
     long m_cbRecvCapacity = 0;
     long m_nRecvRead = 0;
     long m_nRecvEnd = 0;
-    HANDLE m_hRecvEvent = nullptr;  // manual reset: bytes arrived or the socket failed; for blocking readers
+    // The most the buffer may hold, 0 for no limit. A derived class that takes its bytes without the answer loop sets
+    // one, so that a slow reader holds the peer back; one whose answers may be larger must leave it 0.
+    long m_cbRecvLimit = 0;
+    bool m_bRecvFull = false;         // guarded by m_csRecv: reading pauses until the reader takes bytes
+    long m_nDeferredClose = 0;        // guarded by m_csRecv: a close that came while the buffer was full
+    HANDLE m_hRecvEvent = nullptr;    // manual reset: bytes arrived or the socket failed; for blocking readers
+    HANDLE m_hResumeEvent = nullptr;  // auto-reset: a full buffer has room again
+    HANDLE m_hSendRoom = nullptr;     // manual reset: the send queue is empty and the system took what it had
 };
 
 class PAVLET_API TSocket : public TAsyncSocket {
@@ -241,6 +258,9 @@ protected:
     // Waits for bytes, an end, or the deadline; true when bytes are there. The receive lock is not held.
     bool WaitForBytes(ULONGLONG deadline);
     int TakeBytes(void* buffer, int length);
+    int SendDirect(const char* data, int length);
+    // Waits for a send that was queued with TRANSACTION_FLAG_EVENT and drops its record: 1 when every byte went out.
+    int WaitSent(DWORD id);
 
     DWORD m_dwTimeout = kDefaultTimeout;
 };

@@ -57,6 +57,8 @@ public:
     // virtual here; CFTPSocket's own, which also hands the proxy to its sockets, is.
     int InetSetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
                      const char* password);
+    // The connect time-out, and the read time-out: a connection that brings nothing for that long, once its request
+    // is out, counts as lost (and is retried as the job's retry mode says). 0 or less reads without limit.
     int InetSetTimeout(long connectMs, long otherMs);
     // Bounded to 2083 characters; null or empty restores the default. Result 1.
     int InetSetUserAgent(const char* agent);
@@ -64,8 +66,9 @@ public:
     // record zeroed.
     int InetLoadJob(const char* swapPath, tagINETJOB* job);
     // Starts a download: 1 started, 0 for a URL of another scheme than "http://" and "ftp://" or one with a line
-    // break. Modes: 0 new (asks OnConfirmOverwrite), 1 new even over an identical file, 2 check only, 4 continue the
-    // record as it is. An "ftp://" job ends at once with (3, 15): FTP transfers are CFTPSocket's.
+    // break, and 0 with the thread's last error ERROR_INVALID_HANDLE for an object without a client model (such as
+    // a CFTPSocket). Modes: 0 new (asks OnConfirmOverwrite), 1 new even over an identical file, 2 check only, 4
+    // continue the record as it is. An "ftp://" job ends at once with (3, 15): FTP transfers are CFTPSocket's.
     int InetDownload(const tagINETJOB* job, unsigned long mode);
     // Continues the download that a swap file records; 0 when its record is refused.
     int InetDownloadFromSwap(const char* swapPath);
@@ -103,6 +106,8 @@ public:
         std::atomic<CInetSocket*> m_pOwner;
         std::atomic<long> m_nInside{0};
     };
+    // The watch that closes connections silent for longer than the read time-out.
+    struct tagREADWATCH;
 
     void HandleHttpHeaderRecvd(CHttpPeer* peer, const char* header, long length);
     void HandleHttpDataRecvd(CHttpPeer* peer, const BYTE* data, DWORD count);
@@ -113,7 +118,10 @@ public:
     void ReconnectSlot(long slot, long range, long download);
     // The body of the slot's answer has ended where its length or coding says: a download of unknown size is done.
     void HandleHttpBodyEnded(CHttpPeer* peer);
-    void FailPeer(CHttpPeer* peer, ULONG code);
+    void FailPeer(CHttpPeer* peer, ULONG code, long kind = kInetErrorKind);
+    // The read watch's round: connections silent for longer than the read time-out are closed as lost. False once
+    // the download it was started for has ended.
+    bool WatchReads(long download);
 
 protected:
     int HandlePreCreateInetJob(const tagINETJOB* job, unsigned long mode);
@@ -142,6 +150,8 @@ protected:
     // Hands the ranges that no connection serves to the slots that have none; needs receiving to have started.
     void HandOverRanges();
     bool HasActiveSlot();
+    void StartReadWatch();
+    void StopReadWatch();
     // Prepares the swap file's permissions before it is opened: one that holds a password is its owner's only.
     void RestrictSwapFile(const char* path);
 
@@ -180,4 +190,5 @@ protected:
     DWORD m_dwRecordAt = kInetUnknown;          // guarded by m_lockFile: where the open file's job record lies
     long m_anRangeSlot[kInetMaxRanges];
     std::shared_ptr<tagOWNERLINK> m_link;  // shared with the connections
+    tagREADWATCH* m_pReadWatch = nullptr;  // guarded by m_cs: the running download's read watch, if any
 };

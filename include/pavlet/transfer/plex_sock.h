@@ -5,7 +5,8 @@
 // A CPlexSockModel owns one completion port and up to 32 worker threads; any number of CPlexSock objects share it.
 // Each CPlexSock call starts an overlapped operation and waits on the caller's thread until a worker completes it, its
 // time-out passes, or another thread calls AbortOper. Results are byte counts, or negative Windows sockets errors:
-// -10060 time-out, -10053 aborted, -10004 the connect wait ended without a connect event, -10022 no socket.
+// -10060 time-out, -10053 aborted, -10004 the connect wait ended without a connect event, -10022 no socket, -10050
+// the model runs no worker (it was not started or has been cleared up).
 //
 // A CPlexSock runs one operation at a time. A time-out or an abort closes its socket; the next use needs PlexConnect.
 
@@ -25,7 +26,7 @@ public:
     CPlexSockModel(const CPlexSockModel&) = delete;
     CPlexSockModel& operator=(const CPlexSockModel&) = delete;
 
-    // Creates the port and starts the workers; 0 when the port cannot be created.
+    // Creates the port and starts the workers; 0 when the port cannot be created or the model has no workers.
     int Startup();
     // Stops the workers, waiting for each to return from the completion it handles, and closes the port.
     void Clearup();
@@ -84,6 +85,8 @@ protected:
     // Posts the next piece of the current operation; false when it failed at once (the result then holds the error).
     bool PostOperation();
     void FinishOperation(long result);
+    // Whether the model has a port and a worker that can complete an operation.
+    bool HasWorkers() const;
     long FinishConnect(HANDLE connectEvent, long result);
     long WaitConnect(HANDLE connectEvent);
     void SetDefaultOptions();

@@ -122,6 +122,25 @@ TEST_P(FtpSocketTest, PutsNewFilesAndResumesFromTheServersSize) {
     EXPECT_EQ(m_ftp.Put("new.bin", local.c_str(), 1, 0), 1);
 }
 
+// In text mode one of the servers refuses SIZE; the flag still protects the server's file, and a new file is sent.
+TEST_P(FtpSocketTest, ATextModePutReplacesOnlyWithTheFlag) {
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "passive");
+        StartServer(active);
+        if (IsSkipped()) return;
+        m_ftp.SetConnectType(0);
+        const std::string local = m_folder.Write("up.txt", "new line\nsecond line\n");
+        m_folder.Write("root/old.txt", "old\n");
+        DeleteFileA(m_folder.Path("root/fresh.txt").c_str());
+        EXPECT_EQ(m_ftp.Put("old.txt", local.c_str(), 0, 0), 0);
+        EXPECT_EQ(m_folder.Read("root/old.txt"), "old\n");
+        EXPECT_EQ(m_ftp.Put("fresh.txt", local.c_str(), 0, 0), 1);
+        EXPECT_TRUE(WaitUntil([&] { return m_folder.Read("root/fresh.txt") == "new line\nsecond line\n"; }));
+        EXPECT_EQ(m_ftp.Put("old.txt", local.c_str(), 1, 0), 1);
+        EXPECT_TRUE(WaitUntil([&] { return m_folder.Read("root/old.txt") == "new line\nsecond line\n"; }));
+    }
+}
+
 // The local file may not grow beyond a limit, as on a full disk: the write fails, and so does the Get.
 TEST_P(FtpSocketTest, AGetIntoAFullDiskFails) {
     StartServer(false);

@@ -16,6 +16,7 @@
 #include "pavlet/client/cli_model.h"
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/files.h"
+#include "pavlet/transfer/ftp_socket.h"
 #include "pavlet/transfer/inet_socket.h"
 #include "platform/socket_helpers.h"
 #include "transfer/download_host.h"
@@ -686,6 +687,64 @@ TEST_F(InetFaultTest, ACancelDuringAReconnectPauseEndsTheDownloadAtOnce) {
     EXPECT_TRUE(Exists(Out("x.bin.dn!")));
 }
 
+// A server that sends part of a body and then stays silent, its connection open, is lost after the read time-out:
+// the connection is retried from where its range stands, and the job ends once the retries run out. The model's own
+// sweep does not change that.
+TEST_F(InetFaultTest, ASilentServerIsLostAfterTheReadTimeOut) {
+    const std::string content = Pattern(100000);
+    std::atomic<bool> done{false};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        unsigned long long first = 0, last = 0;
+        connection.Send(FaultServer::RangeHeader(request, content.size(), &first, &last));
+        connection.Send(std::string_view(content).substr(static_cast<size_t>(first), 20000));
+        (void)WaitUntil([&] { return done.load(); });
+    });
+    m_model.SetTransactionTimeoutSweep(TRUE);
+    tagINETJOB job = Job(server, "/s.bin");
+    job.m_dwRetryMode = 1;
+    job.m_dwMaxRetries = 2;
+    Download download(&m_model, 1);
+    download.InetSetTimeout(3000, 300);
+    download.Run(job, 1);
+    done = true;
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(download.m_code, INET_ERR_RETRIES) << download.Status();
+    std::vector<std::string> ranges;
+    for (const Request& request : server.Requests()) ranges.push_back(request.range);
+    EXPECT_THAT(ranges, testing::ElementsAre("bytes=0-", "bytes=20000-99999"));
+    EXPECT_TRUE(Exists(Out("s.bin.dn!"))) << "kept for a later run";
+}
+
+// A body longer than the size the server gave is not the file it named.
+TEST_F(InetFaultTest, DataPastTheKnownTotalIsAChangedFile) {
+    FaultServer server([&](const Request&, Connection& connection) {
+        connection.Send(FaultServer::Header("200 OK", {"Content-Length: 10", FaultServer::kModified}) +
+                        std::string(110, 'd'));
+        connection.Close();
+    });
+    Download download(&m_model, 1);
+    download.Run(Job(server, "/p.bin"), 1);
+    EXPECT_EQ(download.m_kind, kInetErrorKind);
+    EXPECT_EQ(download.m_code, INET_ERR_CHANGED);
+    EXPECT_FALSE(Exists(Out("p.bin")));
+}
+
+// Without a client model there is nothing to download with, also for the call that CFTPSocket inherits.
+TEST_F(InetFaultTest, AnObjectWithoutAModelRefusesToDownload) {
+    FaultServer server([&](const Request& request, Connection& connection) {
+        FaultServer::Serve(request, connection, "abc", std::string::npos);
+    });
+    const tagINETJOB job = Job(server, "/m.bin");
+    Download orphan(nullptr, 1);
+    ::SetLastError(0);
+    EXPECT_EQ(orphan.InetDownload(&job, 1), 0);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(orphan.Reported());
+    CFTPSocket ftp;
+    EXPECT_EQ(ftp.InetDownload(&job, 1), 0);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 // The example host's path, or "" when it was not built.
 std::string DownloadHost() {
 #ifdef PAVLET_DOWNLOAD_HOST
@@ -713,6 +772,30 @@ TEST_F(InetFaultTest, TheExampleHostReportsAnIncompleteDownload) {
         std::string::npos)
         << m_folder.Read("errors.txt");
     EXPECT_FALSE(Exists(Out("r.bin")));
+}
+
+// The example host finds the swap file of a URL whose name is percent-encoded under the decoded name, as the
+// downloader writes it, and continues it rather than starting again.
+TEST_F(InetFaultTest, TheExampleHostResumesAnEncodedName) {
+    const std::string program = DownloadHost();
+    if (program.empty()) GTEST_SKIP() << "the example host download is not built";
+    const std::string content = Pattern(300000);
+    std::atomic<int> served{0};
+    FaultServer server([&](const Request& request, Connection& connection) {
+        FaultServer::Serve(request, connection, content, served++ == 0 ? 100000 : std::string::npos);
+    });
+    {
+        Download cut(&m_model, 1);
+        cut.Run(Job(server, "/my%20file.bin"), 1);
+        ASSERT_EQ(cut.m_code, INET_ERR_RETRIES);
+    }
+    ASSERT_TRUE(Exists(Out("my file.bin.dn!")));
+    PeerProcess host({program, server.Url("/my%20file.bin"), Out(""), "--ranges", "1"}, true);
+    EXPECT_EQ(host.Exit(), 0);
+    EXPECT_TRUE(m_folder.Read("out/my file.bin") == content);
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].first, 100000u) << requests[1].range;
 }
 
 // The bytes that a swap file's record counts as written; 0 when the record cannot be read.
