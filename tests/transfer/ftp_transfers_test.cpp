@@ -260,8 +260,9 @@ TEST_F(FtpTransfersTest, AResumedGetEndsWhereTheServersFileEnds) {
     }
 }
 
-// A local file past 2 GiB is resumed where its offset fits a long, and refused where it does not (a long has 32 bits
-// on Windows): never cut back to nothing to start again.
+// A local file past 2 GiB is never cut back to nothing to start again: where its offset does not fit a long (32 bits
+// on Windows) the Get is refused, and where it does, its offset lies past the server's shorter file, which is refused
+// too.
 TEST_F(FtpTransfersTest, AResumedGetNeverCutsALocalFileBeyond2GiB) {
     const std::string path = m_folder.Write("large.bin", "kept");
     const HANDLE file =
@@ -277,7 +278,7 @@ TEST_F(FtpTransfersTest, AResumedGetNeverCutsALocalFileBeyond2GiB) {
     CFTPSocket ftp;
     ftp.SetTimeout(5000);
     ASSERT_EQ(ftp.Connect(("127.0.0.1:" + std::to_string(server.Port())).c_str()), 1);
-    EXPECT_EQ(ftp.Get("file.bin", path.c_str(), 1), sizeof(long) > 4 ? 1 : 0);
+    EXPECT_EQ(ftp.Get("file.bin", path.c_str(), 1), 0);
     const HANDLE after = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(after, INVALID_HANDLE_VALUE);
