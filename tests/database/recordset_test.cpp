@@ -243,6 +243,48 @@ TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
     EXPECT_EQ(name, "fig");  // each keeps its own position
 }
 
+// A bookmark finds its row wherever the row now stands: in a sorted view, after rows were added and deleted, and
+// not at all once a filter hides it. A search goes on from the row it found last, in the order shown.
+TEST_P(RecordsetTest, BookmarksFindTheirRowsInAnyOrder) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 6);
+    rows.SetFieldValue("name", "quince");
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    CString name;
+    const auto at = [&] {
+        rows.GetFieldValue("name", name);
+        return name.str();
+    };
+    ASSERT_TRUE(rows.SetSort("name"));
+    ASSERT_TRUE(rows.FindFirst("name LIKE 'p*'"));
+    EXPECT_EQ(at(), "peach");
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.FindNext());
+    EXPECT_EQ(at(), "pear");
+    ASSERT_TRUE(rows.FindNext());
+    EXPECT_EQ(at(), "plum");
+    rows.GetBookmark();
+    EXPECT_FALSE(rows.FindNext());
+    ASSERT_TRUE(rows.SetBookmark());
+    EXPECT_EQ(at(), "plum");
+
+    ASSERT_TRUE(rows.SetSort(""));
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.Delete());
+    rows.MoveLast();
+    rows.GetBookmark();
+    EXPECT_EQ(at(), "quince");
+    for (const char* start : {"id = 2", "id = 4"}) {
+        ASSERT_TRUE(rows.FindFirst(start));
+        ASSERT_TRUE(rows.SetBookmark());
+        EXPECT_EQ(at(), "quince");
+    }
+    ASSERT_TRUE(rows.SetFilter("price < 3"));
+    EXPECT_THROW(rows.SetBookmark(), _com_error);
+}
+
 // Chains of any length are parsed and evaluated without a level of the stack per term; nesting is still capped.
 TEST_P(RecordsetTest, FiltersWithChainsOfAnyLength) {
     CADORecordset rows(m_db.get());
