@@ -404,3 +404,37 @@ TEST_P(EditTest, EditsRowsFoundByFloatingPointValues) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// A whole number is read whole, whatever width its column was declared with (SQLite keeps 64 bits in any integer
+// column): cut to 32 bits, the key of one row would name another, and deleting it would delete that one.
+TEST_P(EditTest, WholeNumbersBeyondTheirColumnsWidthFindTheirOwnRow) {
+    Run(IsPostgres() ? "create table wide (id bigint primary key, n bigint, name varchar(10))"
+                     : "create table wide (id integer primary key, n int, name varchar(10))");
+    Run("insert into wide values (1, 1, 'one')");
+    Run("insert into wide values (4294967297, -4294967296, 'big')");
+    Run("insert into wide values (2, 70000, 'two')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from wide order by id", CADORecordset::openQuery));
+    rows.MoveLast();
+    LONGLONG id = 0, n = 0;
+    ASSERT_TRUE(rows.GetFieldValue("id", id));
+    ASSERT_TRUE(rows.GetFieldValue("n", n));
+    EXPECT_EQ(id, 4294967297LL);
+    EXPECT_EQ(n, -4294967296LL);
+    CString text;
+    ASSERT_TRUE(rows.GetFieldValue("id", text));
+    EXPECT_EQ(text, "4294967297");
+    rows.Edit();
+    rows.SetFieldValue("name", "BIG");
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select name from wide where id = 4294967297"), "BIG");
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from wide where id in (1, 2)"), "2");
+    EXPECT_EQ(Scalar("select count(*) from wide"), "2");
+}
+
+}  // namespace
+}  // namespace pavlet::test

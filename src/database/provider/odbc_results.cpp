@@ -1,5 +1,6 @@
 // Reading a result: column descriptions and every row, each cell in the VARIANT type of its column.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -204,8 +205,28 @@ bool TimeOfDay(const char* text, DATE* date) {
     return true;
 }
 
-// Sets the cell from a whole number read as 64 bits, in the column's own type.
+// Sets the cell from a whole number read as 64 bits, in the column's own type. A number that the type cannot hold
+// (SQLite keeps 64 bits in any integer column, whatever it was declared) stays whole as a 64-bit cell: cut to the
+// column's width it would be another number, and would find another row when the row is written back.
 void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
+    const auto fits = [number](LONGLONG low, LONGLONG high) { return number >= low && number <= high; };
+    switch (type) {
+        case VT_I4:
+            if (!fits(INT32_MIN, INT32_MAX)) type = VT_I8;
+            break;
+        case VT_I2:
+            if (!fits(INT16_MIN, INT16_MAX)) type = VT_I8;
+            break;
+        case VT_UI1:
+            if (!fits(0, UINT8_MAX)) type = VT_I8;
+            break;
+        case VT_I1:
+            if (!fits(INT8_MIN, INT8_MAX)) type = VT_I8;
+            break;
+        default:
+            type = VT_I8;
+            break;
+    }
     switch (type) {
         case VT_I4:
             cell->lVal = static_cast<LONG>(number);
@@ -221,7 +242,6 @@ void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
             break;
         default:
             cell->llVal = number;
-            type = VT_I8;
             break;
     }
     cell->vt = type;
