@@ -1,5 +1,6 @@
 // CADORecordset on the real engines: opening, moving, counting, editing and writing back.
 
+#include <cmath>
 #include <cstring>
 
 #include "database_fixture.h"
@@ -405,6 +406,32 @@ TEST_P(RecordsetTest, SavesAnyNamesAndTextsAsWellFormedXml) {
     double price = 0;
     ASSERT_TRUE(loaded.GetFieldValue(3, price));
     EXPECT_DOUBLE_EQ(price, 1.5);
+}
+
+// Values that no plain digits write, or that the column's type cannot hold, open again as they were saved:
+// infinities and NaN in XML Schema's forms, and a number or a time read as its text stays that text.
+TEST_P(RecordsetTest, SavesValuesBeyondTheirTypesAndOpensThemAgain) {
+    TempFolder folder;
+    const char* query = IsPostgres() ? "select 'Infinity'::float8 as pos, '-Infinity'::real as neg, 'NaN'::float8 "
+                                       "as nan, 1e40::numeric as big, '24:00:00'::time as late"
+                                     : "select 9e999 as pos, -9e999 as neg";
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open(query, CADORecordset::openQuery)) << rows.GetLastException();
+    const std::string path = folder.Path("rows.xml");
+    ASSERT_TRUE(rows.SaveAsXML(path.c_str())) << rows.GetLastException();
+    EXPECT_NE(folder.Read("rows.xml").find("pos='INF' neg='-INF'"), std::string::npos);
+    CADORecordset loaded;
+    ASSERT_TRUE(loaded.OpenXML(path.c_str())) << loaded.GetLastException();
+    ASSERT_EQ(loaded.GetFieldCount(), rows.GetFieldCount());
+    for (int i = 0; i < rows.GetFieldCount(); ++i) {
+        CString saved, read;
+        ASSERT_TRUE(rows.GetFieldValue(i, saved));
+        ASSERT_TRUE(loaded.GetFieldValue(i, read));
+        EXPECT_EQ(read, saved) << "field " << i;
+    }
+    double number = 0;
+    ASSERT_TRUE(loaded.GetFieldValue("neg", number));
+    EXPECT_EQ(number, -HUGE_VAL);
 }
 
 TEST_P(RecordsetTest, ReadsAndWritesChunks) {
