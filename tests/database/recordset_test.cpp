@@ -434,6 +434,23 @@ TEST_P(RecordsetTest, SavesValuesBeyondTheirTypesAndOpensThemAgain) {
     EXPECT_EQ(number, -HUGE_VAL);
 }
 
+// A date holds the years 100 to 9999; an instant outside them is read as its text, never as some other day.
+TEST_P(RecordsetTest, ReadsInstantsBeyondTheDateRangeAsTheirText) {
+    Run("create table ancient (made timestamp)");
+    Run("insert into ancient values ('0001-01-01 00:00:00')");
+    Run("insert into ancient values ('0099-12-31 23:59:59.5')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select made from ancient order by made", CADORecordset::openQuery));
+    for (const char* expected : {"0001-01-01 00:00:00", "0099-12-31 23:59:59.500000"}) {
+        CString text;
+        ASSERT_TRUE(rows.GetFieldValue("made", text));
+        EXPECT_EQ(text, expected);
+        COleDateTime date;
+        EXPECT_FALSE(rows.GetFieldValue("made", date));
+        rows.MoveNext();
+    }
+}
+
 TEST_P(RecordsetTest, ReadsAndWritesChunks) {
     Run("create table notes (id integer primary key, body text)");
     const std::string body = std::string(250, 'x') + "end";

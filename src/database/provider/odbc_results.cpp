@@ -298,8 +298,23 @@ void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reade
     if (reader.cType == SQL_C_TYPE_TIMESTAMP) {
         SQL_TIMESTAMP_STRUCT stamp;
         std::memcpy(&stamp, buffer, sizeof stamp);
-        cell->date = DateOfStamp(stamp, false);
-        cell->vt = VT_DATE;
+        DATE day = 0;
+        if (DateFromParts(stamp.year, stamp.month, stamp.day, 0, 0, 0, &day)) {
+            cell->date = DateOfStamp(stamp, false);
+            cell->vt = VT_DATE;
+            return;
+        }
+        // Before the year 100 or after 9999 there is no date to hold the instant: it is kept as its text, as
+        // another value that its column's type cannot hold, rather than as day zero.
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", static_cast<int>(stamp.year), stamp.month,
+                      stamp.day, stamp.hour, stamp.minute, stamp.second);
+        std::string stamped = text;
+        if (stamp.fraction) {
+            std::snprintf(text, sizeof text, ".%06u", static_cast<unsigned>(stamp.fraction / 1000));
+            stamped += text;
+        }
+        *cell = _variant_t(stamped.c_str()).Detach();
         return;
     }
     if (reader.timeOfDay && TimeOfDay(buffer, &cell->date)) {
