@@ -438,3 +438,34 @@ TEST_P(EditTest, WholeNumbersBeyondTheirColumnsWidthFindTheirOwnRow) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// A batch call for the current row acts on that row alone, a row just deleted included (it is current until the
+// next move); the other rows keep their pending changes.
+TEST_P(EditTest, BatchCallsForTheCurrentRowLeaveTheOthersPending) {
+    CADORecordset rows(m_db.get());
+    Open(rows, CADORecordset::lockBatchOptimistic);
+    rows.Edit();
+    rows.SetFieldValue("name", "uno");
+    rows.MoveNext();
+    ASSERT_TRUE(rows.Delete());
+    ASSERT_TRUE(rows.UpdateBatch(CADORecordset::affectCurrent)) << rows.GetLastErrorStr();
+    EXPECT_EQ(Stored(), "1:one 3:three");
+
+    rows.MoveLast();
+    rows.Edit();
+    rows.SetFieldValue("name", "tres");
+    rows.CancelBatch(CADORecordset::affectCurrent);
+    EXPECT_EQ(Name(rows), "three");
+    ASSERT_TRUE(rows.Delete());
+    rows.CancelBatch(CADORecordset::affectCurrent);
+    EXPECT_EQ(Name(rows), "three");  // the deletion undone, its row is current again
+    EXPECT_EQ(rows.GetRecordCount(), 2u);
+    ASSERT_TRUE(rows.UpdateBatch()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Stored(), "1:uno 3:three");
+}
+
+}  // namespace
+}  // namespace pavlet::test
