@@ -1,6 +1,6 @@
 // Opening 100,000 rows of 10 columns from SQLite and reading every field by name, against the yardstick of a plain
-// ODBC loop that fetches the same rows and reads each column in its own type; and sorting, which must grow as
-// n log n.
+// ODBC loop that fetches the same rows and reads each column in its own type; sorting, which must grow as n log n;
+// and walking every match of a search with FindNext, which must grow as n, sorted or not.
 
 #include <benchmark/benchmark.h>
 
@@ -126,8 +126,35 @@ void Sort(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+void FindEveryMatch(benchmark::State& state, bool sorted) {
+    CADODatabase db;
+    db.Open(Connection().c_str());
+    CADORecordset rows(&db);
+    char query[96];
+    std::snprintf(query, sizeof query, "select id, tag from t where id < %lld", static_cast<long long>(state.range(0)));
+    rows.Open(query, CADORecordset::openQuery, CADORecordset::lockReadOnly);
+    if (sorted) rows.SetSort("id DESC");
+    long found = 0;
+    for (auto _ : state) {
+        for (bool more = rows.FindFirst("tag = 't3'"); more; more = rows.FindNext()) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(PlainOdbc)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recordset)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sort)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+BENCHMARK_CAPTURE(FindEveryMatch, inOrder, false)
+    ->RangeMultiplier(4)
+    ->Range(6250, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(FindEveryMatch, sorted, true)
+    ->RangeMultiplier(4)
+    ->Range(6250, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -336,3 +336,136 @@ TEST_P(EditTest, ClonesFindRowsThatTheOtherRemovedGone) {
 
 }  // namespace
 }  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// Reading the rows again, or undoing a batch, leaves the recordset on a real row: the gap that a deleted row left
+// is gone with it, and so is how far a field was read in pieces.
+TEST_P(EditTest, RequeryAndCancelBatchLeaveNoDeletedRowBehind) {
+    CADORecordset rows(m_db.get());
+    Open(rows);
+    CString piece;
+    ASSERT_TRUE(rows.GetChunk("name", piece));
+    EXPECT_EQ(piece, "one");
+    rows.MoveNext();
+    ASSERT_TRUE(rows.Delete());
+    ASSERT_TRUE(rows.Requery());
+    EXPECT_EQ(Name(rows), "one");
+    ASSERT_TRUE(rows.GetChunk("name", piece)) << rows.GetLastErrorStr();
+    EXPECT_EQ(piece, "one");
+    EXPECT_EQ(rows.GetRecordCount(), 2u);
+
+    CADORecordset batch(m_db.get());
+    Open(batch, CADORecordset::lockBatchOptimistic);
+    batch.MoveLast();
+    ASSERT_TRUE(batch.Delete());
+    batch.CancelBatch();
+    EXPECT_EQ(Name(batch), "one");
+    EXPECT_EQ(batch.GetRecordCount(), 2u);
+    EXPECT_TRUE(batch.UpdateBatch());
+    EXPECT_EQ(Stored(), "1:one 3:three");
+}
+
+// Without a key a row is found by every value, floating-point ones too, whatever digits the engine hands out for
+// them; and a write never lands on two rows that the values read cannot tell apart.
+TEST_P(EditTest, EditsRowsFoundByFloatingPointValues) {
+    Run("create table measures (ratio double precision, small real, name varchar(10))");
+    Run("insert into measures values (0.30000000000000004, 0.1, 'a')");
+    Run("insert into measures values (123456.78901234567, -3.4e38, 'b')");
+    Run("insert into measures values (-1e-300, 1.17549435e-38, 'c')");
+    Run("insert into measures values (2.718281828459045e200, 0, 'd')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from measures order by name", CADORecordset::openQuery));
+    for (const char* name : {"A", "B", "C", "D"}) {
+        rows.Edit();
+        ASSERT_TRUE(rows.SetFieldValue("name", name));
+        ASSERT_TRUE(rows.Update()) << name << ": " << rows.GetLastErrorStr();
+        rows.MoveNext();
+    }
+    EXPECT_EQ(Scalar("select count(*) from measures where name in ('A', 'B', 'C', 'D')"), "4");
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from measures"), "3");
+
+    Run("create table twins (ratio double precision, name varchar(10))");
+    Run("insert into twins values (0.3, 'a')");
+    Run("insert into twins values (0.30000000000000004, 'a')");
+    CADORecordset twins(m_db.get());
+    ASSERT_TRUE(twins.Open("select * from twins", CADORecordset::openQuery));
+    twins.Edit();
+    twins.SetFieldValue("name", "b");
+    const BOOL written = twins.Update();
+    EXPECT_EQ(Scalar("select count(*) from twins where name = 'b'"), written ? "1" : "0");
+    if (IsPostgres()) {
+        EXPECT_TRUE(written) << twins.GetLastErrorStr();  // its values are read to the last bit
+    }
+}
+
+}  // namespace
+}  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// A whole number is read whole, whatever width its column was declared with (SQLite keeps 64 bits in any integer
+// column): cut to 32 bits, the key of one row would name another, and deleting it would delete that one.
+TEST_P(EditTest, WholeNumbersBeyondTheirColumnsWidthFindTheirOwnRow) {
+    Run(IsPostgres() ? "create table wide (id bigint primary key, n bigint, name varchar(10))"
+                     : "create table wide (id integer primary key, n int, name varchar(10))");
+    Run("insert into wide values (1, 1, 'one')");
+    Run("insert into wide values (4294967297, -4294967296, 'big')");
+    Run("insert into wide values (2, 70000, 'two')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from wide order by id", CADORecordset::openQuery));
+    rows.MoveLast();
+    LONGLONG id = 0, n = 0;
+    ASSERT_TRUE(rows.GetFieldValue("id", id));
+    ASSERT_TRUE(rows.GetFieldValue("n", n));
+    EXPECT_EQ(id, 4294967297LL);
+    EXPECT_EQ(n, -4294967296LL);
+    CString text;
+    ASSERT_TRUE(rows.GetFieldValue("id", text));
+    EXPECT_EQ(text, "4294967297");
+    rows.Edit();
+    rows.SetFieldValue("name", "BIG");
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select name from wide where id = 4294967297"), "BIG");
+    ASSERT_TRUE(rows.Delete()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Scalar("select count(*) from wide where id in (1, 2)"), "2");
+    EXPECT_EQ(Scalar("select count(*) from wide"), "2");
+}
+
+}  // namespace
+}  // namespace pavlet::test
+
+namespace pavlet::test {
+namespace {
+
+// A batch call for the current row acts on that row alone, a row just deleted included (it is current until the
+// next move); the other rows keep their pending changes.
+TEST_P(EditTest, BatchCallsForTheCurrentRowLeaveTheOthersPending) {
+    CADORecordset rows(m_db.get());
+    Open(rows, CADORecordset::lockBatchOptimistic);
+    rows.Edit();
+    rows.SetFieldValue("name", "uno");
+    rows.MoveNext();
+    ASSERT_TRUE(rows.Delete());
+    ASSERT_TRUE(rows.UpdateBatch(CADORecordset::affectCurrent)) << rows.GetLastErrorStr();
+    EXPECT_EQ(Stored(), "1:one 3:three");
+
+    rows.MoveLast();
+    rows.Edit();
+    rows.SetFieldValue("name", "tres");
+    rows.CancelBatch(CADORecordset::affectCurrent);
+    EXPECT_EQ(Name(rows), "three");
+    ASSERT_TRUE(rows.Delete());
+    rows.CancelBatch(CADORecordset::affectCurrent);
+    EXPECT_EQ(Name(rows), "three");  // the deletion undone, its row is current again
+    EXPECT_EQ(rows.GetRecordCount(), 2u);
+    ASSERT_TRUE(rows.UpdateBatch()) << rows.GetLastErrorStr();
+    EXPECT_EQ(Stored(), "1:uno 3:three");
+}
+
+}  // namespace
+}  // namespace pavlet::test

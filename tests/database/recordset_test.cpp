@@ -1,5 +1,6 @@
 // CADORecordset on the real engines: opening, moving, counting, editing and writing back.
 
+#include <cmath>
 #include <cstring>
 
 #include "database_fixture.h"
@@ -243,6 +244,48 @@ TEST_P(RecordsetTest, FindsFiltersSortsAndMarks) {
     EXPECT_EQ(name, "fig");  // each keeps its own position
 }
 
+// A bookmark finds its row wherever the row now stands: in a sorted view, after rows were added and deleted, and
+// not at all once a filter hides it. A search goes on from the row it found last, in the order shown.
+TEST_P(RecordsetTest, BookmarksFindTheirRowsInAnyOrder) {
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select * from items order by id", CADORecordset::openQuery));
+    ASSERT_TRUE(rows.AddNew());
+    rows.SetFieldValue("id", 6);
+    rows.SetFieldValue("name", "quince");
+    ASSERT_TRUE(rows.Update()) << rows.GetLastErrorStr();
+    CString name;
+    const auto at = [&] {
+        rows.GetFieldValue("name", name);
+        return name.str();
+    };
+    ASSERT_TRUE(rows.SetSort("name"));
+    ASSERT_TRUE(rows.FindFirst("name LIKE 'p*'"));
+    EXPECT_EQ(at(), "peach");
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.FindNext());
+    EXPECT_EQ(at(), "pear");
+    ASSERT_TRUE(rows.FindNext());
+    EXPECT_EQ(at(), "plum");
+    rows.GetBookmark();
+    EXPECT_FALSE(rows.FindNext());
+    ASSERT_TRUE(rows.SetBookmark());
+    EXPECT_EQ(at(), "plum");
+
+    ASSERT_TRUE(rows.SetSort(""));
+    rows.MoveFirst();
+    ASSERT_TRUE(rows.Delete());
+    rows.MoveLast();
+    rows.GetBookmark();
+    EXPECT_EQ(at(), "quince");
+    for (const char* start : {"id = 2", "id = 4"}) {
+        ASSERT_TRUE(rows.FindFirst(start));
+        ASSERT_TRUE(rows.SetBookmark());
+        EXPECT_EQ(at(), "quince");
+    }
+    ASSERT_TRUE(rows.SetFilter("price < 3"));
+    EXPECT_THROW(rows.SetBookmark(), _com_error);
+}
+
 // Chains of any length are parsed and evaluated without a level of the stack per term; nesting is still capped.
 TEST_P(RecordsetTest, FiltersWithChainsOfAnyLength) {
     CADORecordset rows(m_db.get());
@@ -363,6 +406,49 @@ TEST_P(RecordsetTest, SavesAnyNamesAndTextsAsWellFormedXml) {
     double price = 0;
     ASSERT_TRUE(loaded.GetFieldValue(3, price));
     EXPECT_DOUBLE_EQ(price, 1.5);
+}
+
+// Values that no plain digits write, or that the column's type cannot hold, open again as they were saved:
+// infinities and NaN in XML Schema's forms, and a number or a time read as its text stays that text.
+TEST_P(RecordsetTest, SavesValuesBeyondTheirTypesAndOpensThemAgain) {
+    TempFolder folder;
+    const char* query = IsPostgres() ? "select 'Infinity'::float8 as pos, '-Infinity'::real as neg, 'NaN'::float8 "
+                                       "as nan, 1e40::numeric as big, '24:00:00'::time as late"
+                                     : "select 9e999 as pos, -9e999 as neg";
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open(query, CADORecordset::openQuery)) << rows.GetLastException();
+    const std::string path = folder.Path("rows.xml");
+    ASSERT_TRUE(rows.SaveAsXML(path.c_str())) << rows.GetLastException();
+    EXPECT_NE(folder.Read("rows.xml").find("pos='INF' neg='-INF'"), std::string::npos);
+    CADORecordset loaded;
+    ASSERT_TRUE(loaded.OpenXML(path.c_str())) << loaded.GetLastException();
+    ASSERT_EQ(loaded.GetFieldCount(), rows.GetFieldCount());
+    for (int i = 0; i < rows.GetFieldCount(); ++i) {
+        CString saved, read;
+        ASSERT_TRUE(rows.GetFieldValue(i, saved));
+        ASSERT_TRUE(loaded.GetFieldValue(i, read));
+        EXPECT_EQ(read, saved) << "field " << i;
+    }
+    double number = 0;
+    ASSERT_TRUE(loaded.GetFieldValue("neg", number));
+    EXPECT_EQ(number, -HUGE_VAL);
+}
+
+// A date holds the years 100 to 9999; an instant outside them is read as its text, never as some other day.
+TEST_P(RecordsetTest, ReadsInstantsBeyondTheDateRangeAsTheirText) {
+    Run("create table ancient (made timestamp)");
+    Run("insert into ancient values ('0001-01-01 00:00:00')");
+    Run("insert into ancient values ('0099-12-31 23:59:59.5')");
+    CADORecordset rows(m_db.get());
+    ASSERT_TRUE(rows.Open("select made from ancient order by made", CADORecordset::openQuery));
+    for (const char* expected : {"0001-01-01 00:00:00", "0099-12-31 23:59:59.500000"}) {
+        CString text;
+        ASSERT_TRUE(rows.GetFieldValue("made", text));
+        EXPECT_EQ(text, expected);
+        COleDateTime date;
+        EXPECT_FALSE(rows.GetFieldValue("made", date));
+        rows.MoveNext();
+    }
 }
 
 TEST_P(RecordsetTest, ReadsAndWritesChunks) {

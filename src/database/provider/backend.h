@@ -48,6 +48,9 @@ struct Dialect {
     // Dates are held as the text they were written in, with or without a fraction of a second; the same instant
     // is found through julianday() whatever the form.
     bool textDates = false;
+    // Floating-point values reach us through text of 15 significant digits, so a value read may differ from the
+    // stored one in its last bits.
+    bool roundedReals = false;
 };
 
 class PAVLET_INTERNAL_API Backend {

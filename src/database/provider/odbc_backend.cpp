@@ -114,6 +114,7 @@ void OdbcBackend::LearnDialect() {
         // statement would lose every character beyond ASCII.
         m_utf8Statements = true;
         m_dialect.textDates = true;
+        m_dialect.roundedReals = true;
     } else if (engine.find("SQL Server") != std::string::npos) {
         m_dialect.openQuote = '[';
         m_dialect.closeQuote = ']';

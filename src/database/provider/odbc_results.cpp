@@ -1,5 +1,6 @@
 // Reading a result: column descriptions and every row, each cell in the VARIANT type of its column.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -204,8 +205,28 @@ bool TimeOfDay(const char* text, DATE* date) {
     return true;
 }
 
-// Sets the cell from a whole number read as 64 bits, in the column's own type.
+// Sets the cell from a whole number read as 64 bits, in the column's own type. A number that the type cannot hold
+// (SQLite keeps 64 bits in any integer column, whatever it was declared) stays whole as a 64-bit cell: cut to the
+// column's width it would be another number, and would find another row when the row is written back.
 void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
+    const auto fits = [number](LONGLONG low, LONGLONG high) { return number >= low && number <= high; };
+    switch (type) {
+        case VT_I4:
+            if (!fits(INT32_MIN, INT32_MAX)) type = VT_I8;
+            break;
+        case VT_I2:
+            if (!fits(INT16_MIN, INT16_MAX)) type = VT_I8;
+            break;
+        case VT_UI1:
+            if (!fits(0, UINT8_MAX)) type = VT_I8;
+            break;
+        case VT_I1:
+            if (!fits(INT8_MIN, INT8_MAX)) type = VT_I8;
+            break;
+        default:
+            type = VT_I8;
+            break;
+    }
     switch (type) {
         case VT_I4:
             cell->lVal = static_cast<LONG>(number);
@@ -221,7 +242,6 @@ void StoreInteger(VARIANT* cell, LONGLONG number, VARTYPE type) {
             break;
         default:
             cell->llVal = number;
-            type = VT_I8;
             break;
     }
     cell->vt = type;
@@ -278,8 +298,23 @@ void ReadCell(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reade
     if (reader.cType == SQL_C_TYPE_TIMESTAMP) {
         SQL_TIMESTAMP_STRUCT stamp;
         std::memcpy(&stamp, buffer, sizeof stamp);
-        cell->date = DateOfStamp(stamp, false);
-        cell->vt = VT_DATE;
+        DATE day = 0;
+        if (DateFromParts(stamp.year, stamp.month, stamp.day, 0, 0, 0, &day)) {
+            cell->date = DateOfStamp(stamp, false);
+            cell->vt = VT_DATE;
+            return;
+        }
+        // Before the year 100 or after 9999 there is no date to hold the instant: it is kept as its text, as
+        // another value that its column's type cannot hold, rather than as day zero.
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", static_cast<int>(stamp.year), stamp.month,
+                      stamp.day, stamp.hour, stamp.minute, stamp.second);
+        std::string stamped = text;
+        if (stamp.fraction) {
+            std::snprintf(text, sizeof text, ".%06u", static_cast<unsigned>(stamp.fraction / 1000));
+            stamped += text;
+        }
+        *cell = _variant_t(stamped.c_str()).Detach();
         return;
     }
     if (reader.timeOfDay && TimeOfDay(buffer, &cell->date)) {

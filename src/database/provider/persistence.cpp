@@ -2,6 +2,7 @@
 
 #include "database/provider/persistence.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -135,6 +136,10 @@ std::string ValueText(const ColumnInfo& column, const VARIANT& value) {
         return hex;
     }
     if (value.vt == VT_R8 || value.vt == VT_R4) {
+        const double number = value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal);
+        // The forms that XML Schema gives the numbers that no digits write.
+        if (std::isnan(number)) return "NaN";
+        if (std::isinf(number)) return number > 0 ? "INF" : "-INF";
         char text[40];
         std::snprintf(text, sizeof text, value.vt == VT_R8 ? "%.17g" : "%.9g",
                       value.vt == VT_R8 ? value.dblVal : static_cast<double>(value.fltVal));

@@ -2,13 +2,16 @@
 
 #include "database/provider/persistence.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "pavlet/platform/encoding.h"
 #include "pavlet/platform/file_io.h"
 #include "pavlet/platform/variant_conversion.h"
+#include "platform/ascii_case.h"
 
 namespace pavlet::provider {
 namespace {
@@ -85,6 +88,20 @@ int HexDigit(char c) {
     RaiseBadXml();
 }
 
+// The forms of XML Schema for the numbers that no digits write, and the lower-case ones that earlier files hold.
+bool SpecialNumber(const std::string& text, double* number) {
+    if (EqualNoCase(text, "NaN")) {
+        *number = std::numeric_limits<double>::quiet_NaN();
+    } else if (EqualNoCase(text, "INF")) {
+        *number = std::numeric_limits<double>::infinity();
+    } else if (EqualNoCase(text, "-INF")) {
+        *number = -std::numeric_limits<double>::infinity();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
     const VARTYPE type = VariantTypeOf(column.type);
     if (type == (VT_ARRAY | VT_UI1)) {
@@ -101,11 +118,17 @@ _variant_t ValueOf(const ColumnInfo& column, const std::string& text) {
     const WideString wide = Unescaped(ToWide(text, CP_UTF8));
     _variant_t value{_bstr_t(wide)};
     if (type == VT_BSTR) return value;
+    double special = 0;
+    if ((type == VT_R8 || type == VT_R4) && SpecialNumber(text, &special)) {
+        return type == VT_R8 ? _variant_t(special) : _variant_t(static_cast<float>(special));
+    }
     std::string ascii = text;
     if (type == VT_DATE && ascii.size() > 10 && ascii[10] == 'T') ascii[10] = ' ';
     if (type == VT_DATE && column.type == adDBTime) ascii = "1899-12-30 " + ascii;
     _variant_t converted;
-    if (FAILED(ConvertVariant(&converted, _variant_t(ascii.c_str()), type))) RaiseBadXml();
+    // A value that the column's type cannot hold (a number beyond a decimal's 28 digits, a time of 24:00) came from
+    // the source as its text, and stays that text, as it was read there.
+    if (FAILED(ConvertVariant(&converted, _variant_t(ascii.c_str()), type))) return value;
     return converted;
 }
 

@@ -39,6 +39,13 @@ StoredRow& EditedRow(const RecordsetState& state) {
     return state.editRow ? *state.editRow : state.Current();
 }
 
+// The row that a batch call for the current row acts on: the row shown, or the one just deleted, whose gap is
+// current until the next move.
+StoredRow* CurrentOfBatch(const RecordsetState& state) {
+    if (state.onDeletedRow) return state.deletedRow;
+    return state.HasCurrent() ? state.view[static_cast<size_t>(state.position)] : nullptr;
+}
+
 void EndEdit(RecordsetState& state) {
     state.edit = RecordsetState::Edit::kNone;
     state.editRow = nullptr;
@@ -111,12 +118,11 @@ void Recordset::CancelUpdate() {
 HRESULT Recordset::UpdateBatch(long affect) {
     CheckUpdatable(*m_state);
     if (m_state->edit != RecordsetState::Edit::kNone) Update();
+    const StoredRow* current = CurrentOfBatch(*m_state);
     std::vector<StoredRow*> rows;
     for (const auto& row : m_state->store->rows) {
         if (!row->pending) continue;
-        if (affect == adAffectCurrent && !(m_state->HasCurrent() && m_state->view[m_state->position] == row.get())) {
-            continue;
-        }
+        if (affect == adAffectCurrent && row.get() != current) continue;
         rows.push_back(row.get());
     }
     WriteRows(*m_state->store, rows);
@@ -126,12 +132,15 @@ HRESULT Recordset::UpdateBatch(long affect) {
     return S_OK;
 }
 
-void Recordset::CancelBatch(long) {
+void Recordset::CancelBatch(long affect) {
     m_state->CheckOpen();
     if (m_state->edit != RecordsetState::Edit::kNone) CancelUpdate();
+    // For the current row only, the other rows keep their pending changes.
+    StoredRow* const current = affect == adAffectCurrent ? CurrentOfBatch(*m_state) : nullptr;
+    if (affect == adAffectCurrent && !current) return;
     std::vector<StoredRow*> added;
     for (const auto& row : m_state->store->rows) {
-        if (!row->pending) continue;
+        if (!row->pending || (current && row.get() != current)) continue;
         if (row->status == StoredRow::kNew) {
             added.push_back(row.get());
             continue;
@@ -142,7 +151,12 @@ void Recordset::CancelBatch(long) {
         row->pending = false;
     }
     for (StoredRow* row : added) RemoveRow(*m_state, row);
+    const bool restored = current && m_state->onDeletedRow;
     m_state->RebuildView();
+    if (!restored) return;
+    // A deletion undone brings its row back as the current one.
+    const auto at = std::find(m_state->view.begin(), m_state->view.end(), current);
+    if (at != m_state->view.end()) m_state->position = static_cast<long>(at - m_state->view.begin());
 }
 
 HRESULT Recordset::Delete(long affect) {
@@ -153,6 +167,7 @@ HRESULT Recordset::Delete(long affect) {
         RemoveRow(*m_state, &EditedRow(*m_state));
         EndEdit(*m_state);
         m_state->onDeletedRow = true;
+        m_state->deletedRow = nullptr;  // nothing of it waits for the batch
         return S_OK;
     }
     if (m_state->edit != RecordsetState::Edit::kNone) CancelUpdate();
@@ -178,6 +193,7 @@ HRESULT Recordset::Delete(long affect) {
     }
     // The deleted row stays current, as a gap: the next move forward lands on the row after it.
     m_state->onDeletedRow = true;
+    m_state->deletedRow = &row;
     return S_OK;
 }
 

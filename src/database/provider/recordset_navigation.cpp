@@ -1,5 +1,6 @@
 // Moving through the rows: positions, pages, bookmarks, Find, Filter and Sort.
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/provider/criteria.h"
@@ -26,6 +27,24 @@ long Offset(const RecordsetState& state, long rows) {
     const long position = state.position, size = Size(state);
     if (rows >= 0) return rows >= size - position ? size : position + rows;
     return rows <= -1 - position ? -1 : position + rows;
+}
+
+// Where the row with this number stands in the view, or -1. A search continues from the row it found last, so that
+// row is tried first; without a sort the view keeps the rows in the order they were numbered, and a binary search
+// finds any other. A sorted view is searched row by row.
+long IndexOfRow(const RecordsetState& state, long id) {
+    const std::vector<StoredRow*>& view = state.view;
+    const long position = state.position;
+    if (position >= 0 && position < Size(state) && view[static_cast<size_t>(position)]->id == id) return position;
+    if (state.sort.empty()) {
+        const auto at = std::lower_bound(view.begin(), view.end(), id,
+                                         [](const StoredRow* row, long wanted) { return row->id < wanted; });
+        if (at != view.end() && (*at)->id == id) return static_cast<long>(at - view.begin());
+    }
+    for (size_t i = 0; i < view.size(); ++i) {
+        if (view[i]->id == id) return static_cast<long>(i);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -129,13 +148,10 @@ void Recordset::PutBookmark(const _variant_t& bookmark) {
     if (FAILED(ConvertVariant(&number, bookmark, VT_R8)) || !(number.dblVal >= 1 && number.dblVal <= 2147483647.0)) {
         Raise(kErrInvalidArgument, "The bookmark is invalid.");
     }
-    for (size_t i = 0; i < m_state->view.size(); ++i) {
-        if (m_state->view[i]->id == static_cast<long>(number.dblVal)) {
-            SaveEditBeforeMove(*this);
-            return Moved(*m_state, static_cast<long>(i));
-        }
-    }
-    Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    const long found = IndexOfRow(*m_state, static_cast<long>(number.dblVal));
+    if (found < 0) Raise(kErrInvalidArgument, "The bookmark is invalid.");
+    SaveEditBeforeMove(*this);
+    Moved(*m_state, found);
 }
 
 void Recordset::Find(const _bstr_t& criteria, long skip, long direction, const _variant_t& start) {

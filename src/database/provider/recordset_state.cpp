@@ -76,6 +76,12 @@ void RecordsetState::Reset() {
     edit = Edit::kNone;
     editRow = nullptr;
     position = 0;
+    onDeletedRow = false;
+    // Rows read again are numbered from 1 again: a piece read or appended before belongs to none of them.
+    chunkRow = 0;
+    chunkColumn = 0;
+    chunkOffset = 0;
+    appendCarry = ChunkCarry();
 }
 
 void RecordsetState::RebuildView() {
@@ -88,6 +94,8 @@ void RecordsetState::RebuildView() {
         view.push_back(row.get());
     }
     if (!sort.empty()) SortView();
+    // The new position is a row of the view (or the end), never the gap that a deleted row left.
+    onDeletedRow = false;
     position = 0;
     for (size_t i = 0; i < view.size() && currentId; ++i) {
         if (view[i]->id == currentId) position = static_cast<long>(i);

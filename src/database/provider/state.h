@@ -107,10 +107,11 @@ struct RecordsetState {
 
     enum class Edit { kNone, kAdd, kChange };
     Edit edit = Edit::kNone;
-    StoredRow* editRow = nullptr;  // the row of the edit in progress
-    Row backup;                    // the row's values before the edit began
-    long backupPosition = 0;       // where AddNew came from
-    bool onDeletedRow = false;     // the current row was deleted; the position holds the row after it
+    StoredRow* editRow = nullptr;     // the row of the edit in progress
+    Row backup;                       // the row's values before the edit began
+    long backupPosition = 0;          // where AddNew came from
+    bool onDeletedRow = false;        // the current row was deleted; the position holds the row after it
+    StoredRow* deletedRow = nullptr;  // that row, while onDeletedRow: still the current row for a batch
 
     std::vector<ResultSet> following;  // the command's later results, for NextRecordset
     std::string source;                // what Open ran, for Requery; "" for a command's or a file's rows

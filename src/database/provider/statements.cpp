@@ -115,6 +115,21 @@ void AddDateMatch(Statement* statement, const Dialect& dialect, const std::strin
     }
 }
 
+// A floating-point value that came through 15 significant digits stands for any stored value that those digits
+// round to: within five parts in 10^15 of it (a single-precision one, within a millionth of it). The row is found
+// by that range; a range that also takes in another row hits two rows, and the write is then refused. FALSE for a
+// value that is matched exactly.
+bool RealMatch(Statement* statement, const std::string& name, const VARIANT& value, long type) {
+    if (value.vt != VT_R8 && value.vt != VT_R4) return false;
+    const double number = value.vt == VT_R8 ? value.dblVal : value.fltVal;
+    if (number == 0 || !std::isfinite(number)) return false;
+    const double slack = std::fabs(number) * (value.vt == VT_R8 ? 1e-14 : 1e-6);
+    statement->text += name + " >= ? AND " + name + " <= ?";
+    Bind(statement, _variant_t(number - slack), type);
+    Bind(statement, _variant_t(number + slack), type);
+    return true;
+}
+
 // The row is found by its key and, as a check that nobody changed them since they were read, by the original values
 // of the columns that are written.
 void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialect, const Target& target,
@@ -136,7 +151,7 @@ void AddWhere(Statement* statement, const RowStore& store, const Dialect& dialec
             statement->text += name + " IS NULL";
         } else if (original.vt == VT_DATE && VariantTypeOf(type) == VT_DATE) {
             AddDateMatch(statement, dialect, name, original.date, type);
-        } else {
+        } else if (!(dialect.roundedReals && RealMatch(statement, name, original, type))) {
             statement->text += name + " = ?";
             Bind(statement, original, type);
         }
