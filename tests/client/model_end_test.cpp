@@ -40,12 +40,13 @@ protected:
     }
     void TearDown() override { SocketCleanup(); }
 
-    // Nothing of the model is left: its destructor ran, and its threads and descriptors are gone.
+    // Nothing of the model is left: its destructor ran, and its threads and descriptors are gone. Fewer than before is
+    // fine: under Wine the process's own pool threads come and go.
     void ExpectNothingLeft(const std::atomic<bool>& ended) {
         EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the model was never deleted";
-        EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount() == threads; }))
+        EXPECT_TRUE(WaitUntil([&] { return ProcessThreadCount() <= threads; }))
             << ProcessThreadCount() << " threads, " << threads << " before";
-        EXPECT_TRUE(WaitUntil([&] { return ProcessDescriptorCount() == descriptors; }))
+        EXPECT_TRUE(WaitUntil([&] { return ProcessDescriptorCount() <= descriptors; }))
             << ProcessDescriptorCount() << " descriptors, " << descriptors << " before";
     }
 
