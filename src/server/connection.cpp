@@ -113,11 +113,20 @@ CIOCPConnect* CIOCPSvrModel::DbgAddRefConnection(CIOCPConnect* connect, const ch
     return connect;
 }
 
-// Counts change without the table lock, which only the last release takes: by then the id has left the map, so no
-// lookup can hand the connection out again.
+// A count above one falls without the table lock, since it cannot reach 0 there. The last reference is dropped under
+// the lock, so a walk of the slots that holds it (the idle sweep, DropSameAddrConnection) never sees a slot whose
+// final release is under way; those walks take their references by id, and a closed connection has left the id map.
 void CIOCPSvrModel::DbgReleaseConnection(CIOCPConnect* connect, const char*, int) {
-    if (!connect || InterlockedDecrement(&connect->m_nRefCount) > 0) return;
+    if (!connect) return;
+    LONG count = __atomic_load_n(&connect->m_nRefCount, __ATOMIC_RELAXED);
+    while (count > 1) {
+        if (__atomic_compare_exchange_n(&connect->m_nRefCount, &count, count - 1, true, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_RELAXED)) {
+            return;
+        }
+    }
     const TAutoLock guard(&m_lockTable);
+    if (InterlockedDecrement(&connect->m_nRefCount) > 0) return;
     InterlockedIncrement(&m_nFreeConnect);
     // The slot freed last is handed out first.
     m_lstFreeConnects.AddHead(connect);

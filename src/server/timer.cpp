@@ -77,8 +77,10 @@ void CIOCPSvrModel::CloseIdleConnections(DWORD inetTimeout) {
         if (!connect || !(connect->GetConnFlag() & IOCPCF_INUSE) || connect->GetRequestsInProcess() != 0) continue;
         const LONGLONG last = connect->GetLastNetActiveTime();
         if (last == 0 || last >= limit) continue;
-        CIOCPConnect* held = DbgAddRefConnection(connect, __FILE__, __LINE__);
-        CloseConnection(held, connect->GetRequestsReceived() == 0 ? kCauseVicious : kCauseException, 0);
+        // By id: a connection that closed already is no longer found, even while its holders keep it in use.
+        CIOCPConnect* held = DbgQueryConnection(connect->GetConnectID(), __FILE__, __LINE__);
+        if (!held) continue;
+        CloseConnection(held, held->GetRequestsReceived() == 0 ? kCauseVicious : kCauseException, 0);
         DbgReleaseConnection(held, __FILE__, __LINE__);
     }
 }

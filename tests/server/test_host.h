@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +19,12 @@
 namespace pavlet::test {
 
 // Function codes of the test host.
-enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6 };
+enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6, kOddClass = 7 };
 
 class TestConnect : public CIOCPConnect {
 public:
     using CIOCPConnect::CIOCPConnect;
+    LONG RefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_SEQ_CST); }
 };
 
 struct Closed {
@@ -91,6 +94,15 @@ public:
         const std::lock_guard guard(m_lock);
         return m_rejects;
     }
+    // How often each connection object was finally released, by slot number.
+    std::map<DWORD, int> Releases() {
+        const std::lock_guard guard(m_lock);
+        return m_releases;
+    }
+    std::vector<CIOCPConnect*> Accepted() {
+        const std::lock_guard guard(m_lock);
+        return m_accepted;
+    }
 
     WORD port = 0;
     std::atomic<int> blocked{0};
@@ -98,23 +110,40 @@ public:
     std::atomic<int> penalized{0};
     std::atomic<int> acceptedPort{0};  // the peer port of the last accepted connection
     std::atomic<tagIOCPBUSINESS*> later{nullptr};
+    // Hooks of a test, set before Start: called inside the server's own hooks, on the server's threads.
+    std::function<void(CIOCPConnect*, DWORD cause)> onDisconnected;
+    std::function<void()> onHeartBeat;
 
 protected:
     CIOCPConnect* CreateConnectionInst(DWORD index) override { return new TestConnect(this, index); }
-    void OnConnectionAccepted(CIOCPConnect* connect) override { acceptedPort = connect->GetRawPort(); }
+    void OnConnectionAccepted(CIOCPConnect* connect) override {
+        acceptedPort = connect->GetRawPort();
+        const std::lock_guard guard(m_lock);
+        m_accepted.push_back(connect);
+    }
     void OnConnectionRejected(tagIPV4, WORD, DWORD cause) override {
         const std::lock_guard guard(m_lock);
         m_rejects.push_back(cause);
     }
     void OnConnectionDisconnected(CIOCPConnect* connect, DWORD cause, DWORD error) override {
-        const std::lock_guard guard(m_lock);
-        m_closes.push_back({connect->GetConnectID(), cause, error});
+        {
+            const std::lock_guard guard(m_lock);
+            m_closes.push_back({connect->GetConnectID(), cause, error});
+        }
+        if (onDisconnected) onDisconnected(connect, cause);
     }
-    void OnConnectionReleased(CIOCPConnect*) override {}
+    void OnConnectionReleased(CIOCPConnect* connect) override {
+        const std::lock_guard guard(m_lock);
+        ++m_releases[connect->GetConnectNo()];
+    }
+    void OnHeartBeatTimer() override {
+        if (onHeartBeat) onHeartBeat();
+    }
     void OnConnectionPenalized(CIOCPConnect*, DWORD, DWORD, DWORD) override { ++penalized; }
     enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE* request, DWORD, DWORD*) override {
         tagSKEPREQHEAD head;
         std::memcpy(&head, request, sizeof head);
+        if (head.m_wFuncID == kOddClass) return static_cast<enumANSBUFSIZE>(7);  // counts as class 4
         return head.m_wFuncID == kLarge ? ANSBUFSIZE_HUGE : ANSBUFSIZE_SMALL;
     }
     long OnBusinessPrepare(CIOCPConnect*, tagIOCPTHREADINFO*, tagIOCPBUSINESS* business) override {
@@ -132,17 +161,21 @@ protected:
         BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
         switch (head.m_wFuncID) {
             case kEcho:
+            case kOddClass:
                 std::memcpy(answer, body, head.m_wRawLen);
                 business->m_wAnsLength = head.m_wRawLen;
                 business->m_wAnsCode = 7;
                 return BPR_DONE;
             case kBlock: {
-                // The answer is ready before the wait: once released, the business may belong to a cleared model.
+                // The slow part first, then the answer, as a handler naturally goes: by then Shutdown may have given
+                // this thread up and Clearup run.
+                ++blocked;
+                {
+                    std::unique_lock guard(m_lock);
+                    m_changed.wait(guard, [this] { return m_released; });
+                }
                 std::memcpy(answer, "done", 4);
                 business->m_wAnsLength = 4;
-                ++blocked;
-                std::unique_lock guard(m_lock);
-                m_changed.wait(guard, [this] { return m_released; });
                 ++unblocked;
                 return BPR_DONE;
             }
@@ -176,6 +209,8 @@ private:
     bool m_released = false;       // guarded by m_lock
     std::vector<Closed> m_closes;  // guarded by m_lock
     std::vector<DWORD> m_rejects;  // guarded by m_lock
+    std::map<DWORD, int> m_releases;         // guarded by m_lock
+    std::vector<CIOCPConnect*> m_accepted;  // guarded by m_lock
 };
 
 // A blocking client: requests with encryption code 0 or 2, answers read whole.
