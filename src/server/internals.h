@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pavlet/crypto/trsa.h"
+#include "pavlet/foundation/block_pool.h"
 #include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/server/iocp_svr_model.h"
@@ -43,9 +46,24 @@ enum : long { kErrConnectionGone = -2, kErrUnpack = -3, kErrNoAnswer = -6, kErrP
 // that Clearup may already have freed.
 struct ThreadAbandoned {};
 
-// What outlives a model's thread record: whether Shutdown gave the thread up.
+// What Clearup would have freed while a thread that Shutdown gave up on may still use it: the pools (the business in
+// its handler), the connection objects and the thread's record. Freed once every such thread has left.
+struct ServerRemains {
+    ~ServerRemains();
+    std::vector<std::unique_ptr<TBlockPool>> pools;
+    std::vector<std::unique_ptr<CIOCPConnect>> connects;
+    std::vector<std::unique_ptr<tagIOCPTHREADINFO>> threads;
+};
+
+// What outlives a model's thread record: whether Shutdown gave the thread up, and what that thread keeps alive. The
+// thread and the model share it; Clearup fills remains before the model lets go of it.
 struct ServerThreadLife {
+    ~ServerThreadLife();
     std::atomic<bool> abandoned{false};
+    std::shared_ptr<ServerRemains> remains;
+    // The timer's events, closed with its life, so that a given-up timer never waits on a closed or reused handle.
+    HANDLE quit = nullptr;
+    HANDLE quited = nullptr;
 };
 
 // Ends the calling thread when Shutdown gave it up.
@@ -58,6 +76,15 @@ struct ServerKeySlot {
     BYTE sessionKeyPresent = 0;
     char sessionKey[256] = {};
 };
+
+// Adds bytes to a byte counter that starts again from them once it nears the top, as one step, so that threads adding
+// at once lose nothing.
+inline void AddBytes(volatile DWORD* counter, DWORD bytes, DWORD headroom) {
+    DWORD seen = __atomic_load_n(counter, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(counter, &seen, seen >= 0xFFFFFFFF - headroom ? bytes : seen + bytes, true,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
 
 // Raises a peak after an increment; a concurrent raise may be lost and is corrected by the next one.
 inline void RaisePeak(volatile LONG* peak, LONG value) {

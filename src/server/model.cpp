@@ -4,6 +4,7 @@
 #include "pavlet/crypto/cipher_render.h"
 #include "pavlet/crypto/des.h"
 #include "pavlet/crypto/hash_render.h"
+#include "pavlet/foundation/block_pool.h"
 #include "server/internals.h"
 
 using namespace pavlet;
@@ -29,6 +30,7 @@ CIOCPSvrModel::~CIOCPSvrModel() {
     SetThreadParam(0, 0, 0);
     SetPendingConnectNum(0);
     SetMaxConnectNum(0);
+    for (TBlockPool* pool : m_apPools) delete pool;
 }
 
 void CIOCPSvrModel::SetLocalAddr(const char* address) {

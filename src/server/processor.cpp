@@ -158,8 +158,7 @@ int CIOCPSvrModel::OnCommIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         *cause = bytes == 0 ? kCausePeerClosed : kCauseMinusOne;
         return 0;
     }
-    const DWORD seen = __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_dwSentBytes, seen >= 0xFFFFFFFF - m_adwAnsSize[3] ? bytes : seen + bytes, __ATOMIC_RELAXED);
+    AddBytes(&m_dwSentBytes, bytes, m_adwAnsSize[3]);
     const int result = connect->OnBusinessPartSent(bytes, cause, error);
     DbgReleaseBusiness(business, __FILE__, __LINE__);
     return result;

@@ -97,8 +97,7 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;
     }
-    const DWORD seen = __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_dwRecvBytes, seen >= 0xFFFFFFFF - m_dwReqBufSize ? bytes : seen + bytes, __ATOMIC_RELAXED);
+    AddBytes(&m_dwRecvBytes, bytes, m_dwReqBufSize);
     const int result = connect->OnBusinessPartRecvd(thread, bytes, cause, error);
     DbgReleaseBusinessIn(record, __FILE__, __LINE__);
     return result;

@@ -50,7 +50,8 @@ tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocBusiness(DWORD connectId, DWORD sizeClas
     *business = {};
     business->m_dwAnsCapacity = m_adwAnsSize[index - 1];
     business->m_nRefCount = 1;
-    business->m_dwAnsBufSize = sizeClass & 0xFFFF;
+    // The class whose pool gave the record, so that its release goes back there whatever class the host asked for.
+    business->m_dwAnsBufSize = index;
     business->m_dwConnectID = business->m_dwLookupID = connectId;
     business->m_pReqBuf = reinterpret_cast<BYTE*>(business + 1);
     business->m_pAnsBuf = business->m_pReqBuf + m_dwReqBufSize + 2;

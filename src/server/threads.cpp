@@ -9,6 +9,14 @@ namespace {
 thread_local ServerThreadLife* t_life = nullptr;
 }  // namespace
 
+ServerRemains::~ServerRemains() = default;
+
+ServerThreadLife::~ServerThreadLife() {
+    for (HANDLE event : {quit, quited}) {
+        if (event) CloseHandle(event);
+    }
+}
+
 void pavlet::SetThreadLife(ServerThreadLife* life) {
     t_life = life;
 }

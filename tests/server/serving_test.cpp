@@ -234,6 +234,7 @@ TEST_F(InlineServing, AThreadThatShutdownGivesUpOnLeavesWithoutTouchingTheCleare
     stuck.Close();
     char error[256];
     ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    EXPECT_EQ(m_server.GetBusinessCount(), 0) << "the given-up business belongs to the last run";
     FrameClient again(m_server.port);
     ASSERT_TRUE(again.Send(FrameClient::Request(2, kEcho, "fresh")));
     tagSKEPANSHEAD head;

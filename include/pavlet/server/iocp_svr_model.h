@@ -329,6 +329,8 @@ private:
     void StartThreads(DWORD type);
     void ShutdownType(DWORD type, unsigned seconds);
     void StopTimer(unsigned seconds);
+    HANDLE StartTimerThread(unsigned* id);
+    void KeepForAbandoned();
     void FreeThreadRecords();
     void CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error);
     long SessionCrypt(tagIOCPBUSINESS* business, bool encrypt, BYTE* body, long length, long room);
@@ -427,8 +429,9 @@ private:
     HANDLE m_hCoreIOCP = nullptr;
     HANDLE m_hCommIOCP = nullptr;
     HANDLE m_hTimerThread = nullptr;
-    HANDLE m_hTimerThreadQuited = nullptr;
+    HANDLE m_hTimerThreadQuited = nullptr;  // the events of m_pTimerLife, which owns them
     HANDLE m_hTimerThreadQuit = nullptr;
+    std::shared_ptr<pavlet::ServerThreadLife> m_pTimerLife;
     std::atomic<bool> m_bRunning{false};
     volatile LONG m_nFreeConnect = 0, m_nNowConnect = 0, m_nTopConnect = 0, m_nTotalConnect = 0;
     std::vector<std::unique_ptr<THashRender>> m_aDigests;
