@@ -66,7 +66,9 @@ public:
     CIOCPSvrModel(const CIOCPSvrModel&) = delete;
     CIOCPSvrModel& operator=(const CIOCPSvrModel&) = delete;
 
-    // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared).
+    // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared),
+    // and 0 without touching anything when the model runs or was stopped without Clearup. Shutdown gives up on a
+    // thread that does not end in time; docs/architecture.md says what a host may do until that thread has left.
     int Startup(char* error, long size);
     void Shutdown(unsigned seconds);
     void Clearup();
