@@ -19,7 +19,8 @@
 namespace pavlet::test {
 
 // Function codes of the test host.
-enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6, kOddClass = 7 };
+// kReturn returns the number its body spells; kEmpty answers nothing.
+enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6, kOddClass = 7, kReturn = 8, kEmpty = 9 };
 
 class TestConnect : public CIOCPConnect {
 public:
@@ -40,11 +41,17 @@ public:
         if (type == LOG_CONNECT_CLOSE) closes.push_back(*static_cast<tagLOGCONNECTCLOSE*>(record));
         if (type == LOG_RAWIP_REJECT) ++rejects;
         if (type == LOG_FATAL_EXCEPTION) fatal.push_back(*static_cast<tagLOGFATALEXCEPTION*>(record));
+        ++counts[type];
+    }
+    int Count(DWORD type) {
+        const std::lock_guard guard(lock);
+        return counts[type];
     }
     std::mutex lock;
     std::vector<tagLOGCONNECTCLOSE> closes;   // guarded by lock
     int rejects = 0;                          // guarded by lock
     std::vector<tagLOGFATALEXCEPTION> fatal;  // guarded by lock
+    std::map<DWORD, int> counts;              // records of each type; guarded by lock
 };
 
 class TestServer : public CIOCPSvrModel {
@@ -103,6 +110,26 @@ public:
         const std::lock_guard guard(m_lock);
         return m_accepted;
     }
+    // The processing mode each request id was handled with.
+    std::map<DWORD, BYTE> Modes() {
+        const std::lock_guard guard(m_lock);
+        return m_modes;
+    }
+    // What the splitter was shown, in order, without repeats.
+    std::vector<DWORD> Shown() {
+        const std::lock_guard guard(m_lock);
+        return m_shown;
+    }
+    // Discards the businesses that kLater kept.
+    void DiscardLaters() {
+        std::vector<tagIOCPBUSINESS*> held;
+        {
+            const std::lock_guard guard(m_lock);
+            held.swap(m_laters);
+        }
+        later = nullptr;
+        for (tagIOCPBUSINESS* business : held) DbgDiscardBusiness(business, 0, __FILE__, __LINE__);
+    }
 
     WORD port = 0;
     std::atomic<int> blocked{0};
@@ -139,6 +166,13 @@ protected:
     void OnHeartBeatTimer() override {
         if (onHeartBeat) onHeartBeat();
     }
+    DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available) override {
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_shown.empty() || m_shown.back() != available) m_shown.push_back(available);
+        }
+        return CIOCPSvrModel::OnBusinessReqSeparate(connect, data, available);
+    }
     void OnConnectionPenalized(CIOCPConnect*, DWORD, DWORD, DWORD) override { ++penalized; }
     enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE* request, DWORD, DWORD*) override {
         tagSKEPREQHEAD head;
@@ -154,9 +188,13 @@ protected:
     void OnBusinessRequestLog(tagIOCPBUSINESS*) override {}
     void OnBusinessAnswerLog(tagIOCPBUSINESS*) override {}
 
-    long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE) override {
+    long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE mode) override {
         tagSKEPREQHEAD head;
         std::memcpy(&head, business->m_pReqBuf, sizeof head);
+        {
+            const std::lock_guard guard(m_lock);
+            m_modes[head.m_dwReqID] = mode;
+        }
         const BYTE* body = business->m_pReqBuf + wire::kRequestHead + head.m_cExtLen;
         BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
         switch (head.m_wFuncID) {
@@ -179,11 +217,19 @@ protected:
                 ++unblocked;
                 return BPR_DONE;
             }
-            case kLater:
+            case kLater: {
                 std::memcpy(answer, "later", 5);
                 business->m_wAnsLength = 5;
                 later = business;
+                const std::lock_guard guard(m_lock);
+                m_laters.push_back(business);
                 return BPR_PENDING;
+            }
+            case kReturn:
+                return std::stol(std::string(reinterpret_cast<const char*>(body), head.m_wRawLen));
+            case kEmpty:
+                business->m_wAnsLength = 0;
+                return BPR_DONE;
             case kLarge:
                 std::memset(answer, 'L', 60000);
                 business->m_wAnsLength = 60000;
@@ -211,12 +257,17 @@ private:
     std::vector<DWORD> m_rejects;  // guarded by m_lock
     std::map<DWORD, int> m_releases;         // guarded by m_lock
     std::vector<CIOCPConnect*> m_accepted;  // guarded by m_lock
+    std::map<DWORD, BYTE> m_modes;          // guarded by m_lock
+    std::vector<DWORD> m_shown;             // guarded by m_lock
+    std::vector<tagIOCPBUSINESS*> m_laters;  // guarded by m_lock
 };
 
 // A blocking client: requests with encryption code 0 or 2, answers read whole.
 class FrameClient {
 public:
     explicit FrameClient(WORD port) : m_socket(SocketsTest::Connect(port)) {}
+    // Takes over a connected socket.
+    explicit FrameClient(SOCKET socket) : m_socket(socket) {}
     ~FrameClient() { Close(); }
 
     void Close() {
@@ -278,5 +329,28 @@ private:
 
     SOCKET m_socket;
 };
+
+// A client socket from a loopback address of its own, such as "127.0.0.5", connected to the port; INVALID_SOCKET when
+// the server refused it so fast that the connect itself failed.
+inline SOCKET ConnectFrom(const char* source, WORD port) {
+    const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(source);
+    EXPECT_EQ(bind(client, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    const sockaddr_in address = SocketsTest::Loopback(port);
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(client);
+        return INVALID_SOCKET;
+    }
+    return client;
+}
+
+inline tagIPV4 Ip(const char* text) {
+    tagIPV4 ip;
+    const unsigned long address = inet_addr(text);
+    std::memcpy(ip.m_bytes, &address, 4);
+    return ip;
+}
 
 }  // namespace pavlet::test
