@@ -151,9 +151,10 @@ void CIOCPSvrModel::SetThreadData(DWORD type, int index, DWORD value) {
 
 void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, DWORD* largest) const {
     if (counter < 0 || counter >= 6) return;
-    *last = m_adwTick[counter][0];
-    *difference = m_adwTick[counter][1];
-    *largest = m_adwTick[counter][2];
+    // The timer writes them while a host reads: each figure is read whole, the three are not one snapshot.
+    *last = __atomic_load_n(&m_adwTick[counter][0], __ATOMIC_RELAXED);
+    *difference = __atomic_load_n(&m_adwTick[counter][1], __ATOMIC_RELAXED);
+    *largest = __atomic_load_n(&m_adwTick[counter][2], __ATOMIC_RELAXED);
 }
 
 void CIOCPSvrModel::OnTimerStatic() {
@@ -168,10 +169,11 @@ void CIOCPSvrModel::OnTimerStatic() {
         DWORD* figures = m_adwTick[i];
         // A counter that restarted keeps the last difference for this tick.
         if (values[i] >= figures[0]) {
-            figures[1] = values[i] - figures[0];
-            if (figures[1] > figures[2]) figures[2] = figures[1];
+            const DWORD difference = values[i] - figures[0];
+            __atomic_store_n(&figures[1], difference, __ATOMIC_RELAXED);
+            if (difference > figures[2]) __atomic_store_n(&figures[2], difference, __ATOMIC_RELAXED);
         }
-        figures[0] = values[i];
+        __atomic_store_n(&figures[0], values[i], __ATOMIC_RELAXED);
     }
 }
 

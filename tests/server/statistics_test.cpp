@@ -115,10 +115,11 @@ TEST_F(Statistics, ThreadRecordsTellWhatEachThreadDid) {
     FrameClient client(m_server.port);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Ask(client, kEcho, "t"), "t");
     const tagIOCPTHREADINFO* comm = m_server.GetThreadInfo(0, 0);
-    EXPECT_EQ(comm->m_nProcessed, 3) << "inline businesses run on the comm thread";
-    EXPECT_GT(comm->m_tmJob, 0);
+    // The thread writes its record while the host reads it.
+    EXPECT_EQ(__atomic_load_n(&comm->m_nProcessed, __ATOMIC_RELAXED), 3) << "inline businesses run on the comm thread";
+    EXPECT_GT(__atomic_load_n(&comm->m_tmJob, __ATOMIC_RELAXED), 0);
     EXPECT_NE(comm->m_dwThreadID, 0u);
-    EXPECT_EQ(m_server.GetThreadInfo(1, 0)->m_nProcessed, 0);
+    EXPECT_EQ(__atomic_load_n(&m_server.GetThreadInfo(1, 0)->m_nProcessed, __ATOMIC_RELAXED), 0);
 }
 
 // Startup's reasons, and the model it leaves: cleared, with no socket open.

@@ -192,8 +192,9 @@ protected:
         tagSKEPREQHEAD head;
         std::memcpy(&head, business->m_pReqBuf, sizeof head);
         {
+            const DWORD id = head.m_dwReqID;  // the head is packed: no reference to its fields
             const std::lock_guard guard(m_lock);
-            m_modes[head.m_dwReqID] = mode;
+            m_modes[id] = mode;
         }
         const BYTE* body = business->m_pReqBuf + wire::kRequestHead + head.m_cExtLen;
         BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
