@@ -66,6 +66,21 @@ struct ServerThreadLife {
     HANDLE quited = nullptr;
 };
 
+// Records that a thread of the model gave back, kept for its next allocations, so that the threads of a busy server do
+// not queue for the pools' lock. Each server thread has one while it runs and hands what it holds back to the pools
+// when it ends; other threads use the pools directly.
+struct RecordCache {
+    CIOCPSvrModel* model = nullptr;
+    TBlockPool* pools[5] = {};     // the model's pools when the thread started: receive buffers, classes 1-4
+    std::vector<void*> blocks[5];  // by pool
+};
+void SetRecordCache(RecordCache* cache);
+
+// The ms time at which the calling server thread took the packet in hand, read once for all that the packet stamps;
+// the clock itself on other threads.
+LONGLONG PacketNow();
+void SetPacketNow(LONGLONG now);
+
 // Ends the calling thread when Shutdown gave it up.
 void LeaveIfAbandoned();
 void SetThreadLife(ServerThreadLife* life);

@@ -109,7 +109,7 @@ int CIOCPConnect::OnBusinessPartSent(DWORD bytes, DWORD* cause, DWORD* error) {
     const TAutoLock guard(&m_lock);
     if (!m_pSendHead) return 1;
     m_dwHeadSent += bytes;
-    if (bytes > 0) __atomic_store_n(&m_tmLastActive, GetNowMillis(), __ATOMIC_RELAXED);
+    if (bytes > 0) __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
     if (m_dwHeadSent >= m_pSendHead->m_dwAnsFrameLen) {
         tagIOCPBUSINESS* done = m_pSendHead;
         m_pSendHead = done->m_pNextSend;

@@ -47,7 +47,7 @@ TEST_F(Businesses, HandlerResultsCloseWithCause4AndTheirNumber) {
         int penalized;
     };
     const Case cases[] = {
-        {kReturn, "3", 3, true, 0},     {kReturn, "0", 0, false, 0},   {kEmpty, "", -6, false, 0},
+        {kReturn, "3", 3, true, 0},      {kReturn, "0", 0, false, 0},   {kEmpty, "", -6, false, 0},
         {kReturn, "-10", -10, false, 1}, {kReturn, "-9", -9, false, 1}, {kReturn, "-11", -11, false, 0},
     };
     ASSERT_TRUE(m_server.Start());

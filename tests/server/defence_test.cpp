@@ -17,8 +17,8 @@ protected:
     DWORD Verdict(const char* source, std::unique_ptr<FrameClient>* kept = nullptr) {
         const size_t accepted = m_server.Accepted().size(), rejected = m_server.Rejects().size();
         const SOCKET client = ConnectFrom(source, m_server.port);
-        EXPECT_TRUE(WaitUntil(
-            [&] { return m_server.Accepted().size() > accepted || m_server.Rejects().size() > rejected; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_server.Accepted().size() > accepted || m_server.Rejects().size() > rejected; }));
         if (m_server.Rejects().size() > rejected) {
             if (client != INVALID_SOCKET) closesocket(client);
             return m_server.Rejects().back();

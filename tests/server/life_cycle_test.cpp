@@ -31,9 +31,9 @@ protected:
 TEST_F(LifeCycle, ATimerThatShutdownGivesUpOnLeavesAfterItsHook) {
     std::mutex lock;
     std::condition_variable changed;
-    bool release = false;                // guarded by lock
-    std::thread::id slowThread;          // guarded by lock
-    long slowAfter = 0, newTicks = 0;    // guarded by lock
+    bool release = false;              // guarded by lock
+    std::thread::id slowThread;        // guarded by lock
+    long slowAfter = 0, newTicks = 0;  // guarded by lock
     std::atomic<bool> slowDone{false}, slowNext{false}, inSlow{false};
     m_server.onHeartBeat = [&] {
         std::unique_lock guard(lock);
@@ -132,8 +132,8 @@ TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
     ASSERT_EQ(received, sent + static_cast<DWORD>(kClients * kRounds * kBurst * (16 - 12)));
     EXPECT_TRUE(WaitUntil([&] { return m_server.GetRecvBytes() == sent && m_server.GetSentBytes() == received; },
                           std::chrono::seconds(5)))
-        << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of "
-        << received << " sent";
+        << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of " << received
+        << " sent";
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.penalized == 2; })) << "both cuts are announced to the host";
     CIpDeferBook::tagIPDEFERINFO info{};
     ASSERT_TRUE(WaitUntil([&] {
-        return m_server.GetIpDeferBook()->FindIpDeferInfo(Ip("127.0.0.1"), &info) && info.m_dwCredit == 1000 - 300 - 450;
+        return m_server.GetIpDeferBook()->FindIpDeferInfo(Ip("127.0.0.1"), &info) &&
+               info.m_dwCredit == 1000 - 300 - 450;
     })) << info.m_dwCredit;
     EXPECT_EQ(info.m_dwState, 1u) << "in danger, not frozen";
 

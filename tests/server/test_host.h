@@ -253,13 +253,13 @@ private:
     const DWORD m_dispatch;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_released = false;       // guarded by m_lock
-    std::vector<Closed> m_closes;  // guarded by m_lock
-    std::vector<DWORD> m_rejects;  // guarded by m_lock
+    bool m_released = false;                 // guarded by m_lock
+    std::vector<Closed> m_closes;            // guarded by m_lock
+    std::vector<DWORD> m_rejects;            // guarded by m_lock
     std::map<DWORD, int> m_releases;         // guarded by m_lock
-    std::vector<CIOCPConnect*> m_accepted;  // guarded by m_lock
-    std::map<DWORD, BYTE> m_modes;          // guarded by m_lock
-    std::vector<DWORD> m_shown;             // guarded by m_lock
+    std::vector<CIOCPConnect*> m_accepted;   // guarded by m_lock
+    std::map<DWORD, BYTE> m_modes;           // guarded by m_lock
+    std::vector<DWORD> m_shown;              // guarded by m_lock
     std::vector<tagIOCPBUSINESS*> m_laters;  // guarded by m_lock
 };
 

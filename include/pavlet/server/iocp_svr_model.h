@@ -32,6 +32,7 @@ struct R_RSA_PRIVATE_KEY;
 namespace pavlet {
 struct ServerThreadLife;
 struct ServerKeySlot;
+struct RecordCache;
 }  // namespace pavlet
 
 class PAVLET_API CIOCPSvrModel {
@@ -333,6 +334,9 @@ private:
     void StopTimer(unsigned seconds);
     HANDLE StartTimerThread(unsigned* id);
     void KeepForAbandoned();
+    void* TakeBlock(DWORD pool);
+    void GiveBlock(DWORD pool, void* block);
+    void FlushRecordCache(pavlet::RecordCache& cache);
     void FreeThreadRecords();
     void CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error);
     long SessionCrypt(tagIOCPBUSINESS* business, bool encrypt, BYTE* body, long length, long room);
