@@ -101,9 +101,10 @@ CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {
 
 CIOCPConnect* CIOCPSvrModel::DbgQueryConnection(DWORD connectId, const char*, int) {
     // The count rises before the id can leave the map, so a close cannot release the connection under the caller.
-    const std::shared_lock guard(m_lockIds);
+    ConnectIdShards::Shard& shard = m_pIds->Of(connectId);
+    const std::shared_lock guard(shard.lock);
     CIOCPConnect* connect = nullptr;
-    if (!m_mapIds.Lookup(connectId, connect)) return nullptr;
+    if (!shard.map.Lookup(connectId, connect)) return nullptr;
     InterlockedIncrement(&connect->m_nRefCount);
     return connect;
 }
@@ -159,8 +160,9 @@ void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWOR
         const TAutoLock guard(&m_lockTable);
         // A connection is closed once.
         if (!connect->OnConnectionClosed(cause, error)) return;
-        const std::unique_lock ids(m_lockIds);
-        m_mapIds.RemoveKey(connect->GetConnectID());
+        ConnectIdShards::Shard& shard = m_pIds->Of(connect->GetConnectID());
+        const std::unique_lock ids(shard.lock);
+        shard.map.RemoveKey(connect->GetConnectID());
     }
     CutCredit(connect, cause, error);
     if (m_pLogger) {

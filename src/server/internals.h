@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 #include "pavlet/crypto/trsa.h"
@@ -64,6 +65,25 @@ struct ServerThreadLife {
     // The timer's events, closed with its life, so that a given-up timer never waits on a closed or reused handle.
     HANDLE quit = nullptr;
     HANDLE quited = nullptr;
+};
+
+// The map from connection id to connection, in shards that each have a reader-writer lock on a line of their own:
+// the lookups of every packet, by several threads, then seldom touch the same lock. Changed under the connection-table
+// lock and the shard's lock; looked up under the shard's lock alone, so that lookups do not queue.
+struct ConnectIdShards {
+    static constexpr DWORD kCount = 16;
+    struct alignas(64) Shard {
+        std::shared_mutex lock;
+        TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> map{10};
+    };
+    Shard& Of(DWORD id) { return shards[id % kCount]; }
+    void Clear() {
+        for (Shard& shard : shards) {
+            const std::unique_lock guard(shard.lock);
+            shard.map.RemoveAll();
+        }
+    }
+    Shard shards[kCount];
 };
 
 // Records that a thread of the model gave back, kept for its next allocations, so that the threads of a busy server do

@@ -19,7 +19,7 @@ CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVe
       m_pBlowfish(std::make_unique<TBlowfish>()),
       m_pDes(std::make_unique<TDes>("", 3)),
       m_lstFreeConnects(10),
-      m_mapIds(10),
+      m_pIds(std::make_unique<ConnectIdShards>()),
       m_mapVersions(10),
       m_lstFreeWork(10),
       m_lstWorkQueue(10) {
@@ -58,11 +58,13 @@ void CIOCPSvrModel::SetPendingConnectNum(DWORD count) {
 void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
     for (int i = 0; i < m_aConnects.GetSize(); ++i) delete m_aConnects[i];
     m_aConnects.RemoveAll();
-    m_mapIds.RemoveAll();
+    m_pIds->Clear();
     m_lstFreeConnects.RemoveAll();
     m_dwMaxConnect = count;
     m_aConnects.SetSize(static_cast<int>(count));
-    if (count) m_mapIds.InitHashTable(count);
+    for (auto& shard : m_pIds->shards) {
+        if (count) shard.map.InitHashTable(count / ConnectIdShards::kCount + 1);
+    }
     m_nFreeConnect = static_cast<LONG>(count);
 }
 

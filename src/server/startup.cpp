@@ -153,8 +153,7 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
         for (int i = 0; i < m_aConnects.GetSize(); ++i) {
             if (m_aConnects[i]) m_lstFreeConnects.AddTail(m_aConnects[i]);
         }
-        const std::unique_lock ids(m_lockIds);
-        m_mapIds.RemoveAll();
+        m_pIds->Clear();
         m_dwConnectIdCounter = 0;
     }
     for (int i = 0; i < m_aPending.GetSize(); ++i) m_aPending[i]->PostAccept(this, static_cast<DWORD>(i));
@@ -310,9 +309,8 @@ void CIOCPSvrModel::Clearup() {
     }
     {
         const TAutoLock guard(&m_lockTable);
-        const std::unique_lock ids(m_lockIds);
         m_lstFreeConnects.RemoveAll();
-        m_mapIds.RemoveAll();
+        m_pIds->Clear();
     }
     for (int i = 0; i < 5; ++i) {
         if (!abandoned && m_apPools[i] && m_anPoolUsed[i] != 0) {

@@ -33,6 +33,7 @@ namespace pavlet {
 struct ServerThreadLife;
 struct ServerKeySlot;
 struct RecordCache;
+struct ConnectIdShards;
 }  // namespace pavlet
 
 class PAVLET_API CIOCPSvrModel {
@@ -387,9 +388,7 @@ private:
     TArray<CPendingConnect*, CPendingConnect*> m_aPending;
     TArray<CIOCPConnect*, CIOCPConnect*> m_aConnects;
     TListPtr m_lstFreeConnects;  // guarded by m_lockTable
-    // Changed under m_lockTable and m_lockIds; looked up under m_lockIds alone, so that lookups do not queue.
-    TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> m_mapIds;
-    std::shared_mutex m_lockIds;
+    std::unique_ptr<pavlet::ConnectIdShards> m_pIds;  // connection id -> connection
     DWORD m_dwConnectIdCounter = 0;  // guarded by m_lockTable
     TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&>
         m_mapVersions;  // guarded by m_lockTable
