@@ -71,7 +71,7 @@ struct ServerThreadLife {
 // the lookups of every packet, by several threads, then seldom touch the same lock. Changed under the connection-table
 // lock and the shard's lock; looked up under the shard's lock alone, so that lookups do not queue.
 struct ConnectIdShards {
-    static constexpr DWORD kCount = 16;
+    static constexpr DWORD kCount = 256;
     struct alignas(64) Shard {
         std::shared_mutex lock;
         TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> map{10};

@@ -387,9 +387,9 @@ private:
     // Tables.
     TArray<CPendingConnect*, CPendingConnect*> m_aPending;
     TArray<CIOCPConnect*, CIOCPConnect*> m_aConnects;
-    TListPtr m_lstFreeConnects;  // guarded by m_lockTable
+    TListPtr m_lstFreeConnects;                       // guarded by m_lockTable
     std::unique_ptr<pavlet::ConnectIdShards> m_pIds;  // connection id -> connection
-    DWORD m_dwConnectIdCounter = 0;  // guarded by m_lockTable
+    DWORD m_dwConnectIdCounter = 0;                   // guarded by m_lockTable
     TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&>
         m_mapVersions;  // guarded by m_lockTable
 

@@ -44,8 +44,11 @@ struct ThreadQueues {
     std::vector<Entry> entries;
     uint64_t currentId = 0;
     LocalQueue* current = nullptr;
-    std::weak_ptr<CompletionPort> outsideOf;  // the port whose packet this thread is handling
-    uint64_t outsideId = 0;                   // that port's id, 0 while none
+    // The port whose packet this thread is handling: its id, 0 while none, and the port itself, kept from one packet
+    // to the next so that a thread that serves one port never touches the port's shared count.
+    uint64_t outsideId = 0;
+    std::weak_ptr<CompletionPort> outsideOf;
+    uint64_t outsideOfId = 0;  // the port that outsideOf names
 
     ~ThreadQueues();
 };
@@ -188,7 +191,9 @@ LocalQueue& CompletionPort::ThreadQueue() {
 }
 
 ThreadQueues::~ThreadQueues() {
-    if (const auto port = outsideOf.lock()) port->LeaveOutside();
+    if (outsideId != 0) {
+        if (const auto port = outsideOf.lock()) port->LeaveOutside();
+    }
     // Packets of an ending thread go to the shared queue of their port.
     for (Entry& entry : entries) {
         if (const auto port = entry.port.lock()) port->Release(entry.queue.get());
@@ -397,8 +402,11 @@ bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
 
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
     ThreadQueues& mine = t_queues;
-    if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
-    mine.outsideOf.reset();
+    if (mine.outsideId == m_id) {
+        LeaveOutside();
+    } else if (mine.outsideId != 0) {
+        if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
+    }
     mine.outsideId = 0;
     LocalQueue& own = ThreadQueue();
     const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
@@ -426,7 +434,10 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
         }
     }
     m_outside.fetch_add(1);
-    mine.outsideOf = weak_from_this();
+    if (mine.outsideOfId != m_id) {
+        mine.outsideOf = weak_from_this();
+        mine.outsideOfId = m_id;
+    }
     mine.outsideId = m_id;
     // The packets this thread leaves in its queue wait for it unless another waiter comes by.
     if (m_unbounded.load() > 0) {
