@@ -520,6 +520,9 @@ BOOL GetQueuedCompletionStatus(HANDLE port, DWORD* bytes, ULONG_PTR* key, OVERLA
     }
     // A close that comes after the check is seen by the wait itself, as with a port looked up afresh.
     const BOOL ok = waited.port->Wait(bytes, key, overlapped, milliseconds);
+    // A closed port, and a packet without a record, which is how threads are mostly told to end: let go of the port,
+    // so that its descriptors close with its handle and not only when this thread has ended.
+    if (ok && !*overlapped) waited = WaitedPort{};
     if (!ok && !*overlapped && GetLastError() == ERROR_ABANDONED_WAIT_0) {
         waited = WaitedPort{};
         SetLastError(ERROR_ABANDONED_WAIT_0);
