@@ -16,7 +16,8 @@ HANDLE CIOCPSvrModel::StartTimerThread(unsigned* id) {
     // The thread gets its life with its start, so that it never reads the model's copy, which Shutdown lets go.
     auto start = std::make_unique<TimerStart>(TimerStart{this, m_pTimerLife});
     const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RoutineTimer, start.get(), 0, id));
-    if (thread) start.release();
+    // The thread owns its start from now on.
+    if (thread) (void)start.release();
     return thread;
 }
 
