@@ -369,8 +369,8 @@ private:
 
     // Pools: receive buffers, then business classes 1-4.
     TBlockPool* m_apPools[5] = {};
-    std::atomic<long> m_anPoolUsed[5] = {};
-    volatile LONG m_nBusinessId = 0;
+    alignas(64) std::atomic<long> m_anPoolUsed[5] = {};
+    alignas(64) volatile LONG m_nBusinessId = 0;
     TCriticalSection m_lockPool;
 
     // Slots.
@@ -443,9 +443,16 @@ private:
     std::vector<std::unique_ptr<TCipherRender>> m_aCiphers;
     std::vector<std::unique_ptr<pavlet::ServerKeySlot>> m_aKeySlots;
     volatile LONG m_nPushAll = 0, m_nPushNone = 0, m_nPushOne = 0;
-    volatile LONG m_nCurBusiness = 0, m_nTopBusiness = 0, m_nTotalBusiness = 0, m_nFinishedBusiness = 0,
-                  m_nDiscardedBusiness = 0;
-    volatile DWORD m_dwRecvBytes = 0, m_dwSentBytes = 0;
-    DWORD m_adwTick[6][3] = {};
-    volatile LONG m_anBusy[3] = {}, m_anTopBusy[3] = {};
+    // The counters that every request or packet changes, on lines apart, so that threads raising one do not take the
+    // others away from threads raising those.
+    alignas(64) volatile LONG m_nCurBusiness = 0;
+    volatile LONG m_nTopBusiness = 0;
+    alignas(64) volatile LONG m_nTotalBusiness = 0;
+    alignas(64) volatile LONG m_nFinishedBusiness = 0;
+    volatile LONG m_nDiscardedBusiness = 0;
+    alignas(64) volatile DWORD m_dwRecvBytes = 0;
+    alignas(64) volatile DWORD m_dwSentBytes = 0;
+    alignas(64) volatile LONG m_anBusy[3] = {};
+    volatile LONG m_anTopBusy[3] = {};
+    alignas(64) DWORD m_adwTick[6][3] = {};
 };
