@@ -132,8 +132,9 @@ CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
         connect->OnConnectionCreated(id, socket, serverPort, &address);
         *Slot(connect->GetConnectNo()) = ServerKeySlot{};
         InterlockedIncrement(&connect->m_nRefCount);
-        const std::unique_lock ids(m_lockIds);
-        m_mapIds.SetAt(id, connect);
+        ConnectIdShards::Shard& shard = m_pIds->Of(id);
+        const std::unique_lock ids(shard.lock);
+        shard.map.SetAt(id, connect);
     }
     OnConnectionAccepted(connect);
     if (m_pLogger) m_pLogger->AddConnectOpenLog(id, ip);

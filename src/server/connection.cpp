@@ -101,9 +101,10 @@ CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {
 
 CIOCPConnect* CIOCPSvrModel::DbgQueryConnection(DWORD connectId, const char*, int) {
     // The count rises before the id can leave the map, so a close cannot release the connection under the caller.
-    const std::shared_lock guard(m_lockIds);
+    ConnectIdShards::Shard& shard = m_pIds->Of(connectId);
+    const std::shared_lock guard(shard.lock);
     CIOCPConnect* connect = nullptr;
-    if (!m_mapIds.Lookup(connectId, connect)) return nullptr;
+    if (!shard.map.Lookup(connectId, connect)) return nullptr;
     InterlockedIncrement(&connect->m_nRefCount);
     return connect;
 }
@@ -113,11 +114,20 @@ CIOCPConnect* CIOCPSvrModel::DbgAddRefConnection(CIOCPConnect* connect, const ch
     return connect;
 }
 
-// Counts change without the table lock, which only the last release takes: by then the id has left the map, so no
-// lookup can hand the connection out again.
+// A count above one falls without the table lock, since it cannot reach 0 there. The last reference is dropped under
+// the lock, so a walk of the slots that holds it (the idle sweep, DropSameAddrConnection) never sees a slot whose
+// final release is under way; those walks take their references by id, and a closed connection has left the id map.
 void CIOCPSvrModel::DbgReleaseConnection(CIOCPConnect* connect, const char*, int) {
-    if (!connect || InterlockedDecrement(&connect->m_nRefCount) > 0) return;
+    if (!connect) return;
+    LONG count = __atomic_load_n(&connect->m_nRefCount, __ATOMIC_RELAXED);
+    while (count > 1) {
+        if (__atomic_compare_exchange_n(&connect->m_nRefCount, &count, count - 1, true, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_RELAXED)) {
+            return;
+        }
+    }
     const TAutoLock guard(&m_lockTable);
+    if (InterlockedDecrement(&connect->m_nRefCount) > 0) return;
     InterlockedIncrement(&m_nFreeConnect);
     // The slot freed last is handed out first.
     m_lstFreeConnects.AddHead(connect);
@@ -150,8 +160,9 @@ void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWOR
         const TAutoLock guard(&m_lockTable);
         // A connection is closed once.
         if (!connect->OnConnectionClosed(cause, error)) return;
-        const std::unique_lock ids(m_lockIds);
-        m_mapIds.RemoveKey(connect->GetConnectID());
+        ConnectIdShards::Shard& shard = m_pIds->Of(connect->GetConnectID());
+        const std::unique_lock ids(shard.lock);
+        shard.map.RemoveKey(connect->GetConnectID());
     }
     CutCredit(connect, cause, error);
     if (m_pLogger) {

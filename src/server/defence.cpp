@@ -98,7 +98,9 @@ void CIOCPSvrModel::DropSameAddrConnection(CIOCPConnect* connect) {
         CIOCPConnect* other = m_aConnects[i];
         if (!other || other == connect || !(other->GetConnFlag() & IOCPCF_INUSE)) continue;
         if (std::memcmp(&other->m_ipRaw, &ip, sizeof ip) != 0) continue;
-        CIOCPConnect* held = DbgAddRefConnection(other, __FILE__, __LINE__);
+        // By id, as the idle sweep does: a closed connection is left to its holders.
+        CIOCPConnect* held = DbgQueryConnection(other->GetConnectID(), __FILE__, __LINE__);
+        if (!held) continue;
         CloseConnection(held, kCauseSameAddress, 0);
         DbgReleaseConnection(held, __FILE__, __LINE__);
     }

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <shared_mutex>
+#include <vector>
 
 #include "pavlet/crypto/trsa.h"
+#include "pavlet/foundation/block_pool.h"
 #include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/text_format.h"
 #include "pavlet/server/iocp_svr_model.h"
@@ -43,10 +47,59 @@ enum : long { kErrConnectionGone = -2, kErrUnpack = -3, kErrNoAnswer = -6, kErrP
 // that Clearup may already have freed.
 struct ThreadAbandoned {};
 
-// What outlives a model's thread record: whether Shutdown gave the thread up.
-struct ServerThreadLife {
-    std::atomic<bool> abandoned{false};
+// What Clearup would have freed while a thread that Shutdown gave up on may still use it: the pools (the business in
+// its handler), the connection objects and the thread's record. Freed once every such thread has left.
+struct ServerRemains {
+    ~ServerRemains();
+    std::vector<std::unique_ptr<TBlockPool>> pools;
+    std::vector<std::unique_ptr<CIOCPConnect>> connects;
+    std::vector<std::unique_ptr<tagIOCPTHREADINFO>> threads;
 };
+
+// What outlives a model's thread record: whether Shutdown gave the thread up, and what that thread keeps alive. The
+// thread and the model share it; Clearup fills remains before the model lets go of it.
+struct ServerThreadLife {
+    ~ServerThreadLife();
+    std::atomic<bool> abandoned{false};
+    std::shared_ptr<ServerRemains> remains;
+    // The timer's events, closed with its life, so that a given-up timer never waits on a closed or reused handle.
+    HANDLE quit = nullptr;
+    HANDLE quited = nullptr;
+};
+
+// The map from connection id to connection, in shards that each have a reader-writer lock on a line of their own:
+// the lookups of every packet, by several threads, then seldom touch the same lock. Changed under the connection-table
+// lock and the shard's lock; looked up under the shard's lock alone, so that lookups do not queue.
+struct ConnectIdShards {
+    static constexpr DWORD kCount = 256;
+    struct alignas(64) Shard {
+        std::shared_mutex lock;
+        TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> map{10};
+    };
+    Shard& Of(DWORD id) { return shards[id % kCount]; }
+    void Clear() {
+        for (Shard& shard : shards) {
+            const std::unique_lock guard(shard.lock);
+            shard.map.RemoveAll();
+        }
+    }
+    Shard shards[kCount];
+};
+
+// Records that a thread of the model gave back, kept for its next allocations, so that the threads of a busy server do
+// not queue for the pools' lock. Each server thread has one while it runs and hands what it holds back to the pools
+// when it ends; other threads use the pools directly.
+struct RecordCache {
+    CIOCPSvrModel* model = nullptr;
+    TBlockPool* pools[5] = {};     // the model's pools when the thread started: receive buffers, classes 1-4
+    std::vector<void*> blocks[5];  // by pool
+};
+void SetRecordCache(RecordCache* cache);
+
+// The ms time at which the calling server thread took the packet in hand, read once for all that the packet stamps;
+// the clock itself on other threads.
+LONGLONG PacketNow();
+void SetPacketNow(LONGLONG now);
 
 // Ends the calling thread when Shutdown gave it up.
 void LeaveIfAbandoned();
@@ -58,6 +111,15 @@ struct ServerKeySlot {
     BYTE sessionKeyPresent = 0;
     char sessionKey[256] = {};
 };
+
+// Adds bytes to a byte counter that starts again from them once it nears the top, as one step, so that threads adding
+// at once lose nothing.
+inline void AddBytes(volatile DWORD* counter, DWORD bytes, DWORD headroom) {
+    DWORD seen = __atomic_load_n(counter, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(counter, &seen, seen >= 0xFFFFFFFF - headroom ? bytes : seen + bytes, true,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
 
 // Raises a peak after an increment; a concurrent raise may be lost and is corrected by the next one.
 inline void RaisePeak(volatile LONG* peak, LONG value) {

@@ -4,6 +4,7 @@
 #include "pavlet/crypto/cipher_render.h"
 #include "pavlet/crypto/des.h"
 #include "pavlet/crypto/hash_render.h"
+#include "pavlet/foundation/block_pool.h"
 #include "server/internals.h"
 
 using namespace pavlet;
@@ -18,7 +19,7 @@ CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVe
       m_pBlowfish(std::make_unique<TBlowfish>()),
       m_pDes(std::make_unique<TDes>("", 3)),
       m_lstFreeConnects(10),
-      m_mapIds(10),
+      m_pIds(std::make_unique<ConnectIdShards>()),
       m_mapVersions(10),
       m_lstFreeWork(10),
       m_lstWorkQueue(10) {
@@ -29,6 +30,7 @@ CIOCPSvrModel::~CIOCPSvrModel() {
     SetThreadParam(0, 0, 0);
     SetPendingConnectNum(0);
     SetMaxConnectNum(0);
+    for (TBlockPool* pool : m_apPools) delete pool;
 }
 
 void CIOCPSvrModel::SetLocalAddr(const char* address) {
@@ -56,11 +58,13 @@ void CIOCPSvrModel::SetPendingConnectNum(DWORD count) {
 void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
     for (int i = 0; i < m_aConnects.GetSize(); ++i) delete m_aConnects[i];
     m_aConnects.RemoveAll();
-    m_mapIds.RemoveAll();
+    m_pIds->Clear();
     m_lstFreeConnects.RemoveAll();
     m_dwMaxConnect = count;
     m_aConnects.SetSize(static_cast<int>(count));
-    if (count) m_mapIds.InitHashTable(count);
+    for (auto& shard : m_pIds->shards) {
+        if (count) shard.map.InitHashTable(count / ConnectIdShards::kCount + 1);
+    }
     m_nFreeConnect = static_cast<LONG>(count);
 }
 
@@ -149,9 +153,10 @@ void CIOCPSvrModel::SetThreadData(DWORD type, int index, DWORD value) {
 
 void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, DWORD* largest) const {
     if (counter < 0 || counter >= 6) return;
-    *last = m_adwTick[counter][0];
-    *difference = m_adwTick[counter][1];
-    *largest = m_adwTick[counter][2];
+    // The timer writes them while a host reads: each figure is read whole, the three are not one snapshot.
+    *last = __atomic_load_n(&m_adwTick[counter][0], __ATOMIC_RELAXED);
+    *difference = __atomic_load_n(&m_adwTick[counter][1], __ATOMIC_RELAXED);
+    *largest = __atomic_load_n(&m_adwTick[counter][2], __ATOMIC_RELAXED);
 }
 
 void CIOCPSvrModel::OnTimerStatic() {
@@ -166,10 +171,11 @@ void CIOCPSvrModel::OnTimerStatic() {
         DWORD* figures = m_adwTick[i];
         // A counter that restarted keeps the last difference for this tick.
         if (values[i] >= figures[0]) {
-            figures[1] = values[i] - figures[0];
-            if (figures[1] > figures[2]) figures[2] = figures[1];
+            const DWORD difference = values[i] - figures[0];
+            __atomic_store_n(&figures[1], difference, __ATOMIC_RELAXED);
+            if (difference > figures[2]) __atomic_store_n(&figures[2], difference, __ATOMIC_RELAXED);
         }
-        figures[0] = values[i];
+        __atomic_store_n(&figures[0], values[i], __ATOMIC_RELAXED);
     }
 }
 

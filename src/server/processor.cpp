@@ -109,7 +109,7 @@ int CIOCPConnect::OnBusinessPartSent(DWORD bytes, DWORD* cause, DWORD* error) {
     const TAutoLock guard(&m_lock);
     if (!m_pSendHead) return 1;
     m_dwHeadSent += bytes;
-    if (bytes > 0) __atomic_store_n(&m_tmLastActive, GetNowMillis(), __ATOMIC_RELAXED);
+    if (bytes > 0) __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
     if (m_dwHeadSent >= m_pSendHead->m_dwAnsFrameLen) {
         tagIOCPBUSINESS* done = m_pSendHead;
         m_pSendHead = done->m_pNextSend;
@@ -158,8 +158,7 @@ int CIOCPSvrModel::OnCommIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         *cause = bytes == 0 ? kCausePeerClosed : kCauseMinusOne;
         return 0;
     }
-    const DWORD seen = __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_dwSentBytes, seen >= 0xFFFFFFFF - m_adwAnsSize[3] ? bytes : seen + bytes, __ATOMIC_RELAXED);
+    AddBytes(&m_dwSentBytes, bytes, m_adwAnsSize[3]);
     const int result = connect->OnBusinessPartSent(bytes, cause, error);
     DbgReleaseBusiness(business, __FILE__, __LINE__);
     return result;

@@ -69,7 +69,7 @@ int CIOCPConnect::OnBusinessPartRecvd(tagIOCPTHREADINFO* thread, DWORD bytes, DW
     TAutoLock guard(&m_lock);
     if (m_pRecving) {
         m_dwHeld += bytes;
-        __atomic_store_n(&m_tmLastActive, GetNowMillis(), __ATOMIC_RELAXED);
+        __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
         if (!SplitHeld(thread, guard, cause, error)) return 0;
     }
     if (m_pModel->IsBusinessInPoolOverload()) return *cause = kCauseInPoolOverload, *error = 0, 0;
@@ -97,8 +97,7 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;
     }
-    const DWORD seen = __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED);
-    __atomic_store_n(&m_dwRecvBytes, seen >= 0xFFFFFFFF - m_dwReqBufSize ? bytes : seen + bytes, __ATOMIC_RELAXED);
+    AddBytes(&m_dwRecvBytes, bytes, m_dwReqBufSize);
     const int result = connect->OnBusinessPartRecvd(thread, bytes, cause, error);
     DbgReleaseBusinessIn(record, __FILE__, __LINE__);
     return result;
@@ -112,7 +111,7 @@ void CIOCPSvrModel::SetBusinessInitParam(CIOCPConnect* connect, tagIOCPBUSINESS*
     business->m_ipRaw = connect->GetRawIp();
     CopyBounded(business->m_szUOrg, connect->GetOpUOrg());
     CopyBounded(business->m_szUID, connect->GetOpUID());
-    business->m_tmRecv = GetNowMillis();
+    business->m_tmRecv = PacketNow();
     business->m_tmProc = business->m_tmAns = 0;
     business->m_dwThreadValue = 0;
     business->m_wThreadValue = 0;

@@ -9,12 +9,45 @@ namespace {
 DWORD ClassIndex(DWORD sizeClass) {
     return sizeClass >= 1 && sizeClass <= 4 ? sizeClass : 4;
 }
+
+constexpr size_t kCachedBlocks = 64;
+thread_local RecordCache* t_cache = nullptr;
 }  // namespace
 
-tagIOCPBUSINESS_IN* CIOCPSvrModel::DbgAllocBusinessIn(DWORD connectId, const char*, int) {
-    void* block = nullptr;
+void pavlet::SetRecordCache(RecordCache* cache) {
+    t_cache = cache;
+}
+
+void* CIOCPSvrModel::TakeBlock(DWORD pool) {
+    RecordCache* cache = t_cache;
+    if (cache && cache->model == this && !cache->blocks[pool].empty()) {
+        void* block = cache->blocks[pool].back();
+        cache->blocks[pool].pop_back();
+        return block;
+    }
     // The pools lock themselves.
-    if (m_apPools[0]) block = m_apPools[0]->Alloc();
+    return m_apPools[pool] ? m_apPools[pool]->Alloc() : nullptr;
+}
+
+void CIOCPSvrModel::GiveBlock(DWORD pool, void* block) {
+    RecordCache* cache = t_cache;
+    if (cache && cache->model == this && cache->blocks[pool].size() < kCachedBlocks) {
+        cache->blocks[pool].push_back(block);
+        return;
+    }
+    m_apPools[pool]->Free(block);
+}
+
+void CIOCPSvrModel::FlushRecordCache(RecordCache& cache) {
+    for (DWORD pool = 0; pool < 5; ++pool) {
+        // The pools of the run the thread served, which a give-up may have moved out of the model already.
+        for (void* block : cache.blocks[pool]) cache.pools[pool]->Free(block);
+        cache.blocks[pool].clear();
+    }
+}
+
+tagIOCPBUSINESS_IN* CIOCPSvrModel::DbgAllocBusinessIn(DWORD connectId, const char*, int) {
+    void* block = TakeBlock(0);
     if (!PAV_VERIFY(block != nullptr, "pBusinessIn!=NULL")) return nullptr;
     ++m_anPoolUsed[0];
     auto* record = static_cast<tagIOCPBUSINESS_IN*>(block);
@@ -32,7 +65,7 @@ void CIOCPSvrModel::DbgAddRefBusinessIn(tagIOCPBUSINESS_IN* record, const char*,
 void CIOCPSvrModel::DbgReleaseBusinessIn(tagIOCPBUSINESS_IN* record, const char*, int) {
     if (InterlockedDecrement(&record->m_nRefCount) > 0) return;
     --m_anPoolUsed[0];
-    m_apPools[0]->Free(record);
+    GiveBlock(0, record);
 }
 
 void CIOCPSvrModel::DbgDiscardBusinessIn(tagIOCPBUSINESS_IN* record, DWORD, const char* file, int line) {
@@ -42,15 +75,15 @@ void CIOCPSvrModel::DbgDiscardBusinessIn(tagIOCPBUSINESS_IN* record, DWORD, cons
 tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocBusiness(DWORD connectId, DWORD sizeClass, DWORD, const char*, int) {
     if (sizeClass == 0) sizeClass = m_dwDefaultClass;
     const DWORD index = ClassIndex(sizeClass);
-    void* block = nullptr;
-    if (m_apPools[index]) block = m_apPools[index]->Alloc();
+    void* block = TakeBlock(index);
     if (!PAV_VERIFY(block != nullptr, "pBusiness!=NULL")) return nullptr;
     ++m_anPoolUsed[index];
     auto* business = static_cast<tagIOCPBUSINESS*>(block);
     *business = {};
     business->m_dwAnsCapacity = m_adwAnsSize[index - 1];
     business->m_nRefCount = 1;
-    business->m_dwAnsBufSize = sizeClass & 0xFFFF;
+    // The class whose pool gave the record, so that its release goes back there whatever class the host asked for.
+    business->m_dwAnsBufSize = index;
     business->m_dwConnectID = business->m_dwLookupID = connectId;
     business->m_pReqBuf = reinterpret_cast<BYTE*>(business + 1);
     business->m_pAnsBuf = business->m_pReqBuf + m_dwReqBufSize + 2;
@@ -66,7 +99,7 @@ void CIOCPSvrModel::DbgReleaseBusiness(tagIOCPBUSINESS* business, const char*, i
     const DWORD sizeClass = business->m_dwAnsBufSize;
     if (sizeClass < 1 || sizeClass > 4) return;
     --m_anPoolUsed[sizeClass];
-    m_apPools[sizeClass]->Free(business);
+    GiveBlock(sizeClass, business);
 }
 
 void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* file, int line) {

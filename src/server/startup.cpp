@@ -22,6 +22,7 @@ constexpr char kPortFailed[] = "IOCP启动失败,创建完成端口的时候返�
 constexpr char kAssociateFailed[] = "IOCP启动失败,绑定完成端口的时候返回错误:%d!";
 constexpr char kTimerEventFailed[] = "IOCP启动失败,创建存活线程事件时返回失败:%d!";
 constexpr char kTimerFailed[] = "IOCP启动失败,创建存活线程时返回失败:%d!";
+constexpr char kNotCleared[] = "IOCP启动失败,服务正在运行或停止后尚未清理!";
 
 // Blocks hold records with pointers and OVERLAPPEDs, so they keep the pointer alignment. Counted in 64 bits: a
 // buffer size near 4 GiB must not wrap round to a block smaller than its buffer.
@@ -132,6 +133,8 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
     m_bookIp.SetFriendlyIpAndRiskyIp(m_bFriendlyOn, &m_setFriendly, m_bRiskyOn, &m_setRisky);
     m_bookMac.SetPolicy(m_bClientMacPolicy, m_dwDefaultCredit, m_dwCrisisCredit, m_dwDangerRestore, m_dwFrozenRestore);
     m_nBusinessId = 0;
+    // A business that a given-up thread held is never finished; the new run counts its own.
+    m_nCurBusiness = 0;
     BuildPools();
     if (!OpenListenSockets(error, size)) return 0;
     BuildCrypto();
@@ -158,23 +161,29 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
         for (int i = 0; i < m_aConnects.GetSize(); ++i) {
             if (m_aConnects[i]) m_lstFreeConnects.AddTail(m_aConnects[i]);
         }
-        const std::unique_lock ids(m_lockIds);
-        m_mapIds.RemoveAll();
+        m_pIds->Clear();
         m_dwConnectIdCounter = 0;
     }
     for (int i = 0; i < m_aPending.GetSize(); ++i) m_aPending[i]->PostAccept(this, static_cast<DWORD>(i));
     StartThreads(0);
-    m_hTimerThreadQuited = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    m_hTimerThreadQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_pTimerLife = std::make_shared<ServerThreadLife>();
+    m_hTimerThreadQuited = m_pTimerLife->quited = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_hTimerThreadQuit = m_pTimerLife->quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!m_hTimerThreadQuited || !m_hTimerThreadQuit)
         return SafeSprintf(error, size, PAV_TEXT(kTimerEventFailed), GetLastError()), 0;
     unsigned id;
-    m_hTimerThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RoutineTimer, this, 0, &id));
+    m_hTimerThread = StartTimerThread(&id);
     if (!m_hTimerThread) return SafeSprintf(error, size, PAV_TEXT(kTimerFailed), GetLastError()), 0;
     return 1;
 }
 
 int CIOCPSvrModel::Startup(char* error, long size) {
+    // A model that runs, or that stopped without Clearup, still has its sockets, ports and pools in use; starting
+    // again would free them under it.
+    if (m_paListenSockets.GetSize() != 0 || m_hCoreIOCP || m_hCommIOCP) {
+        SafeSprintf(error, size, PAV_TEXT(kNotCleared));
+        return 0;
+    }
     if (StartupSteps(error, size)) {
         m_bRunning = true;
         return 1;
@@ -225,8 +234,10 @@ void CIOCPSvrModel::ShutdownType(DWORD type, unsigned seconds) {
 void CIOCPSvrModel::StopTimer(unsigned seconds) {
     if (!m_hTimerThread) return;
     SetEvent(m_hTimerThreadQuit);
-    if (WaitForSingleObject(m_hTimerThreadQuited, seconds ? seconds * 1000 : INFINITE) != WAIT_OBJECT_0 && m_pLogger) {
-        m_pLogger->AddFatalExceptionLog(1, 1, 3, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
+    if (WaitForSingleObject(m_hTimerThreadQuited, seconds ? seconds * 1000 : INFINITE) != WAIT_OBJECT_0) {
+        // Given up: it leaves once the host code it runs returns, and its events stay open until then.
+        m_pTimerLife->abandoned = true;
+        if (m_pLogger) m_pLogger->AddFatalExceptionLog(1, 1, 3, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(this)));
     }
     CloseHandle(m_hTimerThread);
     m_hTimerThread = nullptr;
@@ -235,11 +246,47 @@ void CIOCPSvrModel::StopTimer(unsigned seconds) {
 void CIOCPSvrModel::Shutdown(unsigned seconds) {
     for (DWORD type : {DWORD{2}, DWORD{1}, DWORD{0}}) ShutdownType(type, seconds);
     StopTimer(seconds);
-    for (HANDLE* event : {&m_hTimerThreadQuit, &m_hTimerThreadQuited}) {
-        if (*event) CloseHandle(*event);
-        *event = nullptr;
-    }
+    // The events belong to the timer's life, which closes them once the thread and the model have let go of it.
+    m_hTimerThreadQuit = m_hTimerThreadQuited = nullptr;
     m_bRunning = false;
+}
+
+void CIOCPSvrModel::KeepForAbandoned() {
+    std::vector<ServerThreadLife*> given;
+    for (auto& lives : m_aLives) {
+        for (auto& life : lives) {
+            if (life->abandoned) given.push_back(life.get());
+        }
+    }
+    if (m_pTimerLife && m_pTimerLife->abandoned) given.push_back(m_pTimerLife.get());
+    if (given.empty()) return;
+    auto remains = std::make_shared<ServerRemains>();
+    for (ServerThreadLife* life : given) life->remains = remains;
+    // A given-up thread keeps its record; the next run gets a fresh one in its place.
+    for (DWORD type = 0; type < 3; ++type) {
+        for (size_t i = 0; i < m_aLives[type].size() && i < m_aThreads[type].size(); ++i) {
+            if (!m_aLives[type][i]->abandoned) continue;
+            tagIOCPTHREADINFO* old = m_aThreads[type][i];
+            auto* fresh = new tagIOCPTHREADINFO{};
+            fresh->m_dwThreadType = type;
+            fresh->m_pModel = this;
+            fresh->m_dwIndex = old->m_dwIndex;
+            fresh->m_hIOCP = old->m_hIOCP;
+            std::memcpy(fresh->m_szComment, old->m_szComment, sizeof fresh->m_szComment);
+            fresh->m_dwData = old->m_dwData;
+            old->m_hIOCP = nullptr;
+            m_aThreads[type][i] = fresh;
+            remains->threads.emplace_back(old);
+        }
+    }
+    for (int i = 0; i < m_aConnects.GetSize(); ++i) {
+        if (m_aConnects[i]) remains->connects.emplace_back(m_aConnects[i]);
+        m_aConnects[i] = nullptr;
+    }
+    for (TBlockPool*& pool : m_apPools) {
+        if (pool) remains->pools.emplace_back(pool);
+        pool = nullptr;
+    }
 }
 
 void CIOCPSvrModel::Clearup() {
@@ -259,30 +306,34 @@ void CIOCPSvrModel::Clearup() {
     }
     // The closes ended every pending operation; their packets hand the records back.
     DrainPorts();
-    bool abandoned = false;
+    bool abandoned = m_pTimerLife && m_pTimerLife->abandoned;
     for (auto& lives : m_aLives) {
         for (auto& life : lives) abandoned = abandoned || life->abandoned;
     }
     for (int i = 0; i < m_aConnects.GetSize(); ++i) {
         CIOCPConnect* connect = m_aConnects[i];
-        if (!connect) continue;
         // A host that still holds a business or a reference has its slot cleared all the same.
-        if (connect->m_dwFlags & IOCPCF_INUSE) connect->OnConnectionFinalReleased();
-        delete connect;
-        m_aConnects[i] = nullptr;
+        if (connect && (connect->m_dwFlags & IOCPCF_INUSE)) connect->OnConnectionFinalReleased();
     }
     {
         const TAutoLock guard(&m_lockTable);
-        const std::unique_lock ids(m_lockIds);
         m_lstFreeConnects.RemoveAll();
-        m_mapIds.RemoveAll();
+        m_pIds->Clear();
     }
     for (int i = 0; i < 5; ++i) {
         if (!abandoned && m_apPools[i] && m_anPoolUsed[i] != 0) {
             ReportVerify(__FILE__, __LINE__, i == 0 ? "nPoolUsed[in]==0" : "nPoolUsed[class]==0");
         }
-        delete m_apPools[i];
-        m_apPools[i] = nullptr;
+    }
+    // What a given-up thread may still touch moves to its life; the rest goes now.
+    KeepForAbandoned();
+    for (int i = 0; i < m_aConnects.GetSize(); ++i) {
+        delete m_aConnects[i];
+        m_aConnects[i] = nullptr;
+    }
+    for (TBlockPool*& pool : m_apPools) {
+        delete pool;
+        pool = nullptr;
     }
     for (HANDLE* port : {&m_hCoreIOCP, &m_hCommIOCP}) {
         if (*port) CloseHandle(*port);

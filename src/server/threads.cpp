@@ -7,7 +7,24 @@ using namespace pavlet;
 
 namespace {
 thread_local ServerThreadLife* t_life = nullptr;
+thread_local LONGLONG t_packetNow = 0;
 }  // namespace
+
+ServerRemains::~ServerRemains() = default;
+
+ServerThreadLife::~ServerThreadLife() {
+    for (HANDLE event : {quit, quited}) {
+        if (event) CloseHandle(event);
+    }
+}
+
+LONGLONG pavlet::PacketNow() {
+    return t_packetNow ? t_packetNow : GetNowMillis();
+}
+
+void pavlet::SetPacketNow(LONGLONG now) {
+    t_packetNow = now;
+}
 
 void pavlet::SetThreadLife(ServerThreadLife* life) {
     t_life = life;
@@ -38,6 +55,10 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
     // The life outlives the model's record of this thread, so that a thread given up on can still ask about it.
     const std::shared_ptr<ServerThreadLife> life = m_aLives[thread->m_dwThreadType][thread->m_dwIndex];
     SetThreadLife(life.get());
+    RecordCache cache;
+    cache.model = this;
+    std::copy(std::begin(m_apPools), std::end(m_apPools), cache.pools);
+    SetRecordCache(&cache);
     const DWORD type = thread->m_dwThreadType;
     const HANDLE port = thread->m_hIOCP;
     for (;;) {
@@ -46,7 +67,8 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
         const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 10000);
-        if (life->abandoned) return;
+        // A thread given up on leaves its cached records in pools that Clearup hands to its life.
+        if (life->abandoned) return SetRecordCache(nullptr);
         if (!ok && !overlapped) {
             const DWORD error = GetLastError();
             if (error == WAIT_TIMEOUT) {
@@ -59,7 +81,9 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
         }
         if (!overlapped) break;
         RaiseBusy(type);
-        __atomic_store_n(&thread->m_tmJob, GetNowMillis(), __ATOMIC_RELAXED);
+        const LONGLONG now = GetNowMillis();
+        SetPacketNow(now);
+        __atomic_store_n(&thread->m_tmJob, now, __ATOMIC_RELAXED);
         thread->m_tmCurRecv = thread->m_tmCurProc = 0;
         thread->m_wCurValue = 0;
         thread->m_szCurComment[0] = '\0';
@@ -69,11 +93,15 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
             HandlePacket(thread, ok, bytes, overlapped);
         } catch (const ThreadAbandoned&) {
             // Shutdown gave this thread up: what it would touch may be gone.
-            return;
+            return SetRecordCache(nullptr);
         }
+        SetPacketNow(0);
         InterlockedDecrement(&m_anBusy[type]);
         if (__atomic_load_n(&thread->m_bQuit, __ATOMIC_SEQ_CST)) break;
     }
+    // Before the running count falls: once it has, Clearup may delete the pools.
+    SetRecordCache(nullptr);
+    FlushRecordCache(cache);
     --m_anRunning[type];
 }
 

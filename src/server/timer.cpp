@@ -5,8 +5,27 @@
 
 using namespace pavlet;
 
+namespace {
+struct TimerStart {
+    CIOCPSvrModel* model;
+    std::shared_ptr<ServerThreadLife> life;
+};
+}  // namespace
+
+HANDLE CIOCPSvrModel::StartTimerThread(unsigned* id) {
+    // The thread gets its life with its start, so that it never reads the model's copy, which Shutdown lets go.
+    auto start = std::make_unique<TimerStart>(TimerStart{this, m_pTimerLife});
+    const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &RoutineTimer, start.get(), 0, id));
+    // The thread owns its start from now on.
+    if (thread) (void)start.release();
+    return thread;
+}
+
 unsigned WINAPI CIOCPSvrModel::RoutineTimer(void* context) {
-    auto* model = static_cast<CIOCPSvrModel*>(context);
+    const std::unique_ptr<TimerStart> start(static_cast<TimerStart*>(context));
+    CIOCPSvrModel* model = start->model;
+    const std::shared_ptr<ServerThreadLife> life = std::move(start->life);
+    SetThreadLife(life.get());
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     // Swept businesses run with a record of the timer's own, which has no port.
     auto timer = std::make_unique<tagIOCPTHREADINFO>();
@@ -16,15 +35,24 @@ unsigned WINAPI CIOCPSvrModel::RoutineTimer(void* context) {
     const DWORD heartBeat = model->m_dwHeartBeat <= 1 ? 1 : model->m_dwHeartBeat;
     const BOOL inetDebug = model->m_bInetDebug;
     const DWORD inetTimeout = model->m_dwInetTimeout;
-    for (DWORD tick = 1;; ++tick) {
-        const DWORD waited = WaitForSingleObject(model->m_hTimerThreadQuit, 1000);
-        if (waited == WAIT_OBJECT_0) break;
-        if (waited == WAIT_TIMEOUT) model->TimerTick(timer.get(), tick, heartBeat, inetDebug, inetTimeout);
-        model->OnHeartBeatTimer();
-        model->OnTimerStatic();
+    try {
+        for (DWORD tick = 1;; ++tick) {
+            // Anything but a time-out ends the timer: a failed wait would otherwise tick without pause.
+            if (WaitForSingleObject(life->quit, 1000) != WAIT_TIMEOUT) break;
+            model->TimerTick(timer.get(), tick, heartBeat, inetDebug, inetTimeout);
+            // Each step may run host code for long; a timer that Shutdown gave up on meanwhile leaves after it.
+            LeaveIfAbandoned();
+            model->OnHeartBeatTimer();
+            LeaveIfAbandoned();
+            model->OnTimerStatic();
+            LeaveIfAbandoned();
+        }
+    } catch (const ThreadAbandoned&) {
+        CoUninitialize();
+        return 0;
     }
     CoUninitialize();
-    SetEvent(model->m_hTimerThreadQuited);
+    SetEvent(life->quited);
     return 0;
 }
 
@@ -77,8 +105,11 @@ void CIOCPSvrModel::CloseIdleConnections(DWORD inetTimeout) {
         if (!connect || !(connect->GetConnFlag() & IOCPCF_INUSE) || connect->GetRequestsInProcess() != 0) continue;
         const LONGLONG last = connect->GetLastNetActiveTime();
         if (last == 0 || last >= limit) continue;
-        CIOCPConnect* held = DbgAddRefConnection(connect, __FILE__, __LINE__);
-        CloseConnection(held, connect->GetRequestsReceived() == 0 ? kCauseVicious : kCauseException, 0);
+        // By id: a connection that closed already is no longer found, even while its holders keep it in use.
+        CIOCPConnect* held = DbgQueryConnection(connect->GetConnectID(), __FILE__, __LINE__);
+        if (!held) continue;
+        CloseConnection(held, held->GetRequestsReceived() == 0 ? kCauseVicious : kCauseException, 0);
         DbgReleaseConnection(held, __FILE__, __LINE__);
+        LeaveIfAbandoned();
     }
 }

@@ -70,9 +70,11 @@ TEST_P(Serving, HandlersRunInTheMultithreadedApartment) {
     }
 }
 
+// The cuts of both closes reach the raw-address book, but leave the address above the crisis credit: the good
+// connection from the same address goes on.
 TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
+    m_server.SetRawIpPolicyOn(1);
     ASSERT_TRUE(m_server.Start());
-    m_server.SetRawIpPolicyOn(0);
     FrameClient good(m_server.port), bad(m_server.port), unknown(m_server.port);
     // The head claims more than a request buffer holds: closed before any body byte is read.
     tagSKEPREQHEAD head{};
@@ -84,7 +86,13 @@ TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
     ASSERT_TRUE(unknown.Send(FrameClient::Request(1, 99, "x")));
     EXPECT_TRUE(unknown.SeesClose());
     EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(-10)));
-    EXPECT_EQ(m_server.penalized, 2) << "both cuts are announced to the host";
+    ASSERT_TRUE(WaitUntil([&] { return m_server.penalized == 2; })) << "both cuts are announced to the host";
+    CIpDeferBook::tagIPDEFERINFO info{};
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_server.GetIpDeferBook()->FindIpDeferInfo(Ip("127.0.0.1"), &info) &&
+               info.m_dwCredit == 1000 - 300 - 450;
+    })) << info.m_dwCredit;
+    EXPECT_EQ(info.m_dwState, 1u) << "in danger, not frozen";
 
     ASSERT_TRUE(good.Send(FrameClient::Request(5, kEcho, "still here")));
     tagSKEPANSHEAD answer;
@@ -249,6 +257,7 @@ TEST_F(InlineServing, AThreadThatShutdownGivesUpOnLeavesWithoutTouchingTheCleare
     stuck.Close();
     char error[256];
     ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    EXPECT_EQ(m_server.GetBusinessCount(), 0) << "the given-up business belongs to the last run";
     FrameClient again(m_server.port);
     ASSERT_TRUE(again.Send(FrameClient::Request(2, kEcho, "fresh")));
     tagSKEPANSHEAD head;

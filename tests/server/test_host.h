@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +19,13 @@
 namespace pavlet::test {
 
 // Function codes of the test host.
-enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6 };
+// kReturn returns the number its body spells; kEmpty answers nothing.
+enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6, kOddClass = 7, kReturn = 8, kEmpty = 9 };
 
 class TestConnect : public CIOCPConnect {
 public:
     using CIOCPConnect::CIOCPConnect;
+    LONG RefCount() const { return __atomic_load_n(&m_nRefCount, __ATOMIC_SEQ_CST); }
 };
 
 struct Closed {
@@ -37,11 +41,17 @@ public:
         if (type == LOG_CONNECT_CLOSE) closes.push_back(*static_cast<tagLOGCONNECTCLOSE*>(record));
         if (type == LOG_RAWIP_REJECT) ++rejects;
         if (type == LOG_FATAL_EXCEPTION) fatal.push_back(*static_cast<tagLOGFATALEXCEPTION*>(record));
+        ++counts[type];
+    }
+    int Count(DWORD type) {
+        const std::lock_guard guard(lock);
+        return counts[type];
     }
     std::mutex lock;
     std::vector<tagLOGCONNECTCLOSE> closes;   // guarded by lock
     int rejects = 0;                          // guarded by lock
     std::vector<tagLOGFATALEXCEPTION> fatal;  // guarded by lock
+    std::map<DWORD, int> counts;              // records of each type; guarded by lock
 };
 
 class TestServer : public CIOCPSvrModel {
@@ -91,6 +101,35 @@ public:
         const std::lock_guard guard(m_lock);
         return m_rejects;
     }
+    // How often each connection object was finally released, by slot number.
+    std::map<DWORD, int> Releases() {
+        const std::lock_guard guard(m_lock);
+        return m_releases;
+    }
+    std::vector<CIOCPConnect*> Accepted() {
+        const std::lock_guard guard(m_lock);
+        return m_accepted;
+    }
+    // The processing mode each request id was handled with.
+    std::map<DWORD, BYTE> Modes() {
+        const std::lock_guard guard(m_lock);
+        return m_modes;
+    }
+    // What the splitter was shown, in order, without repeats.
+    std::vector<DWORD> Shown() {
+        const std::lock_guard guard(m_lock);
+        return m_shown;
+    }
+    // Discards the businesses that kLater kept.
+    void DiscardLaters() {
+        std::vector<tagIOCPBUSINESS*> held;
+        {
+            const std::lock_guard guard(m_lock);
+            held.swap(m_laters);
+        }
+        later = nullptr;
+        for (tagIOCPBUSINESS* business : held) DbgDiscardBusiness(business, 0, __FILE__, __LINE__);
+    }
 
     WORD port = 0;
     std::atomic<int> blocked{0};
@@ -98,23 +137,47 @@ public:
     std::atomic<int> penalized{0};
     std::atomic<int> acceptedPort{0};  // the peer port of the last accepted connection
     std::atomic<tagIOCPBUSINESS*> later{nullptr};
+    // Hooks of a test, set before Start: called inside the server's own hooks, on the server's threads.
+    std::function<void(CIOCPConnect*, DWORD cause)> onDisconnected;
+    std::function<void()> onHeartBeat;
 
 protected:
     CIOCPConnect* CreateConnectionInst(DWORD index) override { return new TestConnect(this, index); }
-    void OnConnectionAccepted(CIOCPConnect* connect) override { acceptedPort = connect->GetRawPort(); }
+    void OnConnectionAccepted(CIOCPConnect* connect) override {
+        acceptedPort = connect->GetRawPort();
+        const std::lock_guard guard(m_lock);
+        m_accepted.push_back(connect);
+    }
     void OnConnectionRejected(tagIPV4, WORD, DWORD cause) override {
         const std::lock_guard guard(m_lock);
         m_rejects.push_back(cause);
     }
     void OnConnectionDisconnected(CIOCPConnect* connect, DWORD cause, DWORD error) override {
-        const std::lock_guard guard(m_lock);
-        m_closes.push_back({connect->GetConnectID(), cause, error});
+        {
+            const std::lock_guard guard(m_lock);
+            m_closes.push_back({connect->GetConnectID(), cause, error});
+        }
+        if (onDisconnected) onDisconnected(connect, cause);
     }
-    void OnConnectionReleased(CIOCPConnect*) override {}
+    void OnConnectionReleased(CIOCPConnect* connect) override {
+        const std::lock_guard guard(m_lock);
+        ++m_releases[connect->GetConnectNo()];
+    }
+    void OnHeartBeatTimer() override {
+        if (onHeartBeat) onHeartBeat();
+    }
+    DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available) override {
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_shown.empty() || m_shown.back() != available) m_shown.push_back(available);
+        }
+        return CIOCPSvrModel::OnBusinessReqSeparate(connect, data, available);
+    }
     void OnConnectionPenalized(CIOCPConnect*, DWORD, DWORD, DWORD) override { ++penalized; }
     enumANSBUFSIZE GetBusinessAnsBufSize(CIOCPConnect*, BYTE* request, DWORD, DWORD*) override {
         tagSKEPREQHEAD head;
         std::memcpy(&head, request, sizeof head);
+        if (head.m_wFuncID == kOddClass) return static_cast<enumANSBUFSIZE>(7);  // counts as class 4
         return head.m_wFuncID == kLarge ? ANSBUFSIZE_HUGE : ANSBUFSIZE_SMALL;
     }
     long OnBusinessPrepare(CIOCPConnect*, tagIOCPTHREADINFO*, tagIOCPBUSINESS* business) override {
@@ -125,32 +188,49 @@ protected:
     void OnBusinessRequestLog(tagIOCPBUSINESS*) override {}
     void OnBusinessAnswerLog(tagIOCPBUSINESS*) override {}
 
-    long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE) override {
+    long OnBusinessProcess(tagIOCPTHREADINFO*, tagIOCPBUSINESS* business, BYTE mode) override {
         tagSKEPREQHEAD head;
         std::memcpy(&head, business->m_pReqBuf, sizeof head);
+        {
+            const DWORD id = head.m_dwReqID;  // the head is packed: no reference to its fields
+            const std::lock_guard guard(m_lock);
+            m_modes[id] = mode;
+        }
         const BYTE* body = business->m_pReqBuf + wire::kRequestHead + head.m_cExtLen;
         BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
         switch (head.m_wFuncID) {
             case kEcho:
+            case kOddClass:
                 std::memcpy(answer, body, head.m_wRawLen);
                 business->m_wAnsLength = head.m_wRawLen;
                 business->m_wAnsCode = 7;
                 return BPR_DONE;
             case kBlock: {
-                // The answer is ready before the wait: once released, the business may belong to a cleared model.
+                // The slow part first, then the answer, as a handler naturally goes: by then Shutdown may have given
+                // this thread up and Clearup run.
+                ++blocked;
+                {
+                    std::unique_lock guard(m_lock);
+                    m_changed.wait(guard, [this] { return m_released; });
+                }
                 std::memcpy(answer, "done", 4);
                 business->m_wAnsLength = 4;
-                ++blocked;
-                std::unique_lock guard(m_lock);
-                m_changed.wait(guard, [this] { return m_released; });
                 ++unblocked;
                 return BPR_DONE;
             }
-            case kLater:
+            case kLater: {
                 std::memcpy(answer, "later", 5);
                 business->m_wAnsLength = 5;
                 later = business;
+                const std::lock_guard guard(m_lock);
+                m_laters.push_back(business);
                 return BPR_PENDING;
+            }
+            case kReturn:
+                return std::stol(std::string(reinterpret_cast<const char*>(body), head.m_wRawLen));
+            case kEmpty:
+                business->m_wAnsLength = 0;
+                return BPR_DONE;
             case kLarge:
                 std::memset(answer, 'L', 60000);
                 business->m_wAnsLength = 60000;
@@ -173,15 +253,22 @@ private:
     const DWORD m_dispatch;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_released = false;       // guarded by m_lock
-    std::vector<Closed> m_closes;  // guarded by m_lock
-    std::vector<DWORD> m_rejects;  // guarded by m_lock
+    bool m_released = false;                 // guarded by m_lock
+    std::vector<Closed> m_closes;            // guarded by m_lock
+    std::vector<DWORD> m_rejects;            // guarded by m_lock
+    std::map<DWORD, int> m_releases;         // guarded by m_lock
+    std::vector<CIOCPConnect*> m_accepted;   // guarded by m_lock
+    std::map<DWORD, BYTE> m_modes;           // guarded by m_lock
+    std::vector<DWORD> m_shown;              // guarded by m_lock
+    std::vector<tagIOCPBUSINESS*> m_laters;  // guarded by m_lock
 };
 
 // A blocking client: requests with encryption code 0 or 2, answers read whole.
 class FrameClient {
 public:
     explicit FrameClient(WORD port) : m_socket(SocketsTest::Connect(port)) {}
+    // Takes over a connected socket.
+    explicit FrameClient(SOCKET socket) : m_socket(socket) {}
     ~FrameClient() { Close(); }
 
     void Close() {
@@ -243,5 +330,28 @@ private:
 
     SOCKET m_socket;
 };
+
+// A client socket from a loopback address of its own, such as "127.0.0.5", connected to the port; INVALID_SOCKET when
+// the server refused it so fast that the connect itself failed.
+inline SOCKET ConnectFrom(const char* source, WORD port) {
+    const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(source);
+    EXPECT_EQ(bind(client, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    const sockaddr_in address = SocketsTest::Loopback(port);
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(client);
+        return INVALID_SOCKET;
+    }
+    return client;
+}
+
+inline tagIPV4 Ip(const char* text) {
+    tagIPV4 ip;
+    const unsigned long address = inet_addr(text);
+    std::memcpy(ip.m_bytes, &address, 4);
+    return ip;
+}
 
 }  // namespace pavlet::test

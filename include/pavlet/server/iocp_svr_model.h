@@ -32,6 +32,8 @@ struct R_RSA_PRIVATE_KEY;
 namespace pavlet {
 struct ServerThreadLife;
 struct ServerKeySlot;
+struct RecordCache;
+struct ConnectIdShards;
 }  // namespace pavlet
 
 class PAVLET_API CIOCPSvrModel {
@@ -66,7 +68,9 @@ public:
     CIOCPSvrModel(const CIOCPSvrModel&) = delete;
     CIOCPSvrModel& operator=(const CIOCPSvrModel&) = delete;
 
-    // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared).
+    // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared),
+    // and 0 without touching anything when the model runs or was stopped without Clearup. Shutdown gives up on a
+    // thread that does not end in time; docs/architecture.md says what a host may do until that thread has left.
     int Startup(char* error, long size);
     void Shutdown(unsigned seconds);
     void Clearup();
@@ -329,6 +333,11 @@ private:
     void StartThreads(DWORD type);
     void ShutdownType(DWORD type, unsigned seconds);
     void StopTimer(unsigned seconds);
+    HANDLE StartTimerThread(unsigned* id);
+    void KeepForAbandoned();
+    void* TakeBlock(DWORD pool);
+    void GiveBlock(DWORD pool, void* block);
+    void FlushRecordCache(pavlet::RecordCache& cache);
     void FreeThreadRecords();
     void CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error);
     long SessionCrypt(tagIOCPBUSINESS* business, bool encrypt, BYTE* body, long length, long room);
@@ -360,8 +369,8 @@ private:
 
     // Pools: receive buffers, then business classes 1-4.
     TBlockPool* m_apPools[5] = {};
-    std::atomic<long> m_anPoolUsed[5] = {};
-    volatile LONG m_nBusinessId = 0;
+    alignas(64) std::atomic<long> m_anPoolUsed[5] = {};
+    alignas(64) volatile LONG m_nBusinessId = 0;
     TCriticalSection m_lockPool;
 
     // Slots.
@@ -378,11 +387,9 @@ private:
     // Tables.
     TArray<CPendingConnect*, CPendingConnect*> m_aPending;
     TArray<CIOCPConnect*, CIOCPConnect*> m_aConnects;
-    TListPtr m_lstFreeConnects;  // guarded by m_lockTable
-    // Changed under m_lockTable and m_lockIds; looked up under m_lockIds alone, so that lookups do not queue.
-    TMap<DWORD, DWORD, CIOCPConnect*, CIOCPConnect*> m_mapIds;
-    std::shared_mutex m_lockIds;
-    DWORD m_dwConnectIdCounter = 0;  // guarded by m_lockTable
+    TListPtr m_lstFreeConnects;                       // guarded by m_lockTable
+    std::unique_ptr<pavlet::ConnectIdShards> m_pIds;  // connection id -> connection
+    DWORD m_dwConnectIdCounter = 0;                   // guarded by m_lockTable
     TMap<ULONGLONG, ULONGLONG, tagIOCPCLIENTVERINFO, const tagIOCPCLIENTVERINFO&>
         m_mapVersions;  // guarded by m_lockTable
 
@@ -427,17 +434,25 @@ private:
     HANDLE m_hCoreIOCP = nullptr;
     HANDLE m_hCommIOCP = nullptr;
     HANDLE m_hTimerThread = nullptr;
-    HANDLE m_hTimerThreadQuited = nullptr;
+    HANDLE m_hTimerThreadQuited = nullptr;  // the events of m_pTimerLife, which owns them
     HANDLE m_hTimerThreadQuit = nullptr;
+    std::shared_ptr<pavlet::ServerThreadLife> m_pTimerLife;
     std::atomic<bool> m_bRunning{false};
     volatile LONG m_nFreeConnect = 0, m_nNowConnect = 0, m_nTopConnect = 0, m_nTotalConnect = 0;
     std::vector<std::unique_ptr<THashRender>> m_aDigests;
     std::vector<std::unique_ptr<TCipherRender>> m_aCiphers;
     std::vector<std::unique_ptr<pavlet::ServerKeySlot>> m_aKeySlots;
     volatile LONG m_nPushAll = 0, m_nPushNone = 0, m_nPushOne = 0;
-    volatile LONG m_nCurBusiness = 0, m_nTopBusiness = 0, m_nTotalBusiness = 0, m_nFinishedBusiness = 0,
-                  m_nDiscardedBusiness = 0;
-    volatile DWORD m_dwRecvBytes = 0, m_dwSentBytes = 0;
-    DWORD m_adwTick[6][3] = {};
-    volatile LONG m_anBusy[3] = {}, m_anTopBusy[3] = {};
+    // The counters that every request or packet changes, on lines apart, so that threads raising one do not take the
+    // others away from threads raising those.
+    alignas(64) volatile LONG m_nCurBusiness = 0;
+    volatile LONG m_nTopBusiness = 0;
+    alignas(64) volatile LONG m_nTotalBusiness = 0;
+    alignas(64) volatile LONG m_nFinishedBusiness = 0;
+    volatile LONG m_nDiscardedBusiness = 0;
+    alignas(64) volatile DWORD m_dwRecvBytes = 0;
+    alignas(64) volatile DWORD m_dwSentBytes = 0;
+    alignas(64) volatile LONG m_anBusy[3] = {};
+    volatile LONG m_anTopBusy[3] = {};
+    alignas(64) DWORD m_adwTick[6][3] = {};
 };

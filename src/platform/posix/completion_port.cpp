@@ -20,6 +20,18 @@ constexpr int kStealMs = 50;
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
 std::atomic<uint64_t> g_nextPortId{1};
+// Rises whenever a port's handle closes: a handle that a thread remembers still names its port while this stays put.
+std::atomic<uint64_t> g_portCloses{0};
+
+// The port a thread waited on last, so that a thread that waits on one port again and again finds it without the
+// handle table's lock and without touching the port's shared count. Only waits that may sleep remember it: a thread
+// that only looks keeps no closed port alive.
+struct WaitedPort {
+    HANDLE handle = nullptr;
+    uint64_t closes = 0;
+    std::shared_ptr<CompletionPort> port;
+};
+thread_local WaitedPort t_waited;
 
 // The local queues of the calling thread, one per port that it has waited on. The port it waited on last takes the
 // packets that the thread produces, also while it runs a handler between two waits.
@@ -32,8 +44,11 @@ struct ThreadQueues {
     std::vector<Entry> entries;
     uint64_t currentId = 0;
     LocalQueue* current = nullptr;
-    std::weak_ptr<CompletionPort> outsideOf;  // the port whose packet this thread is handling
-    uint64_t outsideId = 0;                   // that port's id, 0 while none
+    // The port whose packet this thread is handling: its id, 0 while none, and the port itself, kept from one packet
+    // to the next so that a thread that serves one port never touches the port's shared count.
+    uint64_t outsideId = 0;
+    std::weak_ptr<CompletionPort> outsideOf;
+    uint64_t outsideOfId = 0;  // the port that outsideOf names
 
     ~ThreadQueues();
 };
@@ -106,6 +121,10 @@ CompletionPort::~CompletionPort() = default;
 
 void CompletionPort::OnHandleClosed() {
     m_closed = true;
+    g_portCloses.fetch_add(1);
+    // The closing thread lets go of the port at once, so that its descriptors close with it; CloseHandle still holds
+    // it for this call. Threads that wait on it let go when they see the close.
+    if (t_waited.port.get() == this) t_waited = WaitedPort{};
     // Every waiter must see the close, so wake them all, one write each.
     for (int i = 0, count = m_setCount.load(); i < count; ++i) {
         PollSet& set = *m_sets[i];
@@ -172,7 +191,9 @@ LocalQueue& CompletionPort::ThreadQueue() {
 }
 
 ThreadQueues::~ThreadQueues() {
-    if (const auto port = outsideOf.lock()) port->LeaveOutside();
+    if (outsideId != 0) {
+        if (const auto port = outsideOf.lock()) port->LeaveOutside();
+    }
     // Packets of an ending thread go to the shared queue of their port.
     for (Entry& entry : entries) {
         if (const auto port = entry.port.lock()) port->Release(entry.queue.get());
@@ -381,8 +402,11 @@ bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
 
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
     ThreadQueues& mine = t_queues;
-    if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
-    mine.outsideOf.reset();
+    if (mine.outsideId == m_id) {
+        LeaveOutside();
+    } else if (mine.outsideId != 0) {
+        if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
+    }
     mine.outsideId = 0;
     LocalQueue& own = ThreadQueue();
     const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
@@ -410,7 +434,10 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
         }
     }
     m_outside.fetch_add(1);
-    mine.outsideOf = weak_from_this();
+    if (mine.outsideOfId != m_id) {
+        mine.outsideOf = weak_from_this();
+        mine.outsideOfId = m_id;
+    }
     mine.outsideId = m_id;
     // The packets this thread leaves in its queue wait for it unless another waiter comes by.
     if (m_unbounded.load() > 0) {
@@ -479,12 +506,28 @@ HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existing, ULONG_PTR key, DWORD
 }
 
 BOOL GetQueuedCompletionStatus(HANDLE port, DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
-    const auto object = FindPort(port);
-    if (!object) {
-        *overlapped = nullptr;
-        return FALSE;
+    WaitedPort& waited = t_waited;
+    const uint64_t closes = g_portCloses.load(std::memory_order_acquire);
+    if (waited.handle != port || waited.closes != closes || !waited.port) {
+        waited = WaitedPort{};
+        auto object = FindPort(port);
+        if (!object) {
+            *overlapped = nullptr;
+            return FALSE;
+        }
+        if (milliseconds == 0) return object->Wait(bytes, key, overlapped, milliseconds);
+        waited = WaitedPort{port, closes, std::move(object)};
     }
-    return object->Wait(bytes, key, overlapped, milliseconds);
+    // A close that comes after the check is seen by the wait itself, as with a port looked up afresh.
+    const BOOL ok = waited.port->Wait(bytes, key, overlapped, milliseconds);
+    // A closed port, and a packet without a record, which is how threads are mostly told to end: let go of the port,
+    // so that its descriptors close with its handle and not only when this thread has ended.
+    if (ok && !*overlapped) waited = WaitedPort{};
+    if (!ok && !*overlapped && GetLastError() == ERROR_ABANDONED_WAIT_0) {
+        waited = WaitedPort{};
+        SetLastError(ERROR_ABANDONED_WAIT_0);
+    }
+    return ok;
 }
 
 BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytes, ULONG_PTR key, OVERLAPPED* overlapped) {

@@ -94,17 +94,20 @@ private:
     void WakeIfAsleep();
     void Wake(PollSet& set);
 
+    // Read by every waiter at every turn and seldom written: kept apart from the counts that every packet changes,
+    // so that those changes do not take this line away from the readers.
     const uint64_t m_id;  // tells this port from a later one at the same address
     const int m_setLimit;
     std::array<std::unique_ptr<PollSet>, kMaxSets> m_sets;  // the first m_setCount are in use; never removed
     std::atomic<int> m_setCount{1};
     std::atomic<bool> m_closed{false};
-    std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
-    std::atomic<int> m_unbounded{0};   // waiters in epoll_wait without a time limit
-    std::atomic<int> m_localCount{0};  // packets in all the local queues
-    std::atomic<int> m_pending{0};     // packets in m_shared
+    std::atomic<int> m_unbounded{0};  // waiters in epoll_wait without a time limit
+    std::atomic<int> m_pending{0};    // packets in m_shared
 
-    std::mutex m_lock;
+    alignas(64) std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
+    alignas(64) std::atomic<int> m_localCount{0};  // packets in all the local queues
+
+    alignas(64) std::mutex m_lock;
     std::deque<Packet> m_shared;                        // guarded by m_lock
     std::vector<std::shared_ptr<LocalQueue>> m_locals;  // guarded by m_lock
 };

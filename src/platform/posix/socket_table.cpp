@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    static constexpr size_t kShards = 64;
+    static constexpr size_t kShards = 1024;
 
     struct alignas(64) Shard {
         std::shared_mutex lock;

@@ -149,17 +149,24 @@ TEST_F(Descriptors, TheBlockingAcceptRoutineAndTheOverlappedAcceptsServeOneListe
         ended = true;
     });
     EXPECT_TRUE(WaitUntil([&] { return server.routine.load() == routine.get_id(); }));
-    // Each connection goes to whichever accept takes it first; go on until both ways have served several.
+    // Each connection goes to whichever accept takes it first. A lone connection mostly goes to the routine, which
+    // waits in accept itself; connections that come in bursts keep it busy and reach the overlapped accepts too. Go
+    // on until both ways have served several.
     std::vector<std::unique_ptr<FrameClient>> clients;
     DWORD failed = 0;
-    for (DWORD id = 1; id <= 400 && !failed && (server.blocking < 3 || server.overlapped < 3); ++id) {
-        clients.push_back(std::make_unique<FrameClient>(server.port));
-        // A connection that was handed a wrong socket never answers: fail rather than wait for ever.
-        const DWORD limit = 10000;
-        setsockopt(clients.back()->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
-                   sizeof limit);
-        if (!Echoes(*clients.back(), id)) failed = id;
-        if (clients.size() == 32) clients.clear();
+    for (DWORD id = 1; id <= 800 && !failed && (server.blocking < 3 || server.overlapped < 3);) {
+        clients.clear();
+        for (int i = 0; i < 8; ++i) {
+            clients.push_back(std::make_unique<FrameClient>(server.port));
+            // A connection that was handed a wrong socket never answers: fail rather than wait for ever.
+            const DWORD limit = 10000;
+            setsockopt(clients.back()->Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                       sizeof limit);
+        }
+        for (auto& client : clients) {
+            if (!Echoes(*client, id)) failed = id;
+            ++id;
+        }
     }
     EXPECT_EQ(failed, 0u) << "no answer on connection " << failed;
     EXPECT_GE(server.blocking.load(), 3);

@@ -1,0 +1,140 @@
+#include <memory>
+#include <thread>
+
+#include "server/test_host.h"
+
+namespace pavlet::test {
+namespace {
+
+class LifeCycle : public SocketsTest {
+protected:
+    void TearDown() override {
+        m_server.ReleaseBlocked();
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+
+    // Sends one request and reads its answer's body; empty when the connection closed instead.
+    static std::string Ask(FrameClient& client, WORD function, const std::string& body, DWORD id = 1) {
+        tagSKEPANSHEAD head;
+        std::string answer;
+        if (!client.Send(FrameClient::Request(id, function, body)) || !client.Receive(&head, &answer)) return "";
+        return answer;
+    }
+
+    RecordingLog m_log;
+    TestServer m_server{&m_log};
+};
+
+// A tick that runs long in the host's hook outlasts Shutdown's wait. That timer is given up: once the hook returns it
+// ticks no more, so after a new Startup only the new timer ticks.
+TEST_F(LifeCycle, ATimerThatShutdownGivesUpOnLeavesAfterItsHook) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;              // guarded by lock
+    std::thread::id slowThread;        // guarded by lock
+    long slowAfter = 0, newTicks = 0;  // guarded by lock
+    std::atomic<bool> slowDone{false}, slowNext{false}, inSlow{false};
+    m_server.onHeartBeat = [&] {
+        std::unique_lock guard(lock);
+        if (slowDone && std::this_thread::get_id() == slowThread) {
+            ++slowAfter;
+            return;
+        }
+        if (slowNext.exchange(false)) {
+            slowThread = std::this_thread::get_id();
+            inSlow = true;
+            changed.wait(guard, [&] { return release; });
+            slowDone = true;
+            return;
+        }
+        if (slowDone) ++newTicks;
+    };
+    ASSERT_TRUE(m_server.Start(1));
+    slowNext = true;
+    ASSERT_TRUE(WaitUntil([&] { return inSlow.load(); }));
+    m_server.Shutdown(1);
+    {
+        const std::lock_guard guard(m_log.lock);
+        ASSERT_EQ(m_log.fatal.size(), 1u);
+        EXPECT_EQ(m_log.fatal[0].m_dwKind, 1u);
+        EXPECT_EQ(m_log.fatal[0].m_dwThreadType, 3u) << "the timer";
+    }
+    m_server.Clearup();
+    char error[256] = {};
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    {
+        const std::lock_guard guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard guard(lock);
+        return newTicks >= 2;
+    }));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(slowAfter, 0) << "the given-up timer went on ticking";
+}
+
+// Starting again over a running model, or one stopped without Clearup, would free the pools and sockets in use.
+TEST_F(LifeCycle, StartupRefusesAModelThatRunsOrWasNotCleared) {
+    ASSERT_TRUE(m_server.Start());
+    FrameClient client(m_server.port);
+    char error[256] = {};
+    EXPECT_EQ(m_server.Startup(error, sizeof error), 0);
+    EXPECT_STRNE(error, "");
+    EXPECT_EQ(Ask(client, kEcho, "still running"), "still running");
+
+    m_server.Shutdown(0);
+    error[0] = '\0';
+    EXPECT_EQ(m_server.Startup(error, sizeof error), 0) << "stopped but not cleared";
+    EXPECT_STRNE(error, "");
+    m_server.Clearup();
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    FrameClient again(m_server.port);
+    EXPECT_EQ(Ask(again, kEcho, "fresh"), "fresh");
+}
+
+// A class that the host gives outside 1-4 is served from class 4's pool, and its record goes back there: with ten
+// slots the forced protection would refuse the thirteenth request if the records stayed out.
+TEST_F(LifeCycle, RecordsOfAClassOutsideOneToFourGoBackToTheirPool) {
+    ASSERT_TRUE(m_server.Start(1, 10));
+    FrameClient client(m_server.port);
+    for (DWORD id = 1; id <= 20; ++id) ASSERT_EQ(Ask(client, kOddClass, "odd", id), "odd") << "request " << id;
+    long used = -1, limit = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetPoolUsedInfo(4, used, limit) && used == 0; })) << used;
+}
+
+// The byte counters are raised by every comm thread at once.
+TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
+    ASSERT_TRUE(m_server.Start(4));
+    constexpr int kClients = 8, kRounds = 50, kBurst = 20;
+    std::atomic<DWORD> sent{0}, received{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            FrameClient client(m_server.port);
+            for (int round = 0; round < kRounds; ++round) {
+                std::string burst;
+                for (int r = 0; r < kBurst; ++r) burst += FrameClient::Request(r, kEcho, std::string(1 + c + r, 'b'));
+                if (!client.Send(burst)) return;
+                sent += static_cast<DWORD>(burst.size());
+                for (int r = 0; r < kBurst; ++r) {
+                    tagSKEPANSHEAD head;
+                    std::string body;
+                    if (!client.Receive(&head, &body)) return;
+                    received += static_cast<DWORD>(sizeof head + body.size());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : clients) thread.join();
+    ASSERT_EQ(received, sent + static_cast<DWORD>(kClients * kRounds * kBurst * (16 - 12)));
+    EXPECT_TRUE(WaitUntil([&] { return m_server.GetRecvBytes() == sent && m_server.GetSentBytes() == received; },
+                          std::chrono::seconds(5)))
+        << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of " << received
+        << " sent";
+}
+
+}  // namespace
+}  // namespace pavlet::test

@@ -1,0 +1,78 @@
+#include <memory>
+#include <thread>
+
+#include "server/test_host.h"
+
+namespace pavlet::test {
+namespace {
+
+class References : public SocketsTest {
+protected:
+    void TearDown() override {
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+
+    // The connection accepted n-th, once it is.
+    CIOCPConnect* AcceptedAt(size_t n) {
+        EXPECT_TRUE(WaitUntil([&] { return m_server.Accepted().size() > n; }));
+        return m_server.Accepted()[n];
+    }
+
+    TestServer m_server;
+};
+
+// A host keeps a reference to a closed connection B and drops it while the idle sweep closes A, inside A's hook, which
+// runs under the table lock. The sweep must not take B up again: B is released once, and its slot is not handed out
+// twice.
+TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
+    m_server.SetInetTimeout(1);
+    m_server.SetHeartBeatTimer(1);
+    std::atomic<CIOCPConnect*> dropDuring{nullptr};
+    std::atomic<TestConnect*> held{nullptr};
+    std::thread dropper;
+    m_server.onDisconnected = [&](CIOCPConnect* connect, DWORD cause) {
+        if (connect != dropDuring || cause != 11) return;
+        auto* b = held.exchange(nullptr);
+        dropper = std::thread([this, b] { m_server.DbgReleaseConnection(b, __FILE__, __LINE__); });
+        // The release may have to wait for the lock that this hook runs under; give it the chance to get that far.
+        (void)WaitUntil([&] { return b->RefCount() == 0; }, std::chrono::milliseconds(500));
+    };
+    ASSERT_TRUE(m_server.Start(1, 4));
+    // B takes slot 1 and is older than A, which takes slot 0 after X left it: the sweep reaches A first.
+    auto x = std::make_unique<FrameClient>(m_server.port);
+    CIOCPConnect* first = AcceptedAt(0);
+    FrameClient bClient(m_server.port);
+    auto* b = static_cast<TestConnect*>(AcceptedAt(1));
+    ASSERT_EQ(b->GetConnectNo(), 1u);
+    m_server.ManualCloseConnectionByID(first->GetConnectID());
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Releases()[0] == 1; }));
+    FrameClient aClient(m_server.port);
+    CIOCPConnect* a = AcceptedAt(2);
+    ASSERT_EQ(a->GetConnectNo(), 0u);
+
+    ASSERT_EQ(m_server.DbgQueryConnection(b->GetConnectID(), __FILE__, __LINE__), b);
+    held = b;
+    m_server.ManualCloseConnectionByID(b->GetConnectID());
+    dropDuring = a;
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Releases()[0] == 2 && m_server.Releases()[1] >= 1; }));
+    dropper.join();
+    EXPECT_EQ(m_server.Releases()[1], 1);
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 4u);
+
+    // Every slot serves one client again; a slot on the free list twice would be handed to two of them.
+    std::vector<std::unique_ptr<FrameClient>> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<FrameClient>(m_server.port));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 4; }));
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 0u);
+    for (auto& client : clients) {
+        ASSERT_TRUE(client->Send(FrameClient::Request(3, kEcho, "slot")));
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client->Receive(&head, &body));
+        EXPECT_EQ(body, "slot");
+    }
+}
+
+}  // namespace
+}  // namespace pavlet::test
