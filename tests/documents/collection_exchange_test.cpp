@@ -90,6 +90,15 @@ TEST(CollectionExchange, IntegersKeepTheirSignOnEveryTarget) {
     ExpectExchange<long>(-7, "-7");
 }
 
+// A negative text beyond a signed 64-bit word loads as its least value, as a 32-bit word's does: never as a
+// positive one.
+TEST(CollectionExchange, NegativeTextsBeyondTheRangeStayNegative) {
+    constexpr long long kLeast = -9223372036854775807LL - 1;
+    EXPECT_EQ(Loaded<int>("-2147483649"), -2147483647 - 1);
+    for (const char* text : {"-9223372036854775809", "-99999999999999999999999", "-18446744073709551616"})
+        EXPECT_EQ(Loaded<long long>(text), kLeast) << text;
+}
+
 TEST(CollectionExchange, ArraysListsSetsAndRecords) {
     TXmlProfile profile("R", 936, FALSE, 0);
     TArray<WORD, WORD> words;

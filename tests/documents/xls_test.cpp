@@ -59,6 +59,18 @@ TEST(Xls, SheetsRowsAndCells) {
               std::string::npos);
 }
 
+// No line is cut, however long the sheet's name: a cut line would lose the quote and bracket that end its tag.
+TEST(Xls, LongSheetNamesAreWrittenWhole) {
+    pavlet::test::TempFolder folder;
+    CXLS xls;
+    ASSERT_EQ(xls.OpenXLSforWrite(folder.Path("long.xml").c_str()), 1);
+    const std::string name(5000, 'n');
+    EXPECT_EQ(xls.WriteWorksheet(name.c_str(), 1, 1), 1);
+    xls.NextWorkSheet();
+    EXPECT_EQ(xls.CloseXLS(), 1);
+    EXPECT_NE(folder.Read("long.xml").find("<Worksheet ss:Name=\"" + name + "\">\r\n<Table "), std::string::npos);
+}
+
 TEST(Xls, RowsAndCellsThatDoNotFitAreRefusedWhole) {
     CXLS xls;
     auto block = std::make_unique<CXLS::tagXLSRECORDSET>();

@@ -132,6 +132,34 @@ TEST(XmlFiles, SavingKeepsTheOldFileWhenItCannotWrite) {
     EXPECT_EQ(doc.SaveFile(folder.Path("no/such/folder/x.xml").c_str(), nullptr, 936, 936), 0);
 }
 
+// A name that the reader would end early, or not find at all, is refused like a text with '<': what is saved
+// always loads back as it was. Such names come from the INI and JSON importers as well as from callers.
+TEST(XmlFiles, NamesThatCannotBeReadBackAreNotSaved) {
+    for (const char* name : {"", "a b", "a\tb", "a\r\nb", "a<b", "a>b", "a/b", "a=b", "a?b", "?a"}) {
+        TXmlDoc element("r");
+        element.AddNode(element.GetRootElement(), name, 1, 0);
+        EXPECT_EQ(BodyText(element), "(unwritable)") << "element [" << name << "]";
+        TXmlDoc attribute("r");
+        attribute.SetAttribute(attribute.GetRootElement(), name, "v");
+        EXPECT_EQ(BodyText(attribute), "(unwritable)") << "attribute [" << name << "]";
+    }
+    TXmlDoc ini("r");
+    const char kIni[] = "[s]\n=v\nk=w\n";
+    ASSERT_EQ(ini.ImportIniText(ini.GetRootElement(), kIni, int(sizeof(kIni) - 1), 936), 1);
+    EXPECT_EQ(BodyText(ini), "(unwritable)");
+
+    // Names the reader takes whole still round-trip.
+    for (const char* name : {"a'b", "a&b", "x:y-z.1", "!a", "a!"}) {
+        TXmlDoc doc("r");
+        doc.SetText(doc.AddNode(doc.GetRootElement(), name, 2, 0), "t");
+        doc.SetAttribute(doc.GetRootElement(), name, "v");
+        const std::string saved = BodyText(doc);
+        TXmlDoc back;
+        ASSERT_EQ(Load(back, saved), 1) << name;
+        EXPECT_EQ(BodyText(back), saved) << name;
+    }
+}
+
 TEST(XmlFiles, DisplayCodePageConvertsBetweenSimplifiedAndTraditional) {
     SKIP_UNDER_WINE("Wine does not map simplified to traditional characters");
     const std::string gbk = std::string("<?xml version=\"1.0\" encoding=\"GBK\"?><a t=\"") + PAV_TEXT("简体") + "\"/>";

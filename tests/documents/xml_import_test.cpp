@@ -119,6 +119,27 @@ TEST(XmlImport, JsonLikeTexts) {
     EXPECT_STREQ(doc.GetPathAttribute("//t", "Val"), "a\\nb");
 }
 
+// Text that is not an escape stays as it is: characters of the document's code page in names and values, and
+// values of any length. Escapes next to them still turn into text, also in long runs.
+TEST(XmlImport, JsonKeepsCharactersAndLongValues) {
+    TXmlDoc doc("r");
+    const std::string chinese = PAV_TEXT("中文");
+    const std::string escapes = [] {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) text += "\\u4e2d";
+        return text;
+    }();
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += PAV_TEXT("中");
+    const std::string text = "{\"" + chinese + "\": \"" + chinese + "\", b: " + chinese + "\\u4e2dx, c: \"" +
+                             std::string(5000, 'x') + "\", d: \"" + escapes + "\"}";
+    ASSERT_EQ(Json(doc, text), 1);
+    EXPECT_STREQ(doc.GetPathAttribute(("//" + chinese).c_str(), "Val"), chinese.c_str());
+    EXPECT_EQ(std::string(doc.GetPathAttribute("//b", "Val")), chinese + PAV_TEXT("中") + "x");
+    EXPECT_EQ(std::string(doc.GetPathAttribute("//c", "Val")), std::string(5000, 'x'));
+    EXPECT_EQ(std::string(doc.GetPathAttribute("//d", "Val")), many);
+}
+
 TEST(XmlImport, JsonNestingIsBounded) {
     TXmlDoc doc("r");
     EXPECT_EQ(Json(doc, std::string(100000, '[') + std::string(100000, ']')), 0);

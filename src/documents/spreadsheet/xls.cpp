@@ -83,9 +83,23 @@ int CXLS::Print(const char* format, ...) {
     char line[kLine];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(line, sizeof(line), format, arguments);
     va_end(arguments);
-    return Write(line, std::strlen(line));
+    int result = 0;
+    if (length < 0) {
+        m_bWriteFailed = true;
+    } else if (size_t(length) < sizeof(line)) {
+        result = Write(line, size_t(length));
+    } else {
+        // A caller's name can be longer than any line: formatted again in full, since a cut line loses its tag's end.
+        std::string whole(size_t(length) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        result = Write(whole.data(), size_t(length));
+    }
+    va_end(again);
+    return result;
 }
 
 int CXLS::OpenXLSforWrite(const char* path) {

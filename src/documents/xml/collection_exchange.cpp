@@ -30,8 +30,11 @@ void ExchangeWideWord(unsigned long long* word, TXmlSection* section, const char
     const char* at = text;
     while (*at == ' ') ++at;
     // A minus sign wraps as it does in the signed word's own bits, so "-7" and "18446744073709551609" are one value.
+    // A signed word reads a negative text as signed, so that one beyond its range stays at its least value.
     if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X'))
         *word = std::strtoull(at + 2, nullptr, 16);
+    else if (isSigned && at[0] == '-')
+        *word = static_cast<unsigned long long>(std::strtoll(at, nullptr, 10));
     else
         *word = std::strtoull(at, nullptr, 10);
 }

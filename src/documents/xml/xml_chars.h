@@ -13,6 +13,12 @@ constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// What ends a name for the reader: white space, '<', '>', '/', '?', '=', the double quote and the end of the text.
+// The writer refuses a name that holds one, since it would not come back as written.
+constexpr bool IsNameEnd(char c) {
+    return IsWhite(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"' || c == '\0';
+}
+
 inline const char* SkipWhite(const char* at) {
     while (IsWhite(*at)) ++at;
     return at;

@@ -28,10 +28,30 @@ std::string Stripped(std::string text) {
     return text;
 }
 
-std::string Unescaped(std::string text) {
-    UnescapeUnicode(text.data());
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return text;
+// Turns the \\uXXXX escapes of a name or value into text of code page 936 and keeps every other byte as it is, so
+// that the document's own characters and long texts come through whole. Runs of escapes go to the text helper a
+// piece at a time, well within what it converts at once; an escape cut short by the end ends the text, as there.
+std::string Unescaped(const std::string& text) {
+    constexpr size_t kEscape = 6;
+    constexpr size_t kPiece = 256 * kEscape;
+    const auto isEscape = [&](size_t at) { return text.compare(at, 2, "\\u") == 0; };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (!isEscape(at)) {
+            out += text[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isEscape(end) && end - at < kPiece) end += kEscape;
+        const bool cut = end > text.size();
+        std::string piece = text.substr(at, (cut ? end - kEscape : end) - at);
+        UnescapeUnicode(piece.data());
+        out += piece.c_str();
+        if (cut) break;
+        at = end;
+    }
+    return out;
 }
 
 // Reads the JSON-like text into a document. The reader looks at one range of the text at a time (an array's

@@ -14,11 +14,11 @@ using pavlet::xml::SkipWhite;
 
 constexpr size_t kRootNameMax = 255;  // as the tree keeps the root's name
 
-// What ends a name: space, tab, CR, LF, '<', '>', '/', '?', '=', the double quote, and the end of the text.
+// The name ends of the reader, as a table: names are read a byte at a time.
 struct DelimiterTable {
     bool is[256] = {};
     DelimiterTable() {
-        for (unsigned char c : {' ', '\t', '\r', '\n', '<', '>', '/', '?', '=', '"', '\0'}) is[c] = true;
+        for (int c = 0; c < 256; ++c) is[c] = pavlet::xml::IsNameEnd(static_cast<char>(c));
     }
 };
 const DelimiterTable kDelimiters;

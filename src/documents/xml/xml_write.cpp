@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "documents/xml/xml_chars.h"
 #include "documents/xml/xml_writer.h"
 #include "pavlet/documents/xml/xml.h"
 
@@ -30,7 +31,17 @@ void XmlWriter::PutMended(const char* text, bool name) {
     }
 }
 
+// A name must come back whole: not empty, and without a character that ends a name for the reader. The double
+// quote is the exception, since it is written as an apostrophe.
+void XmlWriter::CheckName(const char* name) {
+    if (name == nullptr || *name == '\0') m_bUnreadable = true;
+    for (const char* at = name; at != nullptr && *at != '\0'; ++at) {
+        if (*at != '"' && xml::IsNameEnd(*at)) m_bUnreadable = true;
+    }
+}
+
 void XmlWriter::PutQuoted(const char* text, bool name) {
+    if (name) CheckName(text);
     if (text == nullptr) return;
     if (m_pClean != nullptr) {
         PutMended(text, name);

@@ -38,7 +38,7 @@ public:
 
     void WriteSubtree(const tagXMLNODE* node, int depth);
     size_t Position() const { return m_nPosition; }
-    // A text held '<', which the reader would take for a tag.
+    // A text held '<', which the reader would take for a tag, or a name would not read back as written.
     bool Unreadable() const { return m_bUnreadable; }
 
 private:
@@ -46,6 +46,7 @@ private:
     void PutQuoted(const char* text, bool name = false);
     void PutMended(const char* text, bool name);
     void PutText(const char* text);
+    void CheckName(const char* name);
     void Indent(int depth);
     void OpenTag(const tagXMLNODE* node, int depth, const char* lead);
     void CloseTag(const tagXMLNODE* node, int depth);

@@ -170,14 +170,15 @@ public:
     int SaveFile(const char* path, const char* passPhrase = nullptr, UINT memoryCodePage = 936,
                  UINT fileCodePage = 65001);
     // Writes the text into the buffer; with a null buffer or size 0, stores the size needed. 0 when the text does
-    // not fit, or when it holds a text with '<', which could not be read back.
+    // not fit, or when it could not be read back: a text with '<', or a name that is empty or holds white space,
+    // '<', '>', '/', '?' or '='.
     int Serialize(void* buffer, int size, int* written, UINT memoryCodePage = 936, UINT fileCodePage = 65001);
     // The reader, on text in the memory code page (changed in place); 1 when the text was well formed.
     int Parse(char* text, UINT memoryCodePage, UINT fileCodePage, float version);
     // The code page of a leading declaration, or 0; the version is 1.0 unless declared.
     UINT ParseDeclaration(const char* text, float* version);
     // Writes the node with its subtree at the position, which advances by the full length even when the buffer is
-    // null or too small. Returns 0 when a text holds '<'.
+    // null or too small. Returns 0 when the subtree could not be read back (as for Serialize).
     int WriteNode(tagXMLNODE* node, char* buffer, int size, int* position, int depth);
     // The 936/950 conversion towards the display code page; direction 1 loads, 0 saves.
     void ConvertScript(char* text, int size, UINT codePage, int direction);
