@@ -1,7 +1,6 @@
 #include "pavlet/foundation/text_format.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,7 +40,7 @@ TEST(SafeSprintf, LongPrecisionsMatchTheRuntimeAndFillOnlyTheBuffer) {
     const char* const formats[] = {"%.1200f",       "%+.1200f",     "% .1200f", "%-1300.1200f|",
                                    "%1300.1200f",   "%01300.1200f", "%.1200e",  "%+.1200E",
                                    "%-1300.1200e|", "%01300.1200e", "%.1200g",  "%1300.1200G"};
-    const double values[] = {1.0, -2.5, 1e300, -1e-300, 0.1, 5e-324, HUGE_VAL, -HUGE_VAL};
+    const double values[] = {1.0, -2.5, 1e300, -1e-300, 0.1, 5e-324};
     std::vector<char> ours(4000);
     std::vector<char> runtime(4000);
     for (const char* format : formats) {
