@@ -20,6 +20,8 @@ EmptyBlock g_empty;
 const char* const g_emptyPointer = g_empty.header.data();
 
 constexpr int kPooledCapacity[kStringAllocators] = {64, 128, 256, 512};
+// The longest capacity that growth asks for; a longer text gets exactly its length.
+constexpr long long kMaxGrownLength = 0x7FFFFFFF - 16;
 
 }  // namespace
 
@@ -242,8 +244,19 @@ void TPavStr::ConcatInPlace(int length, const char* text) {
     if (length <= 0) return;
     tagPAVSTRDATA* data = GetData();
     const int total = pavlet::CheckedSum(data->nDataLength, length);
-    if (data->Refs() > 1 || total > data->nAllocLength) {
+    if (data->Refs() > 1) {
         ConcatCopy(data->nDataLength, data->data(), length, text);
+        Release(data);
+    } else if (total > data->nAllocLength) {
+        // Half again as much room as the text needs, so that a run of appends copies each byte a bounded number of
+        // times instead of once per append.
+        const int oldLength = data->nDataLength;
+        const long long grown = static_cast<long long>(total) + total / 2;
+        AllocBuffer(grown > pavlet::kMaxGrownLength ? total : static_cast<int>(grown));
+        pavlet::CopyBytes(m_pchData, data->data(), oldLength);
+        pavlet::CopyBytes(m_pchData + oldLength, text, length);
+        GetData()->nDataLength = total;
+        m_pchData[total] = '\0';
         Release(data);
     } else {
         pavlet::CopyBytes(m_pchData + data->nDataLength, text, length);

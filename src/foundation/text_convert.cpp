@@ -9,6 +9,11 @@
 #include "foundation/text_internal.h"
 #include "pavlet/foundation/text_format.h"
 
+namespace {
+// From 2^52 on, every double is a whole number.
+constexpr double kWholeDoubles = 4503599627370496.0;
+}  // namespace
+
 int ParseInt(const char* text) {
     while (*text == ' ') ++text;
     size_t length = std::strlen(text);
@@ -28,6 +33,9 @@ char* IntToHexText(int value, char* buffer, int size) {
 
 double RoundDecimals(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
+    // A value whose scaled form has no fraction left is already as round as a double can be; scaling it would only
+    // overflow to infinity.
+    if (!(std::fabs(value * scale) < kWholeDoubles)) return value;
     const double up = std::floor((value + 5 / (10 * scale)) * scale);
     const double down = std::floor(value * scale);
     return (up - down >= 1 ? up : down) / scale;

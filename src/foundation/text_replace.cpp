@@ -13,23 +13,49 @@ bool NothingToReplace(size_t length, const char* search, size_t searchLength, co
     return length == 0 || searchLength > length || std::strcmp(search, replacement) == 0;
 }
 
+// The occurrences that do not overlap, counted from the left.
+size_t CountHits(const char* text, const char* search, size_t searchLength) {
+    size_t hits = 0;
+    for (const char* hit = std::strstr(text, search); hit != nullptr; hit = std::strstr(hit + searchLength, search)) {
+        ++hits;
+    }
+    return hits;
+}
+
 }  // namespace
 
+// Each byte moves once, whatever the number of hits: the replacements that fit are counted first, and a text that
+// grows is moved to the end of the buffer so that the result can be written from the front without overtaking it.
 BOOL StrReplaceInPlace(char* buffer, int size, const char* search, const char* replacement) {
     if (replacement == nullptr) replacement = "";
-    size_t length = std::strlen(buffer);
+    const size_t length = std::strlen(buffer);
     const size_t searchLength = std::strlen(search);
     const size_t replacementLength = std::strlen(replacement);
     if (NothingToReplace(length, search, searchLength, replacement)) return TRUE;
-    for (char* hit = std::strstr(buffer, search); hit != nullptr; hit = std::strstr(hit + replacementLength, search)) {
-        const size_t newLength = length + replacementLength - searchLength;
-        if (size < 1 || newLength >= static_cast<size_t>(size)) return FALSE;
-        const size_t tail = length - static_cast<size_t>(hit - buffer) - searchLength;
-        std::memmove(hit + replacementLength, hit + searchLength, tail + 1);
-        std::memcpy(hit, replacement, replacementLength);
-        length = newLength;
+    // An empty search text is found again right after each insertion, so it inserts until the buffer is full.
+    const size_t hits = searchLength == 0 ? SIZE_MAX : CountHits(buffer, search, searchLength);
+    if (hits == 0) return TRUE;
+    if (size < 1 || length >= static_cast<size_t>(size)) return FALSE;
+    size_t made = hits;
+    const char* from = buffer;
+    if (replacementLength > searchLength) {
+        const size_t room = static_cast<size_t>(size) - 1 - length;
+        made = room / (replacementLength - searchLength);
+        if (made > hits) made = hits;
+        from = buffer + room;
+        std::memmove(buffer + room, buffer, length + 1);
     }
-    return TRUE;
+    char* out = buffer;
+    for (size_t i = 0; i < made; ++i) {
+        const char* hit = std::strstr(from, search);
+        std::memmove(out, from, static_cast<size_t>(hit - from));
+        out += hit - from;
+        std::memcpy(out, replacement, replacementLength);
+        out += replacementLength;
+        from = hit + searchLength;
+    }
+    std::memmove(out, from, std::strlen(from) + 1);
+    return made == hits ? TRUE : FALSE;
 }
 
 char* StrReplaceDup(const char* text, const char* search, const char* replacement) {
@@ -42,10 +68,7 @@ char* StrReplaceDup(const char* text, const char* search, const char* replacemen
         if (copy != nullptr) std::memcpy(copy, text, length + 1);
         return copy;
     }
-    size_t hits = 0;
-    for (const char* hit = std::strstr(text, search); hit != nullptr; hit = std::strstr(hit + searchLength, search)) {
-        ++hits;
-    }
+    const size_t hits = CountHits(text, search, searchLength);
     // Counted in 64 bits: in a 32-bit process many hits of a long replacement add up past what a size holds.
     const unsigned long long size = length - hits * searchLength + 1ull * hits * replacementLength + 1;
     if (size > SIZE_MAX) return nullptr;

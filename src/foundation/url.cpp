@@ -68,18 +68,19 @@ bool TakeHost(char*& rest, const char* scheme, char* host, WORD* port) {
     return true;
 }
 
+// The directory and the file name come from the whole path, so that a path cut to its field still names its file.
 void SplitPath(const char* rest, char* directory, char* path, char* fileName, char* fragment) {
     const char* hash = std::strchr(rest, '#');
-    const size_t pathLength = hash != nullptr ? static_cast<size_t>(hash - rest) : std::strlen(rest);
-    pavlet::CopyBounded(path, kUrlPartSize, std::string_view(rest, pathLength));
+    const std::string_view whole(rest, hash != nullptr ? static_cast<size_t>(hash - rest) : std::strlen(rest));
+    pavlet::CopyBounded(path, kUrlPartSize, whole);
     pavlet::CopyBounded(fragment, kUrlPartSize, hash);
-    const char* lastSlash = std::strrchr(path, '/');
-    if (lastSlash == nullptr) {
-        pavlet::CopyBounded(directory, kUrlPartSize, path);
-        pavlet::CopyBounded(fileName, kUrlPartSize, path);
+    const size_t lastSlash = whole.rfind('/');
+    if (lastSlash == std::string_view::npos) {
+        pavlet::CopyBounded(directory, kUrlPartSize, whole);
+        pavlet::CopyBounded(fileName, kUrlPartSize, whole);
     } else {
-        pavlet::CopyBounded(directory, kUrlPartSize, std::string_view(path, static_cast<size_t>(lastSlash + 1 - path)));
-        pavlet::CopyBounded(fileName, kUrlPartSize, lastSlash + 1);
+        pavlet::CopyBounded(directory, kUrlPartSize, whole.substr(0, lastSlash + 1));
+        pavlet::CopyBounded(fileName, kUrlPartSize, whole.substr(lastSlash + 1));
     }
     if (path[0] == '\0') pavlet::CopyBounded(path, kUrlPartSize, "/");
 }

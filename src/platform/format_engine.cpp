@@ -1,9 +1,12 @@
 // The conversions of the library's printf dialect, written out so that both targets read the arguments alike.
 
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "pavlet/platform/encoding.h"
@@ -223,6 +226,43 @@ void WriteCharacter(FormatOutput& output, const FormatDirective& directive, va_l
     WritePadded(output, directive, {&narrow, 1});
 }
 
+// A double is a binary fraction, so its decimal expansion ends within 1074 places after the point, and it has no
+// more than 767 significant digits: past this many decimals every further one is a zero.
+constexpr size_t kExactDecimals = 1100;
+
+bool IsFixedOrExponent(char conversion) {
+    return conversion == 'f' || conversion == 'F' || conversion == 'e' || conversion == 'E';
+}
+
+// Writes the text formatted with kExactDecimals, the zeros that the rest of the precision adds before any exponent,
+// and the width's padding, without ever holding the whole result: its cost is bounded by the output.
+void WriteLongFraction(FormatOutput& output, const FormatDirective& directive, const std::string& text, bool finite) {
+    const size_t exponent = text.find_first_of("eE");
+    const size_t digitsEnd = exponent == std::string::npos ? text.size() : exponent;
+    const size_t zeros = finite ? directive.precision - kExactDecimals : 0;
+    const size_t total = text.size() + zeros;
+    const size_t padding = directive.width > total ? directive.width - total : 0;
+    const std::string_view whole(text);
+    if (directive.leftAlign) {
+        output.Append(whole.substr(0, digitsEnd));
+        output.Pad('0', zeros);
+        output.Append(whole.substr(digitsEnd));
+        output.Pad(' ', padding);
+        return;
+    }
+    size_t sign = 0;
+    if (directive.zeroPad && finite) {
+        sign = !text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' ') ? 1 : 0;
+        output.Append(whole.substr(0, sign));
+        output.Pad('0', padding);
+    } else {
+        output.Pad(' ', padding);
+    }
+    output.Append(whole.substr(sign, digitsEnd - sign));
+    output.Pad('0', zeros);
+    output.Append(whole.substr(digitsEnd));
+}
+
 void WriteFloat(FormatOutput& output, const FormatDirective& directive, va_list* arguments) {
     char pattern[16] = "%";
     char* next = pattern + 1;
@@ -247,6 +287,21 @@ void WriteFloat(FormatOutput& output, const FormatDirective& directive, va_list*
         std::snprintf(text.data(), text.size() + 1, pattern, width, precision, value);
     } else {
         const double value = va_arg(*arguments, double);
+        if (directive.hasPrecision && directive.precision > kExactDecimals) {
+            const bool longFraction = IsFixedOrExponent(directive.conversion);
+            // Without "#" a "%g" drops its trailing zeros, so the shorter precision gives the same text.
+            const bool plainGeneral =
+                (directive.conversion == 'g' || directive.conversion == 'G') && !directive.alternate;
+            if (longFraction || plainGeneral) {
+                const int shownWidth = longFraction ? 0 : width;
+                const int shown = static_cast<int>(kExactDecimals);
+                text.resize(
+                    static_cast<size_t>(std::max(0, std::snprintf(nullptr, 0, pattern, shownWidth, shown, value))));
+                std::snprintf(text.data(), text.size() + 1, pattern, shownWidth, shown, value);
+                if (plainGeneral) return output.Append(text);
+                return WriteLongFraction(output, directive, text, std::isfinite(value));
+            }
+        }
         text.resize(static_cast<size_t>(std::max(0, std::snprintf(nullptr, 0, pattern, width, precision, value))));
         std::snprintf(text.data(), text.size() + 1, pattern, width, precision, value);
     }

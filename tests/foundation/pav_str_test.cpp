@@ -102,6 +102,31 @@ TEST(PavStr, AppendsInPlaceOnlyWhileItOwnsTheData) {
     EXPECT_EQ(text.GetLength(), 14);
 }
 
+// Appending one character at a time grows the buffer by a share of its length, not to the exact length each time:
+// otherwise every append past the pooled sizes copies the whole text and a long run of them takes quadratic time.
+TEST(PavStr, AppendsGrowTheBufferGeometrically) {
+    constexpr int kAppends = 100000;
+    Probe text;
+    const char* last = text;
+    int moves = 0;
+    std::string expected;
+    for (int i = 0; i < kAppends; ++i) {
+        const char ch = static_cast<char>('a' + i % 26);
+        text += ch;
+        expected += ch;
+        if (static_cast<const char*>(text) != last) ++moves;
+        last = text;
+    }
+    EXPECT_EQ(Text(text), expected);
+    EXPECT_GE(text.Capacity(), kAppends);
+    EXPECT_LT(moves, 40);
+    // The room left over is the string's own: a copy shares the data, and changing either copies first.
+    const TPavStr copy = text;
+    text += "!";
+    EXPECT_EQ(Text(copy), expected);
+    EXPECT_EQ(Text(text), expected + "!");
+}
+
 TEST(PavStr, ConcatenatesIntoNewStrings) {
     const TPavStr ab("ab");
     EXPECT_EQ(Text(ab + TPavStr("cd")), "abcd");

@@ -30,6 +30,12 @@ TEST(RoundDecimals, HalfUp) {
     EXPECT_DOUBLE_EQ(RoundDecimals(1.24, 1), 1.2);
     EXPECT_DOUBLE_EQ(RoundDecimals(2.5, 0), 3.0);
     EXPECT_DOUBLE_EQ(RoundDecimals(-1.26, 1), -1.3);
+    // Values with no fraction left at that many decimals come back whole instead of overflowing to inf or NaN.
+    EXPECT_EQ(RoundDecimals(1e300, 10), 1e300);
+    EXPECT_EQ(RoundDecimals(1.5, 400), 1.5);
+    EXPECT_EQ(RoundDecimals(-1e300, 10), -1e300);
+    EXPECT_EQ(RoundDecimals(4503599627370497.0, 2), 4503599627370497.0);
+    EXPECT_DOUBLE_EQ(RoundDecimals(123456.125, 2), 123456.13);
 }
 
 TEST(HexBytes, BothWays) {

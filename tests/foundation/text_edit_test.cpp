@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -159,7 +160,12 @@ TEST(TextReplace, InPlaceStopsWhenTheBufferIsFull) {
         {"ab", 16, "abc", "x", TRUE, "ab"},
         {"ab", 16, "a", "a", TRUE, "ab"},
         {"ab", 6, "", "x", FALSE, "xxxab"},  // an empty search text inserts until the buffer is full
+        {"ab", 6, "", "xy", FALSE, "xyab"},
         {"", 16, "", "x", TRUE, ""},
+        {"a-b-c-d", 12, "-", "+++", FALSE, "a+++b+++c-d"},  // only whole replacements, left to right
+        {"a-b-c-d", 14, "-", "+++", TRUE, "a+++b+++c+++d"},
+        {"xaaxaax", 8, "aa", "b", TRUE, "xbxbx"},
+        {"aaaaa", 8, "aa", "b", TRUE, "bba"},
     };
     for (const auto& c : cases) {
         char buffer[32];
@@ -169,6 +175,25 @@ TEST(TextReplace, InPlaceStopsWhenTheBufferIsFull) {
         EXPECT_STREQ(buffer, c.expected) << c.text;
         EXPECT_EQ(buffer[c.size], '#');
     }
+}
+
+// Many hits in a long text, all replaced or cut where the room ends: the same result as replacing one hit at a time.
+TEST(TextReplace, InPlaceHandlesManyHits) {
+    constexpr int kHits = 20000;
+    std::string text;
+    for (int i = 0; i < kHits; ++i) text += "a-";
+    std::vector<char> buffer(text.size() * 2 + 1);
+    std::strcpy(buffer.data(), text.c_str());
+    std::string grown;
+    for (int i = 0; i < kHits; ++i) grown += "a<>";
+    EXPECT_TRUE(StrReplaceInPlace(buffer.data(), static_cast<int>(buffer.size()), "-", "<>"));
+    EXPECT_EQ(std::string(buffer.data()), grown);
+    // Room for all but the last.
+    std::strcpy(buffer.data(), text.c_str());
+    EXPECT_FALSE(StrReplaceInPlace(buffer.data(), static_cast<int>(text.size() + kHits), "-", "<>"));
+    EXPECT_EQ(std::string(buffer.data()), grown.substr(0, grown.size() - 3) + "a-");
+    EXPECT_TRUE(StrReplaceInPlace(buffer.data(), static_cast<int>(buffer.size()), "<>", ""));
+    EXPECT_EQ(std::string(buffer.data()), std::string(kHits - 1, 'a') + "a-");
 }
 
 TEST(TextReplace, DuplicateReplacesEverywhere) {

@@ -1,6 +1,7 @@
 #include "pavlet/foundation/text_format.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,34 @@ TEST(SafeSprintf, SpeaksTheLibrarysDialect) {
     SafeSprintf(buffer, sizeof(buffer), "%I64d|%lu|%ld", -1234567890123LL, static_cast<DWORD>(4000000000u),
                 static_cast<LONG>(-7));
     EXPECT_STREQ(buffer, "-1234567890123|4000000000|-7");
+}
+
+// Precisions past what a double can hold: the result is what the runtime gives, and a precision near the int's limit
+// costs no more than the buffer it fills.
+TEST(SafeSprintf, LongPrecisionsMatchTheRuntimeAndFillOnlyTheBuffer) {
+    const char* const formats[] = {"%.1200f",       "%+.1200f",     "% .1200f", "%-1300.1200f|",
+                                   "%1300.1200f",   "%01300.1200f", "%.1200e",  "%+.1200E",
+                                   "%-1300.1200e|", "%01300.1200e", "%.1200g",  "%1300.1200G"};
+    const double values[] = {1.0, -2.5, 1e300, -1e-300, 0.1, 5e-324};
+    std::vector<char> ours(4000);
+    std::vector<char> runtime(4000);
+    for (const char* format : formats) {
+        for (double value : values) {
+            const int length = SafeSprintf(ours.data(), static_cast<int>(ours.size()), format, value);
+            std::snprintf(runtime.data(), runtime.size(), format, value);
+            EXPECT_EQ(std::string(ours.data()), std::string(runtime.data())) << format << " " << value;
+            EXPECT_EQ(length, static_cast<int>(std::strlen(runtime.data()))) << format << " " << value;
+        }
+    }
+    char buffer[8];
+    EXPECT_EQ(SafeSprintf(buffer, sizeof(buffer), "%.*f", INT_MAX, 1.0), 7);
+    EXPECT_STREQ(buffer, "1.00000");
+    EXPECT_EQ(SafeSprintf(buffer, sizeof(buffer), "%+.*e", INT_MAX, 2.0), 7);
+    EXPECT_STREQ(buffer, "+2.0000");
+    EXPECT_EQ(SafeSprintf(buffer, sizeof(buffer), "%.*g", INT_MAX, 0.1), 7);
+    EXPECT_STREQ(buffer, "0.10000");
+    EXPECT_EQ(SafeSprintf(buffer, sizeof(buffer), "%0*.*f", INT_MAX, 2000, -1.0), 7);
+    EXPECT_STREQ(buffer, "-000000");
 }
 
 TEST(SafeAppendSprintf, AppendsWithinTheSize) {

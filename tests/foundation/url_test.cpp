@@ -112,6 +112,19 @@ TEST(SplitUrl, LongPartsAreCutToTheirFields) {
     EXPECT_EQ(std::string(parts.file).size(), 2083u - (100 + 3 + 200 + 1 + 200 + 1 + 4 + 1));
 }
 
+// A path longer than its field still gives its own directory and file name, each cut to its field.
+TEST(SplitUrl, APathCutToItsFieldKeepsItsFileName) {
+    const std::string directory = "/" + std::string(2066, 'd') + "/";
+    const std::string url = "http://h" + directory + "f.z#top";
+    ASSERT_LE(url.size(), 2083u);
+    const UrlParts parts(url.c_str());
+    EXPECT_EQ(parts.result, 0);
+    EXPECT_STREQ(parts.file, "f.z");
+    EXPECT_EQ(std::string(parts.directory), directory.substr(0, kUrlPartSize - 1));
+    EXPECT_EQ(std::string(parts.path), (directory + "f.z").substr(0, kUrlPartSize - 1));
+    EXPECT_STREQ(parts.fragment, "#top");
+}
+
 TEST(UrlScheme, SchemeAndUrlTest) {
     char scheme[kUrlSchemeSize];
     EXPECT_EQ(GetUrlScheme(" FTP://x", scheme), 0);
