@@ -52,7 +52,12 @@ bool IsProxyStep(ULONG event, bool send) {
 }  // namespace
 
 BOOL CVoraCliModel::Startup(char* errText, long errSize) {
-    PAV_VERIFY(m_hSockIOCP == nullptr, "m_hSockIOCP==NULL");
+    // A model that runs keeps running: going on would leave its workers on a port that nothing closes, and free the
+    // pools under records that are still out.
+    if (!PAV_VERIFY(m_hSockIOCP == nullptr, "m_hSockIOCP==NULL")) {
+        SafeSprintf(errText, errSize, LoadResString(10181), static_cast<int>(ERROR_ALREADY_EXISTS));
+        return FALSE;
+    }
     // The pools come first: a worker or the timer may call a host hook, and the hook may allocate, at once.
     {
         const TAutoLock guard(&m_lock);
