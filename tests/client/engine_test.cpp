@@ -130,6 +130,50 @@ TEST_F(Engine, LargeRequestBuffersStillGiveTransactionsAndImpossibleOnesGiveNull
     }
 }
 
+// Buffers set smaller than a frame head still leave every record its own bytes: a request's head and an answer's
+// cleared head are written into each transaction, and nothing of that may reach the neighbouring block.
+TEST_F(Engine, TinyBuffersStayInsideTheirBlocks) {
+    for (const ULONG size : {0u, 1u, 9u}) {
+        SCOPED_TRACE(size);
+        auto* model = new CVoraCliModel(0, 1, 0);
+        model->SetCoreBufSize(size, size);
+        char error[256] = {};
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        auto* peer = new RecordingPeer(model);
+        const auto take = [&] { return peer->DbgAllocAppTalking(0, 15, 0xBEEF, 255, 7, __FILE__, __LINE__); };
+        // Two whole chunks are taken, so that the free list is empty when every other block is given back: the next
+        // takes then reuse exactly the blocks between the kept ones.
+        std::vector<tagSKEPTRANSACTION*> kept;
+        std::vector<tagSKEPTRANSACTION*> freed;
+        for (UINT i = 0; i < 2 * client::kPoolBlocks; ++i) (i % 2 ? freed : kept).push_back(take());
+        std::vector<std::string> before;
+        for (tagSKEPTRANSACTION* t : kept) before.emplace_back(reinterpret_cast<char*>(t), sizeof *t);
+        for (tagSKEPTRANSACTION* t : freed) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        for (auto& t : freed) t = take();
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(kept[i]), sizeof *kept[i]), before[i]) << i;
+        for (tagSKEPTRANSACTION* t : kept) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        for (tagSKEPTRANSACTION* t : freed) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        EXPECT_EQ(model->GetLiveRecordCount(), 0);
+        // Blocks cut at Startup cannot take larger buffers; a smaller answer buffer fits them.
+        {
+            MessageCatcher catcher;
+            model->SetCoreBufSize(4096, 65536);
+            EXPECT_THAT(catcher.Verifies(), testing::ElementsAre("m_hSockIOCP==NULL"));
+        }
+        model->SetCoreBufSize(model->GetReqBufSize(), 0);
+        EXPECT_EQ(model->GetAnsBufSize(), wire::kAnswerHead);
+        tagSKEPTRANSACTION* last = take();
+        ASSERT_NE(last, nullptr);
+        last->m_pReqBuf[model->GetReqBufSize() + 1] = 1;
+        last->m_pAnsBuf[model->GetAnsBufSize() - 1] = 1;
+        model->DbgReleaseVoraOvl(last, __FILE__, __LINE__);
+        peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
+}
+
 TEST_F(Engine, APacketWithoutRegistrationLeavesItsRecordAlone) {
     MessageCatcher catcher;
     StartedModel started(1);

@@ -76,6 +76,8 @@ public:
     CVoraCliModel& operator=(const CVoraCliModel&) = delete;
 
     // Configuration, before Startup.
+    // Sizes below a frame head (12 bytes for requests, 16 for answers) are raised to it. A running model may only
+    // shrink them: sizes that together need more than its Startup's are a verify report and change nothing.
     void SetCoreBufSize(ULONG reqBufSize, ULONG ansBufSize);
     void SetMaxQueueDepth(LONG depth) { m_nMaxQueueDepth = depth; }
     void SetUseHeartBeatThread(BOOL on) { m_bUseTimerThread = on; }
