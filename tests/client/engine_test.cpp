@@ -1,6 +1,7 @@
 // The model's records, queues, jobs and messages, the wait service, keys and the status texts, without a server.
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "client/client_host.h"
@@ -411,6 +412,36 @@ TEST_F(Engine, KeysFollowTheirRules) {
     EXPECT_EQ(peer->SessionDecrypt(reinterpret_cast<BYTE*>(body.data()), sealed), -1);
     EXPECT_TRUE(peer->ExchangeSessionKey(nullptr, 0));
     EXPECT_EQ(peer->SessionEncrypt(reinterpret_cast<BYTE*>(body.data()), 4), -1);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+}
+
+// The fixed-key ciphers take a signed length: a negative one is refused and leaves the buffer as it was, instead of
+// being read as some four billion bytes.
+TEST_F(Engine, FixedKeyCiphersRefuseNegativeLengths) {
+    StartedModel started;
+    auto* peer = new RecordingPeer(started.model);
+    peer->SetBlowfishKey(kBlowfishKey);
+    peer->SetDes3Key(kDesPhrase, 3);
+    using Call = int (CVoraPeer::*)(BYTE*, long);
+    struct Case {
+        const char* name;
+        Call call;
+        long block;
+    };
+    for (const Case& c :
+         {Case{"BlowfishEncrypt", &CVoraPeer::BlowfishEncrypt, 8},
+          Case{"BlowfishDecrypt", &CVoraPeer::BlowfishDecrypt, 8}, Case{"Des3Encrypt", &CVoraPeer::Des3Encrypt, 48},
+          Case{"Des3Decrypt", &CVoraPeer::Des3Decrypt, 48}}) {
+        SCOPED_TRACE(c.name);
+        const std::string plain(96, 'p');
+        std::string buffer = plain;
+        for (const long length : {-1L, -c.block, LONG_MIN}) {
+            EXPECT_EQ((peer->*c.call)(reinterpret_cast<BYTE*>(buffer.data()), length), 0) << length;
+            EXPECT_EQ(buffer, plain) << length;
+        }
+        EXPECT_NE((peer->*c.call)(reinterpret_cast<BYTE*>(buffer.data()), 2 * c.block), 0);
+        EXPECT_NE(buffer, plain);
+    }
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);
 }
 
