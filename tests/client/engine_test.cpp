@@ -203,7 +203,7 @@ struct Calls {
 
 class CountingModel : public CVoraCliModel {
 public:
-    explicit CountingModel(Calls* calls) : CVoraCliModel(0, 2, 0), m_calls(calls) {}
+    explicit CountingModel(Calls* calls, ULONG threads = 2) : CVoraCliModel(0, threads, 0), m_calls(calls) {}
     std::atomic<int> heartBeats{0};
     std::atomic<int> ticks{0};
     std::atomic<int> sweeps{0};
@@ -274,6 +274,31 @@ TEST_F(Engine, JobsCompleteAndMessagesArriveThroughTheWorkers) {
 
 // With a period of 1 s the heartbeat comes on the first tick and then on every tenth, as the time-out hook does,
 // and the ticks keep to the clock.
+// Each signal of a job queues it once more, but only one reference is the creator's: an auto-deleting job that is
+// signalled three times runs its hooks three times and is deleted only when the last holder lets go.
+TEST_F(Engine, AnAutoDeletingJobSignalledAgainGivesUpTheCreatorsReferenceOnce) {
+    Calls calls;
+    auto* model = new CountingModel(&calls, 1);
+    char error[256];
+    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+    auto* job = new CountingJob(model, VORA_JOBFLAG_AUTODELETE, &calls);
+    job->DbgQueryJobInstance(__FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i) job->SignalJobCompleted("round %d", i);
+    // One worker drains the job list in order: once the plain job behind them has completed, so have all three.
+    auto* marker = new CountingJob(model, 0, &calls);
+    marker->SignalJobToProcess();
+    ASSERT_TRUE(WaitUntil([&] { return calls.completed == 1; }));
+    EXPECT_EQ(calls.autoDeleted, 3);
+    EXPECT_EQ(calls.destroyed, 0);
+    EXPECT_TRUE(job->IsJobFinished());
+    job->DbgReleaseJobInstance(__FILE__, __LINE__);
+    EXPECT_EQ(calls.destroyed, 1);
+    marker->DbgReleaseJobInstance(__FILE__, __LINE__);
+    EXPECT_EQ(calls.destroyed, 2);
+    model->Clearup();
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+}
+
 TEST_F(Engine, HeartBeatsKeepTheirPeriod) {
     Calls calls;
     auto* model = new CountingModel(&calls);
