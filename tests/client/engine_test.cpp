@@ -343,6 +343,23 @@ TEST_F(Engine, StatusTextsComeFromTheStringTable) {
 }
 
 // Every text that a host can be shown, through the call that shows it, against the table of texts.
+// A buffer too small for a text gets its first whole characters: a double-byte character that does not fit is left
+// out whole, never cut after its lead byte.
+TEST_F(Engine, ShortenedStatusTextsEndOnWholeCharacters) {
+    char full[256];
+    const std::string text = CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, VORA_ERR_PROXYAUTH, full, sizeof full);
+    ASSERT_EQ(Utf8FromAnsi(text), "代理服务器身份验证失败。");
+    for (ULONG size = 1; size <= text.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        const std::string cut = CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, VORA_ERR_PROXYAUTH, buffer, size);
+        // Each of its characters is two bytes: the longest even prefix that leaves room for the terminator.
+        EXPECT_EQ(cut, text.substr(0, (size - 1) / 2 * 2));
+        EXPECT_EQ(buffer[size], 'x');
+    }
+}
+
 TEST_F(Engine, EveryStatusTextIsTheTablesOwn) {
     StartedModel started;
     auto* peer = new RecordingPeer(started.model);
