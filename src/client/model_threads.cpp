@@ -272,10 +272,12 @@ unsigned WINAPI CVoraCliModel::RoutineTimer(void* argument) {
     auto* model = static_cast<CVoraCliModel*>(argument);
     t_own = {model, false};
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const ULONG ticks = model->m_nHeartBeatSeconds * kTicksPerSecond;
-    const ULONG period = ticks > 0 ? ticks : 1;
+    // Counted in 64 bits: a period of more than 429,496,729 seconds has more ticks than 32 bits hold, and a wrapped
+    // count would beat far more often than asked, at every tick for 2^31 seconds.
+    const unsigned long long ticks = static_cast<unsigned long long>(model->m_nHeartBeatSeconds) * kTicksPerSecond;
+    const unsigned long long period = ticks > 0 ? ticks : 1;
     // Both counters start one tick short, so that the first tick fires both hooks.
-    ULONG heartBeat = period - 1;
+    unsigned long long heartBeat = period - 1;
     ULONG timeout = kTicksPerSecond - 1;
     for (;;) {
         const DWORD woke = WaitForSingleObject(model->m_hTimerThreadQuit, kTickMs);

@@ -300,22 +300,32 @@ TEST_F(Engine, AnAutoDeletingJobSignalledAgainGivesUpTheCreatorsReferenceOnce) {
 }
 
 TEST_F(Engine, HeartBeatsKeepTheirPeriod) {
-    Calls calls;
-    auto* model = new CountingModel(&calls);
-    model->SetUseHeartBeatThread(TRUE);
-    model->SetHeartBeatTimer(1);
-    char error[256];
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
-    EXPECT_TRUE(WaitUntil([&] { return model->ticks >= 25; }));
-    model->Shutdown(0);
-    const auto span = std::chrono::steady_clock::now() - start;
-    const int ticks = model->ticks;
-    EXPECT_EQ(model->heartBeats, 1 + (ticks - 1) / 10) << ticks << " ticks";
-    EXPECT_EQ(model->sweeps, 1 + (ticks - 1) / 10) << ticks << " ticks";
-    EXPECT_LE(ticks, span / std::chrono::milliseconds(100) + 1);
-    model->Clearup();
-    model->DbgReleaseCliModel(__FILE__, __LINE__);
+    // A period of many ticks does not wrap around to a short one: 2^31 seconds are 2^32 ticks times five, and
+    // 429,496,730 seconds four ticks more than 2^32; both beat only at the first tick.
+    struct Case {
+        UINT seconds;
+        int beatEvery;  // ticks; 0 for never again
+        int ticks;      // watched
+    };
+    for (const Case& c : {Case{1, 10, 25}, Case{0x80000000u, 0, 6}, Case{429496730u, 0, 6}}) {
+        SCOPED_TRACE(c.seconds);
+        Calls calls;
+        auto* model = new CountingModel(&calls);
+        model->SetUseHeartBeatThread(TRUE);
+        model->SetHeartBeatTimer(c.seconds);
+        char error[256];
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        EXPECT_TRUE(WaitUntil([&] { return model->ticks >= c.ticks; }));
+        model->Shutdown(0);
+        const auto span = std::chrono::steady_clock::now() - start;
+        const int ticks = model->ticks;
+        EXPECT_EQ(model->heartBeats, c.beatEvery ? 1 + (ticks - 1) / c.beatEvery : 1) << ticks << " ticks";
+        EXPECT_EQ(model->sweeps, 1 + (ticks - 1) / 10) << ticks << " ticks";
+        EXPECT_LE(ticks, span / std::chrono::milliseconds(100) + 1);
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
 }
 
 TEST_F(Engine, StatusTextsComeFromTheStringTable) {
