@@ -111,8 +111,9 @@ void CVoraJob::OnMessage(int, UINT, UINT, LONG) {}
 void CVoraJob::OnJobCompleted() {
     if (m_nJobFlags & VORA_JOBFLAG_AUTODELETE) {
         m_pModel->OnJobAutoDelete(this);
-        // The creator's reference: the job goes once nothing else holds it.
-        DbgReleaseJobInstance(PAV_HERE);
+        // The creator's reference, given up once however often the job was signalled: the job goes once nothing else
+        // holds it, and each further entry of the job list still holds one of its own.
+        if (!InterlockedExchange(&m_bCreatorReleased, TRUE)) DbgReleaseJobInstance(PAV_HERE);
         return;
     }
     DbgQueryJobInstance(PAV_HERE);

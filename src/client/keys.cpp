@@ -198,24 +198,25 @@ long CVoraPeer::RSADecryptClient(BYTE* buffer, long length) {
     return m_bClientKey ? RsaPrivateDecrypt(buffer, static_cast<int>(length), &m_keyClientPrivate) : -1;
 }
 
+// A negative length is refused like a missing key, before it can turn into an unsigned one of four billion bytes.
 int CVoraPeer::BlowfishEncrypt(BYTE* buffer, long length) {
     const TAutoLock guard(&m_lock);
-    return m_bBlowfishKey ? m_pBlowfish->Encrypt(buffer, static_cast<UINT>(length)) : 0;
+    return m_bBlowfishKey && length >= 0 ? m_pBlowfish->Encrypt(buffer, static_cast<UINT>(length)) : 0;
 }
 
 int CVoraPeer::BlowfishDecrypt(BYTE* buffer, long length) {
     const TAutoLock guard(&m_lock);
-    return m_bBlowfishKey ? m_pBlowfish->Decrypt(buffer, static_cast<UINT>(length)) : 0;
+    return m_bBlowfishKey && length >= 0 ? m_pBlowfish->Decrypt(buffer, static_cast<UINT>(length)) : 0;
 }
 
 int CVoraPeer::Des3Encrypt(BYTE* buffer, long length) {
     const TAutoLock guard(&m_lock);
-    return m_bDesKey ? m_pDes->Encrypt(buffer, static_cast<UINT>(length)) : 0;
+    return m_bDesKey && length >= 0 ? m_pDes->Encrypt(buffer, static_cast<UINT>(length)) : 0;
 }
 
 int CVoraPeer::Des3Decrypt(BYTE* buffer, long length) {
     const TAutoLock guard(&m_lock);
-    return m_bDesKey ? m_pDes->Decrypt(buffer, static_cast<UINT>(length)) : 0;
+    return m_bDesKey && length >= 0 ? m_pDes->Decrypt(buffer, static_cast<UINT>(length)) : 0;
 }
 
 long CVoraPeer::SessionEncrypt(BYTE* buffer, long length) {

@@ -1,5 +1,6 @@
 // The client model's construction, settings, records and pending registry.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,8 +32,15 @@ CVoraCliModel::~CVoraCliModel() {
 }
 
 void CVoraCliModel::SetCoreBufSize(ULONG reqBufSize, ULONG ansBufSize) {
-    m_nReqBufSize = reqBufSize;
-    m_nAnsBufSize = ansBufSize;
+    // Every transaction gets a request head and a cleared answer head written into it, and a running model's blocks
+    // were cut to the sizes of its Startup: buffers below a head, or more than those blocks hold, would write into
+    // the next block.
+    const ULONG request = std::max<ULONG>(reqBufSize, pavlet::wire::kRequestHead);
+    const ULONG answer = std::max<ULONG>(ansBufSize, pavlet::wire::kAnswerHead);
+    const bool fits = 0ull + request + answer <= 0ull + m_nReqBufSize + m_nAnsBufSize;
+    if (!PAV_VERIFY(m_hSockIOCP == nullptr || fits, "m_hSockIOCP==NULL")) return;
+    m_nReqBufSize = request;
+    m_nAnsBufSize = answer;
 }
 
 CVoraCliModel* CVoraCliModel::DbgQueryCliModelInstance(const char*, int) {

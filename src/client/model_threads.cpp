@@ -52,7 +52,12 @@ bool IsProxyStep(ULONG event, bool send) {
 }  // namespace
 
 BOOL CVoraCliModel::Startup(char* errText, long errSize) {
-    PAV_VERIFY(m_hSockIOCP == nullptr, "m_hSockIOCP==NULL");
+    // A model that runs keeps running: going on would leave its workers on a port that nothing closes, and free the
+    // pools under records that are still out.
+    if (!PAV_VERIFY(m_hSockIOCP == nullptr, "m_hSockIOCP==NULL")) {
+        SafeSprintf(errText, errSize, LoadResString(10181), static_cast<int>(ERROR_ALREADY_EXISTS));
+        return FALSE;
+    }
     // The pools come first: a worker or the timer may call a host hook, and the hook may allocate, at once.
     {
         const TAutoLock guard(&m_lock);
@@ -267,10 +272,12 @@ unsigned WINAPI CVoraCliModel::RoutineTimer(void* argument) {
     auto* model = static_cast<CVoraCliModel*>(argument);
     t_own = {model, false};
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const ULONG ticks = model->m_nHeartBeatSeconds * kTicksPerSecond;
-    const ULONG period = ticks > 0 ? ticks : 1;
+    // Counted in 64 bits: a period of more than 429,496,729 seconds has more ticks than 32 bits hold, and a wrapped
+    // count would beat far more often than asked, at every tick for 2^31 seconds.
+    const unsigned long long ticks = static_cast<unsigned long long>(model->m_nHeartBeatSeconds) * kTicksPerSecond;
+    const unsigned long long period = ticks > 0 ? ticks : 1;
     // Both counters start one tick short, so that the first tick fires both hooks.
-    ULONG heartBeat = period - 1;
+    unsigned long long heartBeat = period - 1;
     ULONG timeout = kTicksPerSecond - 1;
     for (;;) {
         const DWORD woke = WaitForSingleObject(model->m_hTimerThreadQuit, kTickMs);

@@ -1,9 +1,11 @@
 // The display texts of steps, peer states and error pairs, from the module's string table.
 
 #include <cstring>
+#include <string_view>
 
 #include "client/internals.h"
 #include "pavlet/foundation/resource_strings.h"
+#include "pavlet/platform/encoding.h"
 
 namespace {
 
@@ -17,10 +19,18 @@ constexpr UINT kOtherError = 10180;
 constexpr ULONG kLastEvent = CVoraCliModel::VORA_OVLEVT_MESSAGES;
 constexpr ULONG kLastError = VORA_ERR_TIMEOUT;
 
+// Copies the whole characters that fit before the terminator: a double-byte character is never cut after its lead.
 char* CopyBounded(char* buffer, ULONG size, const char* text) {
     if (!buffer || size < 1) return buffer;
-    std::strncpy(buffer, text ? text : "", size - 1);
-    buffer[size - 1] = '\0';
+    const std::string_view source = text ? text : "";
+    size_t length = 0;
+    while (length < source.size()) {
+        const size_t next = length + pavlet::CharacterSize(source, length);
+        if (next > size - 1) break;
+        length = next;
+    }
+    std::memcpy(buffer, source.data(), length);
+    buffer[length] = '\0';
     return buffer;
 }
 

@@ -1,6 +1,7 @@
 // The model's records, queues, jobs and messages, the wait service, keys and the status texts, without a server.
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "client/client_host.h"
@@ -130,6 +131,50 @@ TEST_F(Engine, LargeRequestBuffersStillGiveTransactionsAndImpossibleOnesGiveNull
     }
 }
 
+// Buffers set smaller than a frame head still leave every record its own bytes: a request's head and an answer's
+// cleared head are written into each transaction, and nothing of that may reach the neighbouring block.
+TEST_F(Engine, TinyBuffersStayInsideTheirBlocks) {
+    for (const ULONG size : {0u, 1u, 9u}) {
+        SCOPED_TRACE(size);
+        auto* model = new CVoraCliModel(0, 1, 0);
+        model->SetCoreBufSize(size, size);
+        char error[256] = {};
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        auto* peer = new RecordingPeer(model);
+        const auto take = [&] { return peer->DbgAllocAppTalking(0, 15, 0xBEEF, 255, 7, __FILE__, __LINE__); };
+        // Two whole chunks are taken, so that the free list is empty when every other block is given back: the next
+        // takes then reuse exactly the blocks between the kept ones.
+        std::vector<tagSKEPTRANSACTION*> kept;
+        std::vector<tagSKEPTRANSACTION*> freed;
+        for (UINT i = 0; i < 2 * client::kPoolBlocks; ++i) (i % 2 ? freed : kept).push_back(take());
+        std::vector<std::string> before;
+        for (tagSKEPTRANSACTION* t : kept) before.emplace_back(reinterpret_cast<char*>(t), sizeof *t);
+        for (tagSKEPTRANSACTION* t : freed) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        for (auto& t : freed) t = take();
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(kept[i]), sizeof *kept[i]), before[i]) << i;
+        for (tagSKEPTRANSACTION* t : kept) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        for (tagSKEPTRANSACTION* t : freed) model->DbgReleaseVoraOvl(t, __FILE__, __LINE__);
+        EXPECT_EQ(model->GetLiveRecordCount(), 0);
+        // Blocks cut at Startup cannot take larger buffers; a smaller answer buffer fits them.
+        {
+            MessageCatcher catcher;
+            model->SetCoreBufSize(4096, 65536);
+            EXPECT_THAT(catcher.Verifies(), testing::ElementsAre("m_hSockIOCP==NULL"));
+        }
+        model->SetCoreBufSize(model->GetReqBufSize(), 0);
+        EXPECT_EQ(model->GetAnsBufSize(), wire::kAnswerHead);
+        tagSKEPTRANSACTION* last = take();
+        ASSERT_NE(last, nullptr);
+        last->m_pReqBuf[model->GetReqBufSize() + 1] = 1;
+        last->m_pAnsBuf[model->GetAnsBufSize() - 1] = 1;
+        model->DbgReleaseVoraOvl(last, __FILE__, __LINE__);
+        peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
+}
+
 TEST_F(Engine, APacketWithoutRegistrationLeavesItsRecordAlone) {
     MessageCatcher catcher;
     StartedModel started(1);
@@ -158,7 +203,7 @@ struct Calls {
 
 class CountingModel : public CVoraCliModel {
 public:
-    explicit CountingModel(Calls* calls) : CVoraCliModel(0, 2, 0), m_calls(calls) {}
+    explicit CountingModel(Calls* calls, ULONG threads = 2) : CVoraCliModel(0, threads, 0), m_calls(calls) {}
     std::atomic<int> heartBeats{0};
     std::atomic<int> ticks{0};
     std::atomic<int> sweeps{0};
@@ -229,23 +274,58 @@ TEST_F(Engine, JobsCompleteAndMessagesArriveThroughTheWorkers) {
 
 // With a period of 1 s the heartbeat comes on the first tick and then on every tenth, as the time-out hook does,
 // and the ticks keep to the clock.
-TEST_F(Engine, HeartBeatsKeepTheirPeriod) {
+// Each signal of a job queues it once more, but only one reference is the creator's: an auto-deleting job that is
+// signalled three times runs its hooks three times and is deleted only when the last holder lets go.
+TEST_F(Engine, AnAutoDeletingJobSignalledAgainGivesUpTheCreatorsReferenceOnce) {
     Calls calls;
-    auto* model = new CountingModel(&calls);
-    model->SetUseHeartBeatThread(TRUE);
-    model->SetHeartBeatTimer(1);
+    auto* model = new CountingModel(&calls, 1);
     char error[256];
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
-    EXPECT_TRUE(WaitUntil([&] { return model->ticks >= 25; }));
-    model->Shutdown(0);
-    const auto span = std::chrono::steady_clock::now() - start;
-    const int ticks = model->ticks;
-    EXPECT_EQ(model->heartBeats, 1 + (ticks - 1) / 10) << ticks << " ticks";
-    EXPECT_EQ(model->sweeps, 1 + (ticks - 1) / 10) << ticks << " ticks";
-    EXPECT_LE(ticks, span / std::chrono::milliseconds(100) + 1);
+    auto* job = new CountingJob(model, VORA_JOBFLAG_AUTODELETE, &calls);
+    job->DbgQueryJobInstance(__FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i) job->SignalJobCompleted("round %d", i);
+    // One worker drains the job list in order: once the plain job behind them has completed, so have all three.
+    auto* marker = new CountingJob(model, 0, &calls);
+    marker->SignalJobToProcess();
+    ASSERT_TRUE(WaitUntil([&] { return calls.completed == 1; }));
+    EXPECT_EQ(calls.autoDeleted, 3);
+    EXPECT_EQ(calls.destroyed, 0);
+    EXPECT_TRUE(job->IsJobFinished());
+    job->DbgReleaseJobInstance(__FILE__, __LINE__);
+    EXPECT_EQ(calls.destroyed, 1);
+    marker->DbgReleaseJobInstance(__FILE__, __LINE__);
+    EXPECT_EQ(calls.destroyed, 2);
     model->Clearup();
     model->DbgReleaseCliModel(__FILE__, __LINE__);
+}
+
+TEST_F(Engine, HeartBeatsKeepTheirPeriod) {
+    // A period of many ticks does not wrap around to a short one: 2^31 seconds are 2^32 ticks times five, and
+    // 429,496,730 seconds four ticks more than 2^32; both beat only at the first tick.
+    struct Case {
+        UINT seconds;
+        int beatEvery;  // ticks; 0 for never again
+        int ticks;      // watched
+    };
+    for (const Case& c : {Case{1, 10, 25}, Case{0x80000000u, 0, 6}, Case{429496730u, 0, 6}}) {
+        SCOPED_TRACE(c.seconds);
+        Calls calls;
+        auto* model = new CountingModel(&calls);
+        model->SetUseHeartBeatThread(TRUE);
+        model->SetHeartBeatTimer(c.seconds);
+        char error[256];
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+        EXPECT_TRUE(WaitUntil([&] { return model->ticks >= c.ticks; }));
+        model->Shutdown(0);
+        const auto span = std::chrono::steady_clock::now() - start;
+        const int ticks = model->ticks;
+        EXPECT_EQ(model->heartBeats, c.beatEvery ? 1 + (ticks - 1) / c.beatEvery : 1) << ticks << " ticks";
+        EXPECT_EQ(model->sweeps, 1 + (ticks - 1) / 10) << ticks << " ticks";
+        EXPECT_LE(ticks, span / std::chrono::milliseconds(100) + 1);
+        model->Clearup();
+        model->DbgReleaseCliModel(__FILE__, __LINE__);
+    }
 }
 
 TEST_F(Engine, StatusTextsComeFromTheStringTable) {
@@ -273,6 +353,23 @@ TEST_F(Engine, StatusTextsComeFromTheStringTable) {
 }
 
 // Every text that a host can be shown, through the call that shows it, against the table of texts.
+// A buffer too small for a text gets its first whole characters: a double-byte character that does not fit is left
+// out whole, never cut after its lead byte.
+TEST_F(Engine, ShortenedStatusTextsEndOnWholeCharacters) {
+    char full[256];
+    const std::string text = CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, VORA_ERR_PROXYAUTH, full, sizeof full);
+    ASSERT_EQ(Utf8FromAnsi(text), "代理服务器身份验证失败。");
+    for (ULONG size = 1; size <= text.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        const std::string cut = CVoraPeer::FormatErrorStr(VORA_ERRKIND_VORA, VORA_ERR_PROXYAUTH, buffer, size);
+        // Each of its characters is two bytes: the longest even prefix that leaves room for the terminator.
+        EXPECT_EQ(cut, text.substr(0, (size - 1) / 2 * 2));
+        EXPECT_EQ(buffer[size], 'x');
+    }
+}
+
 TEST_F(Engine, EveryStatusTextIsTheTablesOwn) {
     StartedModel started;
     auto* peer = new RecordingPeer(started.model);
@@ -367,6 +464,36 @@ TEST_F(Engine, KeysFollowTheirRules) {
     EXPECT_EQ(peer->SessionDecrypt(reinterpret_cast<BYTE*>(body.data()), sealed), -1);
     EXPECT_TRUE(peer->ExchangeSessionKey(nullptr, 0));
     EXPECT_EQ(peer->SessionEncrypt(reinterpret_cast<BYTE*>(body.data()), 4), -1);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+}
+
+// The fixed-key ciphers take a signed length: a negative one is refused and leaves the buffer as it was, instead of
+// being read as some four billion bytes.
+TEST_F(Engine, FixedKeyCiphersRefuseNegativeLengths) {
+    StartedModel started;
+    auto* peer = new RecordingPeer(started.model);
+    peer->SetBlowfishKey(kBlowfishKey);
+    peer->SetDes3Key(kDesPhrase, 3);
+    using Call = int (CVoraPeer::*)(BYTE*, long);
+    struct Case {
+        const char* name;
+        Call call;
+        long block;
+    };
+    for (const Case& c :
+         {Case{"BlowfishEncrypt", &CVoraPeer::BlowfishEncrypt, 8},
+          Case{"BlowfishDecrypt", &CVoraPeer::BlowfishDecrypt, 8}, Case{"Des3Encrypt", &CVoraPeer::Des3Encrypt, 48},
+          Case{"Des3Decrypt", &CVoraPeer::Des3Decrypt, 48}}) {
+        SCOPED_TRACE(c.name);
+        const std::string plain(96, 'p');
+        std::string buffer = plain;
+        for (const long length : {-1L, -c.block, LONG_MIN}) {
+            EXPECT_EQ((peer->*c.call)(reinterpret_cast<BYTE*>(buffer.data()), length), 0) << length;
+            EXPECT_EQ(buffer, plain) << length;
+        }
+        EXPECT_NE((peer->*c.call)(reinterpret_cast<BYTE*>(buffer.data()), 2 * c.block), 0);
+        EXPECT_NE(buffer, plain);
+    }
     peer->DbgReleasePeerInstance(__FILE__, __LINE__);
 }
 

@@ -103,6 +103,31 @@ TEST_F(ModelEnd, ClearupFromInsideAHandler) {
     }
 }
 
+// A second Startup of a running model is a mistake of the host: it is reported and refused, and the model goes on
+// with its port, threads and pools as they were, to the end of the run and a clean end.
+TEST_F(ModelEnd, ASecondStartupLeavesTheRunningModelAlone) {
+    std::atomic<bool> ended{false};
+    auto* model = new EndingModel(&ended);
+    model->SetUseHeartBeatThread(TRUE);
+    char error[256];
+    ASSERT_TRUE(model->Startup(error, sizeof error)) << error;
+    auto* peer = new RecordingPeer(model);
+    ASSERT_EQ(peer->ConnectAndWait("127.0.0.1", server.port).state, VORA_FUNCSTATE_OK);
+    for (int again = 0; again < 3; ++again) {
+        MessageCatcher catcher;
+        error[0] = 0;
+        EXPECT_FALSE(model->Startup(error, sizeof error));
+        EXPECT_NE(error[0], 0);
+        EXPECT_THAT(catcher.Verifies(), testing::ElementsAre("m_hSockIOCP==NULL"));
+    }
+    EXPECT_EQ(peer->Call(kEcho, "still running").body, "still running");
+    peer->ClosePeer(VORA_ERRKIND_VORA, VORA_ERR_USERCLOSED, FALSE);
+    peer->DbgReleasePeerInstance(__FILE__, __LINE__);
+    model->Clearup();
+    model->DbgReleaseCliModel(__FILE__, __LINE__);
+    ExpectNothingLeft(ended);
+}
+
 // The timer thread may stop the model from its hook too: it is asked to end, and the host's release later waits for it.
 class ClearingModel : public EndingModel {
 public:

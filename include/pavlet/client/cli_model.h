@@ -76,6 +76,8 @@ public:
     CVoraCliModel& operator=(const CVoraCliModel&) = delete;
 
     // Configuration, before Startup.
+    // Sizes below a frame head (12 bytes for requests, 16 for answers) are raised to it. A running model may only
+    // shrink them: sizes that together need more than its Startup's are a verify report and change nothing.
     void SetCoreBufSize(ULONG reqBufSize, ULONG ansBufSize);
     void SetMaxQueueDepth(LONG depth) { m_nMaxQueueDepth = depth; }
     void SetUseHeartBeatThread(BOOL on) { m_bUseTimerThread = on; }
@@ -95,7 +97,8 @@ public:
     // that thread to end, so a thread of its own does the deleting once the handler has returned.
     LONG DbgReleaseCliModel(const char* file, int line);
 
-    // TRUE when everything runs; else FALSE with the reason in errText, the model already cleared.
+    // TRUE when everything runs; else FALSE with the reason in errText, the model already cleared. On a model that
+    // runs already it is refused with a verify report, and the model goes on as it was.
     BOOL Startup(char* errText, long errSize);
     // Stops the threads; 0 seconds waits without limit. The port stays open. Called from a handler or hook on one of
     // the model's threads, it waits for all but that one, which ends when its handler returns.

@@ -59,7 +59,8 @@ public:
     LONG GetErrCode() const { return m_nErrCode; }
     const char* GetErrInfo() const { return m_szErrInfo; }
 
-    // Each hands the job to the model, which runs its completion hooks on a worker.
+    // Each hands the job to the model, which runs its completion hooks on a worker, once for every call. An
+    // auto-deleting job gives up its creator's reference at the first completion only.
     void SignalJobCompleted(const char* format, ...);
     void SignalJobAbort(LONG kind, LONG code, const char* format, ...);
     void SignalJobToProcess();
@@ -94,4 +95,6 @@ private:
     std::unique_ptr<BYTE[]> m_pReqSwap;
     volatile BOOL m_bSignalled = FALSE;
     volatile BOOL m_bFinished = FALSE;
+    // Set by the first completion of an auto-deleting job, the one that gives up the creator's reference.
+    volatile LONG m_bCreatorReleased = FALSE;
 };
