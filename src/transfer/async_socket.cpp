@@ -48,6 +48,8 @@ long TAsyncSocket::SetProxy(unsigned int type, const char* host, unsigned short 
 }
 
 long TAsyncSocket::CreateSocket(unsigned int existing, long family, long type, long protocol) {
+    // A hook cannot replace the socket that its own worker still runs on.
+    if (m_hThread && GetCurrentThreadId() == m_idThread) return SetLastError(WSAEINVAL), -1;
     CloseSocket(0);
     SOCKET created = static_cast<SOCKET>(existing);
     if (!existing) {
@@ -153,6 +155,13 @@ bool TAsyncSocket::DiscardReceived() {
 }
 
 long TAsyncSocket::CloseSocket(int force) {
+    // From a hook, on the worker itself: it cannot wait for its own end, nor may the socket, the buffers and the
+    // records it is using go under it. It stops once the hook returns; the rest waits for the next CloseSocket, the
+    // destructor's at the latest.
+    if (m_hThread && GetCurrentThreadId() == m_idThread) {
+        SetEvent(m_hStopEvent);
+        return 0;
+    }
     if (m_hThread) {
         SetEvent(m_hStopEvent);
         WaitForSingleObject(m_hThread, INFINITE);

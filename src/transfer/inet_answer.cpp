@@ -88,6 +88,9 @@ void CInetSocket::HandleHttpHeaderRecvd(CHttpPeer* peer, const char* text, long 
     if (!pavlet::transfer::ParseHttpHeader(text, static_cast<size_t>(length), &header))
         return FailPeer(peer, INET_ERR_BADANSWER);
     const int status = header.m_nStatus;
+    // The separator has cut one header block: an interim answer would leave the final one to be taken as the
+    // file's first bytes, so only a final status is taken.
+    if (status < 200) return FailPeer(peer, INET_ERR_BADANSWER);
     if (status >= 500) return FailPeer(peer, INET_ERR_SERVER);
     if (status >= 400) return FailPeer(peer, INET_ERR_CLIENT);
     if (status >= 300) {

@@ -96,16 +96,22 @@ long CPlexSock::WaitConnect(HANDLE connectEvent) {
     return -happened.iErrorCode[FD_CONNECT_BIT];
 }
 
-// Every way out of a connect ends the event selection. A connected socket joins the model's port.
+// Every way out of a connect ends the event selection. A connected socket joins the model's port; on any failure the
+// socket goes, since one outside the port would take later operations whose completion no worker ever sees.
 long CPlexSock::FinishConnect(HANDLE connectEvent, long result) {
     const int deselected = WSAEventSelect(m_hSocket, nullptr, 0);
     CloseHandle(connectEvent);
-    if (result != 0) return result;
-    if (deselected == SOCKET_ERROR) return -WSAGetLastError();
+    if (result == 0 && deselected == SOCKET_ERROR) result = -WSAGetLastError();
     const HANDLE port = m_pModel ? m_pModel->GetIocp() : nullptr;
-    if (!port) return -WSAEINVAL;
-    if (!CreateIoCompletionPort(reinterpret_cast<HANDLE>(m_hSocket), port, reinterpret_cast<ULONG_PTR>(this), 0))
-        return -static_cast<long>(GetLastError());
+    if (result == 0 && !port) result = -WSAEINVAL;
+    if (result == 0 &&
+        !CreateIoCompletionPort(reinterpret_cast<HANDLE>(m_hSocket), port, reinterpret_cast<ULONG_PTR>(this), 0))
+        result = -static_cast<long>(GetLastError());
+    if (result != 0) {
+        closesocket(m_hSocket);
+        m_hSocket = INVALID_SOCKET;
+        return result;
+    }
     ResetEvent(m_hDoneEvent);
     return 0;
 }

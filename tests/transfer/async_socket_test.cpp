@@ -232,5 +232,43 @@ TEST_F(AsyncSocketTest, AConnectWaitAfterAFailedOneConnectsAgain) {
     closesocket(listener);
 }
 
+// Closes its own socket from the answer hook, on the worker thread, which cannot wait for itself to stop.
+class ClosesInItsHook : public TAsyncSocket {
+public:
+    explicit ClosesInItsHook(int force) : m_nForce(force) {}
+    ~ClosesInItsHook() override { CloseSocket(0); }
+    void OnTransactionAnsRecvd(DWORD, const BYTE*, long) override {
+        CloseSocket(m_nForce);
+        m_bReturned = true;
+    }
+    std::atomic<bool> m_bReturned{false};
+
+private:
+    int m_nForce;
+};
+
+TEST_F(AsyncSocketTest, AHookMayCloseItsOwnSocket) {
+    for (const int force : {0, 1}) {
+        SCOPED_TRACE(force);
+        // Left to leak when it hangs, so that a failure does not hang the test as well.
+        auto* sock = new ClosesInItsHook(force);
+        const SOCKET server = Connected(*sock);
+        ASSERT_EQ(send(server, "answer", 6, 0), 6);
+        ASSERT_TRUE(WaitUntil([&] { return sock->m_bReturned.load(); }, std::chrono::seconds(10)))
+            << "the hook's close never returned";
+        shutdown(server, SD_SEND);  // so that the graceful close need not wait out its time for the peer
+        std::atomic<bool> gone{false};
+        std::thread destroyer([sock, &gone] {
+            delete sock;
+            gone = true;
+        });
+        const bool ended = WaitUntil([&] { return gone.load(); }, std::chrono::seconds(10));
+        EXPECT_TRUE(ended);
+        if (ended) destroyer.join();
+        if (!ended) destroyer.detach();
+        closesocket(server);
+    }
+}
+
 }  // namespace
 }  // namespace pavlet::test

@@ -138,5 +138,31 @@ TEST_F(PlexSockTest, NoCallWaitsForWorkersThatDoNotRun) {
     closesocket(listener);
 }
 
+// A connect that fails leaves no socket: one left open outside the model's port would take a later send that no
+// worker ever completes, and the call would wait for it without end once the model runs.
+TEST_F(PlexSockTest, AFailedConnectLeavesNoSocketBehind) {
+    CPlexSockModel later(1);
+    CPlexSock sock(&later);
+    unsigned short port = 0;
+    const SOCKET listener = Listen(&port);
+    EXPECT_EQ(sock.PlexConnect("127.0.0.1", port), -WSAEINVAL) << "the model has not started";
+    ASSERT_FALSE(sock.IsValid());
+    const SOCKET server = accept(listener, nullptr, nullptr);
+    ASSERT_EQ(later.Startup(), 1);
+    sock.PlexSetSendTimeout(1);
+    auto sent = std::make_shared<std::atomic<long>>(1);
+    std::thread caller([&sock, sent] { *sent = sock.PlexSend("x", 1); });
+    const bool returned = WaitUntil([&] { return *sent != 1; }, std::chrono::seconds(20));
+    EXPECT_TRUE(returned);
+    if (!returned) return caller.detach();
+    caller.join();
+    EXPECT_EQ(*sent, -WSAENOTSOCK);
+    closesocket(server);
+    closesocket(listener);
+
+    EXPECT_EQ(sock.PlexConnect("127.0.0.1", port), -WSAECONNREFUSED);
+    EXPECT_FALSE(sock.IsValid());
+}
+
 }  // namespace
 }  // namespace pavlet::test

@@ -98,9 +98,11 @@ public:
     // Stored for later connects; null texts become empty. Result 0.
     long SetProxy(unsigned int type, const char* host, unsigned short port, int authenticate, const char* user,
                   const char* password);
-    // Takes an existing socket, or creates one, and starts the worker. 0, or -1 with the last error set.
+    // Takes an existing socket, or creates one, and starts the worker. 0, or -1 with the last error set (also when
+    // called from a hook, whose worker still runs on the socket).
     long CreateSocket(unsigned int existing, long family, long type, long protocol);
-    // Stops the worker, closes the socket (after a graceful shutdown unless forced) and frees every record.
+    // Stops the worker, closes the socket (after a graceful shutdown unless forced) and frees every record. Called
+    // from a hook, it only stops the worker once the hook returns; the next call, or the destructor, does the rest.
     long CloseSocket(int force);
     // A null value sets the defaults: linger on for 0 seconds, address reuse and no delay. Socket 0 is the own one.
     long SetSocketOption(SOCKET socket, int level, int option, const void* value, int length);

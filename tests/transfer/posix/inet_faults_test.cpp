@@ -729,6 +729,33 @@ TEST_F(InetFaultTest, DataPastTheKnownTotalIsAChangedFile) {
     EXPECT_FALSE(Exists(Out("p.bin")));
 }
 
+// Only a final answer carries the file: an interim or a status below 200 never turns into the file's bytes.
+TEST_F(InetFaultTest, AnAnswerWithoutAFinalStatusWritesNoFile) {
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"an interim answer before the file",
+         "HTTP/1.1 100 Continue\r\n\r\n" + FaultServer::Header("200 OK", {"Content-Length: 5"}) + "hello"},
+        {"a status of zero", "HTTP/1.1 000 None\r\nContent-Length: 5\r\n\r\nhello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server([&](const Request&, Connection& connection) {
+            connection.Send(c.answer);
+            connection.Close();
+        });
+        tagINETJOB job = Job(server, "/i.bin");
+        job.m_dwRetryMode = 1;
+        job.m_dwMaxRetries = 1;
+        Download download(&m_model, 1);
+        download.Run(job, 1);
+        EXPECT_EQ(download.m_kind, kInetErrorKind);
+        EXPECT_NE(download.m_code, INET_ERR_SUCCESS) << download.Status();
+        EXPECT_FALSE(Exists(Out("i.bin")));
+    }
+}
+
 // Without a client model there is nothing to download with, also for the call that CFTPSocket inherits.
 TEST_F(InetFaultTest, AnObjectWithoutAModelRefusesToDownload) {
     FaultServer server([&](const Request& request, Connection& connection) {
