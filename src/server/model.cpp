@@ -9,6 +9,11 @@
 
 using namespace pavlet;
 
+namespace {
+// How long a model destroyed while running waits for each kind of thread before giving it up.
+constexpr unsigned kEndingSeconds = 5;
+}  // namespace
+
 CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVersion)
     : m_dwServerNo(serverNo),
       m_pLogger(logger),
@@ -27,6 +32,14 @@ CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVe
 }
 
 CIOCPSvrModel::~CIOCPSvrModel() {
+    // A model destroyed while it runs, or stopped without Clearup, first stops its threads and closes its
+    // connections: freeing the slots, threads and pools under them would crash. The host's part is already gone by
+    // now, so its hooks are no longer called.
+    m_bEnding = true;
+    if (m_bRunning || m_paListenSockets.GetSize() != 0 || m_hCoreIOCP || m_hCommIOCP) {
+        Shutdown(kEndingSeconds);
+        Clearup();
+    }
     SetThreadParam(0, 0, 0);
     SetPendingConnectNum(0);
     SetMaxConnectNum(0);

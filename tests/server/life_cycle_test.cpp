@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -134,6 +135,30 @@ TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
                           std::chrono::seconds(5)))
         << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of " << received
         << " sent";
+}
+
+// A host that destroys its model without stopping it: the model stops and clears itself first, whatever runs the
+// requests, closing both a served connection and one left half-way through a frame, without calling the hooks of the
+// host's part, which is already gone.
+TEST_F(LifeCycle, AModelDestroyedWhileRunningStopsFirst) {
+    for (DWORD dispatch : {IOCPBF_INLINE, IOCPBF_CORE, DWORD{0x40}}) {
+        RecordingLog log;
+        auto server = std::make_unique<TestServer>(&log, dispatch);
+        ASSERT_TRUE(server->Start());
+        FrameClient served(server->port), halfway(server->port);
+        EXPECT_EQ(Ask(served, kEcho, "served"), "served") << dispatch;
+        ASSERT_TRUE(halfway.Send(FrameClient::Request(2, kEcho, "cut").substr(0, 5)));
+        // The host's overrides must have seen the bytes before its part goes.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<DWORD> shown = server->Shown();
+            return std::find(shown.begin(), shown.end(), 5) != shown.end();
+        }));
+        server.reset();
+        EXPECT_TRUE(served.SeesClose()) << dispatch;
+        EXPECT_TRUE(halfway.SeesClose()) << dispatch;
+        const std::lock_guard guard(log.lock);
+        EXPECT_EQ(log.closes.size(), 2U) << dispatch;
+    }
 }
 
 }  // namespace

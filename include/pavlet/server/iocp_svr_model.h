@@ -71,6 +71,9 @@ public:
     // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared),
     // and 0 without touching anything when the model runs or was stopped without Clearup. Shutdown gives up on a
     // thread that does not end in time; docs/architecture.md says what a host may do until that thread has left.
+    // A model destroyed while it runs stops and clears itself first, without the hooks of the host's part, which is
+    // gone by then. Until the host's destructor returns its overrides can still be reached, so a host whose clients
+    // may still send stops the model in its own destructor.
     int Startup(char* error, long size);
     void Shutdown(unsigned seconds);
     void Clearup();
@@ -438,6 +441,7 @@ private:
     HANDLE m_hTimerThreadQuit = nullptr;
     std::shared_ptr<pavlet::ServerThreadLife> m_pTimerLife;
     std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bEnding{false};  // the destructor runs: the host's hooks are gone
     volatile LONG m_nFreeConnect = 0, m_nNowConnect = 0, m_nTopConnect = 0, m_nTotalConnect = 0;
     std::vector<std::unique_ptr<THashRender>> m_aDigests;
     std::vector<std::unique_ptr<TCipherRender>> m_aCiphers;
