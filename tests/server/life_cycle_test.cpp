@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -158,6 +159,38 @@ TEST_F(LifeCycle, AModelDestroyedWhileRunningStopsFirst) {
         EXPECT_TRUE(halfway.SeesClose()) << dispatch;
         const std::lock_guard guard(log.lock);
         EXPECT_EQ(log.closes.size(), 2U) << dispatch;
+    }
+}
+
+// The settings that size the tables of accepts, connections and threads are ignored while those tables are in use: the
+// running server goes on serving its connections and new ones, and the settings take effect after Clearup.
+TEST_F(LifeCycle, SettingsThatSizeTheTablesWaitForClearup) {
+    const std::pair<const char*, std::function<void(CIOCPSvrModel&)>> settings[] = {
+        {"connections", [](CIOCPSvrModel& server) { server.SetMaxConnectNum(1); }},
+        {"accepts", [](CIOCPSvrModel& server) { server.SetPendingConnectNum(1); }},
+        {"threads", [](CIOCPSvrModel& server) { server.SetThreadParam(1, 1, 1); }},
+    };
+    for (const auto& [name, change] : settings) {
+        TestServer server;
+        ASSERT_TRUE(server.Start(2, 4));
+        FrameClient before(server.port);
+        EXPECT_EQ(Ask(before, kEcho, "before"), "before") << name;
+        change(server);
+        FrameClient after(server.port);
+        EXPECT_EQ(Ask(after, kEcho, "after"), "after") << name;
+        EXPECT_EQ(Ask(before, kEcho, "again"), "again") << name;
+        server.Shutdown(0);
+        change(server);  // stopped, not cleared: the threads' records and the slots are still held
+        EXPECT_EQ(server.GetMaxConnectNum(), 4U) << name;
+        server.Clearup();
+        change(server);
+        char error[256] = {};
+        ASSERT_EQ(server.Startup(error, sizeof error), 1) << name << ": " << error;
+        FrameClient fresh(server.port);
+        EXPECT_EQ(Ask(fresh, kEcho, "fresh"), "fresh") << name;
+        EXPECT_EQ(server.GetMaxConnectNum(), std::string(name) == "connections" ? 1U : 4U) << name;
+        server.Shutdown(0);
+        server.Clearup();
     }
 }
 

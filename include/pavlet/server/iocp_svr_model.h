@@ -78,7 +78,8 @@ public:
     void Shutdown(unsigned seconds);
     void Clearup();
 
-    // Settings, made while the model is stopped.
+    // Settings, made while the model is stopped. The pending-accept and connection counts and the thread counts are
+    // ignored from Startup until Clearup, as the running threads use what they size.
     void SetLocalAddr(const char* address);
     void SetLocalPort(const WORD* ports, int count);
     void SetPendingConnectNum(DWORD count);
@@ -338,6 +339,7 @@ private:
     void StopTimer(unsigned seconds);
     HANDLE StartTimerThread(unsigned* id);
     void KeepForAbandoned();
+    bool InUse() const;  // running, or stopped without Clearup
     void* TakeBlock(DWORD pool);
     void GiveBlock(DWORD pool, void* block);
     void FlushRecordCache(pavlet::RecordCache& cache);
