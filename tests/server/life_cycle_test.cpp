@@ -154,6 +154,9 @@ TEST_F(LifeCycle, AModelDestroyedWhileRunningStopsFirst) {
             const std::vector<DWORD> shown = server->Shown();
             return std::find(shown.begin(), shown.end(), 5) != shown.end();
         }));
+        // So has the thread that answered, which calls them under the work queue's lock: taking it orders those
+        // calls before the destructor.
+        server->GetFirstOfWorkQueue();
         server.reset();
         EXPECT_TRUE(served.SeesClose()) << dispatch;
         EXPECT_TRUE(halfway.SeesClose()) << dispatch;
