@@ -133,7 +133,7 @@ void CIOCPSvrModel::DbgReleaseConnection(CIOCPConnect* connect, const char*, int
     m_lstFreeConnects.AddHead(connect);
     connect->OnConnectionFinalReleased();
     if (ServerKeySlot* slot = Slot(connect->GetConnectNo())) *slot = ServerKeySlot{};
-    OnConnectionReleased(connect);
+    if (!m_bEnding) OnConnectionReleased(connect);
 }
 
 void CIOCPSvrModel::CloseConnection(CIOCPConnect* connect, DWORD cause, DWORD error) {
@@ -151,7 +151,7 @@ void CIOCPSvrModel::CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error) {
         if (code == -9 || code == -8 || code == -5 || code == -4 || code == -3) amount = m_dwDecInvalidPacket;
     }
     if (!amount) return;
-    OnConnectionPenalized(connect, cause, error, amount);
+    if (!m_bEnding) OnConnectionPenalized(connect, cause, error, amount);
     ReduceCreditOfConnection(connect, cause, error, amount);
 }
 
@@ -173,7 +173,7 @@ void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWOR
     }
     if (connect->GetConnFlag() & IOCPCF_INUSE) m_bookRaw.RemoveRefer(connect->GetRawIp());
     InterlockedDecrement(&m_nNowConnect);
-    OnConnectionDisconnected(connect, cause, error);
+    if (!m_bEnding) OnConnectionDisconnected(connect, cause, error);
     DbgReleaseConnection(connect, __FILE__, __LINE__);
 }
 

@@ -9,6 +9,11 @@
 
 using namespace pavlet;
 
+namespace {
+// How long a model destroyed while running waits for each kind of thread before giving it up.
+constexpr unsigned kEndingSeconds = 5;
+}  // namespace
+
 CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVersion)
     : m_dwServerNo(serverNo),
       m_pLogger(logger),
@@ -27,6 +32,14 @@ CIOCPSvrModel::CIOCPSvrModel(DWORD serverNo, CLoggerSvc* logger, BYTE protocolVe
 }
 
 CIOCPSvrModel::~CIOCPSvrModel() {
+    // A model destroyed while it runs, or stopped without Clearup, first stops its threads and closes its
+    // connections: freeing the slots, threads and pools under them would crash. The host's part is already gone by
+    // now, so its hooks are no longer called.
+    m_bEnding = true;
+    if (InUse()) {
+        Shutdown(kEndingSeconds);
+        Clearup();
+    }
     SetThreadParam(0, 0, 0);
     SetPendingConnectNum(0);
     SetMaxConnectNum(0);
@@ -45,7 +58,13 @@ void CIOCPSvrModel::SetLocalPort(const WORD* ports, int count) {
     }
 }
 
+bool CIOCPSvrModel::InUse() const {
+    return m_bRunning || m_paListenSockets.GetSize() != 0 || m_hCoreIOCP || m_hCommIOCP;
+}
+
+// The three settings below rebuild tables that a running model's threads use: until Clearup they are ignored.
 void CIOCPSvrModel::SetPendingConnectNum(DWORD count) {
+    if (InUse()) return;
     for (int i = 0; i < m_aPending.GetSize(); ++i) delete m_aPending[i];
     m_aPending.RemoveAll();
     for (DWORD i = 0; i < count; ++i) {
@@ -56,6 +75,7 @@ void CIOCPSvrModel::SetPendingConnectNum(DWORD count) {
 }
 
 void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
+    if (InUse()) return;
     for (int i = 0; i < m_aConnects.GetSize(); ++i) delete m_aConnects[i];
     m_aConnects.RemoveAll();
     m_pIds->Clear();
@@ -79,6 +99,7 @@ void CIOCPSvrModel::FreeThreadRecords() {
 }
 
 void CIOCPSvrModel::SetThreadParam(DWORD work, DWORD core, DWORD comm) {
+    if (InUse()) return;
     FreeThreadRecords();
     const DWORD counts[3] = {comm, core, work};
     for (DWORD type = 0; type < 3; ++type) {

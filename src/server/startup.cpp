@@ -180,7 +180,7 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
 int CIOCPSvrModel::Startup(char* error, long size) {
     // A model that runs, or that stopped without Clearup, still has its sockets, ports and pools in use; starting
     // again would free them under it.
-    if (m_paListenSockets.GetSize() != 0 || m_hCoreIOCP || m_hCommIOCP) {
+    if (InUse()) {
         SafeSprintf(error, size, PAV_TEXT(kNotCleared));
         return 0;
     }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -134,6 +136,65 @@ TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
                           std::chrono::seconds(5)))
         << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of " << received
         << " sent";
+}
+
+// A host that destroys its model without stopping it: the model stops and clears itself first, whatever runs the
+// requests, closing both a served connection and one left half-way through a frame, without calling the hooks of the
+// host's part, which is already gone.
+TEST_F(LifeCycle, AModelDestroyedWhileRunningStopsFirst) {
+    for (DWORD dispatch : {IOCPBF_INLINE, IOCPBF_CORE, DWORD{0x40}}) {
+        RecordingLog log;
+        auto server = std::make_unique<TestServer>(&log, dispatch);
+        ASSERT_TRUE(server->Start());
+        FrameClient served(server->port), halfway(server->port);
+        EXPECT_EQ(Ask(served, kEcho, "served"), "served") << dispatch;
+        ASSERT_TRUE(halfway.Send(FrameClient::Request(2, kEcho, "cut").substr(0, 5)));
+        // The host's overrides must have seen the bytes before its part goes.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<DWORD> shown = server->Shown();
+            return std::find(shown.begin(), shown.end(), 5) != shown.end();
+        }));
+        // So has the thread that answered, which calls them under the work queue's lock: taking it orders those
+        // calls before the destructor.
+        server->GetFirstOfWorkQueue();
+        server.reset();
+        EXPECT_TRUE(served.SeesClose()) << dispatch;
+        EXPECT_TRUE(halfway.SeesClose()) << dispatch;
+        const std::lock_guard guard(log.lock);
+        EXPECT_EQ(log.closes.size(), 2U) << dispatch;
+    }
+}
+
+// The settings that size the tables of accepts, connections and threads are ignored while those tables are in use: the
+// running server goes on serving its connections and new ones, and the settings take effect after Clearup.
+TEST_F(LifeCycle, SettingsThatSizeTheTablesWaitForClearup) {
+    const std::pair<const char*, std::function<void(CIOCPSvrModel&)>> settings[] = {
+        {"connections", [](CIOCPSvrModel& server) { server.SetMaxConnectNum(1); }},
+        {"accepts", [](CIOCPSvrModel& server) { server.SetPendingConnectNum(1); }},
+        {"threads", [](CIOCPSvrModel& server) { server.SetThreadParam(1, 1, 1); }},
+    };
+    for (const auto& [name, change] : settings) {
+        TestServer server;
+        ASSERT_TRUE(server.Start(2, 4));
+        FrameClient before(server.port);
+        EXPECT_EQ(Ask(before, kEcho, "before"), "before") << name;
+        change(server);
+        FrameClient after(server.port);
+        EXPECT_EQ(Ask(after, kEcho, "after"), "after") << name;
+        EXPECT_EQ(Ask(before, kEcho, "again"), "again") << name;
+        server.Shutdown(0);
+        change(server);  // stopped, not cleared: the threads' records and the slots are still held
+        EXPECT_EQ(server.GetMaxConnectNum(), 4U) << name;
+        server.Clearup();
+        change(server);
+        char error[256] = {};
+        ASSERT_EQ(server.Startup(error, sizeof error), 1) << name << ": " << error;
+        FrameClient fresh(server.port);
+        EXPECT_EQ(Ask(fresh, kEcho, "fresh"), "fresh") << name;
+        EXPECT_EQ(server.GetMaxConnectNum(), std::string(name) == "connections" ? 1U : 4U) << name;
+        server.Shutdown(0);
+        server.Clearup();
+    }
 }
 
 }  // namespace

@@ -71,11 +71,15 @@ public:
     // Life cycle. Startup returns 1 when everything runs, else 0 with the reason in the buffer (the model is cleared),
     // and 0 without touching anything when the model runs or was stopped without Clearup. Shutdown gives up on a
     // thread that does not end in time; docs/architecture.md says what a host may do until that thread has left.
+    // A model destroyed while it runs stops and clears itself first, without the hooks of the host's part, which is
+    // gone by then. Until the host's destructor returns its overrides can still be reached, so a host whose clients
+    // may still send stops the model in its own destructor.
     int Startup(char* error, long size);
     void Shutdown(unsigned seconds);
     void Clearup();
 
-    // Settings, made while the model is stopped.
+    // Settings, made while the model is stopped. The pending-accept and connection counts and the thread counts are
+    // ignored from Startup until Clearup, as the running threads use what they size.
     void SetLocalAddr(const char* address);
     void SetLocalPort(const WORD* ports, int count);
     void SetPendingConnectNum(DWORD count);
@@ -335,6 +339,7 @@ private:
     void StopTimer(unsigned seconds);
     HANDLE StartTimerThread(unsigned* id);
     void KeepForAbandoned();
+    bool InUse() const;  // running, or stopped without Clearup
     void* TakeBlock(DWORD pool);
     void GiveBlock(DWORD pool, void* block);
     void FlushRecordCache(pavlet::RecordCache& cache);
@@ -438,6 +443,7 @@ private:
     HANDLE m_hTimerThreadQuit = nullptr;
     std::shared_ptr<pavlet::ServerThreadLife> m_pTimerLife;
     std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bEnding{false};  // the destructor runs: the host's hooks are gone
     volatile LONG m_nFreeConnect = 0, m_nNowConnect = 0, m_nTopConnect = 0, m_nTotalConnect = 0;
     std::vector<std::unique_ptr<THashRender>> m_aDigests;
     std::vector<std::unique_ptr<TCipherRender>> m_aCiphers;
