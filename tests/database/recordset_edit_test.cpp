@@ -158,12 +158,6 @@ TEST_P(EditTest, InBatchesEachChangeStaysWithItsRow) {
     EXPECT_EQ(Stored(), "1:uno 2:dos 3:three 4:four");
 }
 
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
-
 // Rows that only their values can find: a table without a key, with times that carry fractions of a second.
 TEST_P(EditTest, EditsRowsFoundByFractionalTimesAndTimesOfDay) {
     Run("create table stamps (made timestamp, at time, name varchar(10))");
@@ -242,12 +236,6 @@ TEST_P(EditTest, FindsFarInstantsAgain) {
     EXPECT_EQ(Scalar("select count(*) from stamps where n = -1"), "102");
 }
 
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
-
 TEST_P(EditTest, EmptiesFieldsOnlyInAnEdit) {
     CADORecordset rows(m_db.get());
     Open(rows);
@@ -301,12 +289,6 @@ TEST_P(EditTest, NextRecordsetWalksEveryResultOfACommand) {
     EXPECT_EQ(rows.NextRecordset(), nullptr);
 }
 
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
-
 // A clone shares its rows: a row that one of them deletes, or a new row that one cancels, is gone for the other too.
 TEST_P(EditTest, ClonesFindRowsThatTheOtherRemovedGone) {
     CADORecordset rows(m_db.get());
@@ -333,12 +315,6 @@ TEST_P(EditTest, ClonesFindRowsThatTheOtherRemovedGone) {
     EXPECT_EQ(Name(during), "three");
     EXPECT_EQ(Stored(), "2:two 3:three");
 }
-
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
 
 // Reading the rows again, or undoing a batch, leaves the recordset on a real row: the gap that a deleted row left
 // is gone with it, and so is how far a field was read in pieces.
@@ -402,12 +378,6 @@ TEST_P(EditTest, EditsRowsFoundByFloatingPointValues) {
     }
 }
 
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
-
 // A whole number is read whole, whatever width its column was declared with (SQLite keeps 64 bits in any integer
 // column): cut to 32 bits, the key of one row would name another, and deleting it would delete that one.
 TEST_P(EditTest, WholeNumbersBeyondTheirColumnsWidthFindTheirOwnRow) {
@@ -435,12 +405,6 @@ TEST_P(EditTest, WholeNumbersBeyondTheirColumnsWidthFindTheirOwnRow) {
     EXPECT_EQ(Scalar("select count(*) from wide where id in (1, 2)"), "2");
     EXPECT_EQ(Scalar("select count(*) from wide"), "2");
 }
-
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
 
 // A batch call for the current row acts on that row alone, a row just deleted included (it is current until the
 // next move); the other rows keep their pending changes.

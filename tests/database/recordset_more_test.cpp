@@ -120,10 +120,18 @@ TEST_P(MoreTest, CommandTimeOutsStopSlowStatements) {
     EXPECT_TRUE(db.Execute("select 1"));  // still usable
 }
 
-TEST(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
-    SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
+// Recordsets of an in-memory SQLite database, reached the way a host that holds the wrapper reaches them.
+class RecordsetWrapTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
+        ASSERT_TRUE(db.Open(""));
+    }
+
     CADODatabase db;
-    ASSERT_TRUE(db.Open(""));
+};
+
+TEST_F(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
     CADORecordset rows(&db);
     ASSERT_TRUE(rows.Open("select 1 as one", CADORecordset::openQuery));
     CADORecordset around(rows.GetRecordset());
@@ -138,10 +146,7 @@ TEST(RecordsetWrapTest, ARecordsetAroundAnotherIsNeverOpen) {
 
 // The provider's own moves, as a host that holds the recordset reaches them: any distance, page size or bookmark
 // ends in a defined place or a refusal.
-TEST(RecordsetWrapTest, MovesAnyDistanceAndRefusesBookmarksOfNoRow) {
-    SKIP_UNDER_WINE("the SQLite ODBC driver for Windows is not installed under Wine");
-    CADODatabase db;
-    ASSERT_TRUE(db.Open(""));
+TEST_F(RecordsetWrapTest, MovesAnyDistanceAndRefusesBookmarksOfNoRow) {
     CADORecordset rows(&db);
     ASSERT_TRUE(rows.Open("select 1 as n union all select 2 union all select 3", CADORecordset::openQuery));
     provider::Recordset& raw = **rows.GetRecordset();
@@ -161,12 +166,6 @@ TEST(RecordsetWrapTest, MovesAnyDistanceAndRefusesBookmarksOfNoRow) {
     }
     EXPECT_EQ(raw.GetAbsolutePosition(), 2);
 }
-
-}  // namespace
-}  // namespace pavlet::test
-
-namespace pavlet::test {
-namespace {
 
 TEST_P(MoreTest, CurrencyReadsConvertAndAliasesAreNotWrittenBack) {
     Run("create table money (id integer primary key, price double precision, label varchar(10))");

@@ -16,15 +16,6 @@ protected:
         m_server.Clearup();
     }
 
-    bool CloseSeen(DWORD cause, DWORD error) {
-        return WaitUntil([&] {
-            for (const Closed& closed : m_server.Closes()) {
-                if (closed.cause == cause && closed.error == error) return true;
-            }
-            return false;
-        });
-    }
-
     static std::string Answer(FrameClient& client) {
         tagSKEPANSHEAD head;
         std::string body;
@@ -59,7 +50,7 @@ TEST_F(Businesses, HandlerResultsCloseWithCause4AndTheirNumber) {
         FrameClient client(m_server.port);
         ASSERT_TRUE(client.Send(FrameClient::Request(1, c.function, c.body)));
         EXPECT_TRUE(client.SeesClose());
-        EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(c.error)));
+        EXPECT_TRUE(m_server.CloseSeen(4, static_cast<DWORD>(c.error)));
         EXPECT_EQ(m_log.Count(LOG_ANSWER), answers + 1) << "the answer record comes before the close";
         penalized += c.penalized;
         EXPECT_EQ(m_server.penalized, penalized);
@@ -79,7 +70,7 @@ TEST_F(Businesses, AFullReceivePoolClosesWithCause16) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 1; }));
     FrameClient second(m_server.port);
     EXPECT_TRUE(second.SeesClose());
-    EXPECT_TRUE(CloseSeen(16, 0));
+    EXPECT_TRUE(m_server.CloseSeen(16, 0));
     long used = -1, limit = 0;
     ASSERT_TRUE(m_server.GetPoolUsedInfo(0, used, limit));
     EXPECT_EQ(used, 1);
@@ -98,12 +89,12 @@ TEST_F(Businesses, TooManyRequestsCloseWithCause18AndAFullClassWith17) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.Modes().size() == 2; }));
     ASSERT_TRUE(first.Send(FrameClient::Request(3, kLater, "")));
     EXPECT_TRUE(first.SeesClose());
-    EXPECT_TRUE(CloseSeen(18, 0));
+    EXPECT_TRUE(m_server.CloseSeen(18, 0));
 
     // The two kept businesses fill the small pool.
     ASSERT_TRUE(second.Send(FrameClient::Request(4, kEcho, "x")));
     EXPECT_TRUE(second.SeesClose());
-    EXPECT_TRUE(CloseSeen(17, 0));
+    EXPECT_TRUE(m_server.CloseSeen(17, 0));
     m_server.DiscardLaters();
     long used = -1, limit = 0;
     ASSERT_TRUE(m_server.GetPoolUsedInfo(ANSBUFSIZE_SMALL, used, limit));

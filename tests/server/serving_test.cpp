@@ -14,15 +14,6 @@ protected:
         m_server.Clearup();
     }
 
-    bool CloseSeen(DWORD cause, DWORD error) {
-        return WaitUntil([&] {
-            for (const Closed& closed : m_server.Closes()) {
-                if (closed.cause == cause && closed.error == error) return true;
-            }
-            return false;
-        });
-    }
-
     RecordingLog m_log;
     TestServer m_server{&m_log, GetParam()};
 };
@@ -82,10 +73,10 @@ TEST_P(Serving, ABadFrameClosesOnlyItsConnectionWithItsCause) {
     head.m_wPackedLen = 4000;
     ASSERT_TRUE(bad.Send(std::string(reinterpret_cast<const char*>(&head), sizeof head)));
     EXPECT_TRUE(bad.SeesClose());
-    EXPECT_TRUE(CloseSeen(10, 0));
+    EXPECT_TRUE(m_server.CloseSeen(10, 0));
     ASSERT_TRUE(unknown.Send(FrameClient::Request(1, 99, "x")));
     EXPECT_TRUE(unknown.SeesClose());
-    EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(-10)));
+    EXPECT_TRUE(m_server.CloseSeen(4, static_cast<DWORD>(-10)));
     ASSERT_TRUE(WaitUntil([&] { return m_server.penalized == 2; })) << "both cuts are announced to the host";
     CIpDeferBook::tagIPDEFERINFO info{};
     ASSERT_TRUE(WaitUntil([&] {
@@ -108,7 +99,7 @@ TEST_P(Serving, ARawLengthBeyondTheUnpackedBodyIsRefused) {
     frame[8] = 100;  // m_wRawLen: more than the three bytes that came
     ASSERT_TRUE(client.Send(frame));
     EXPECT_TRUE(client.SeesClose());
-    EXPECT_TRUE(CloseSeen(4, static_cast<DWORD>(-3)));
+    EXPECT_TRUE(m_server.CloseSeen(4, static_cast<DWORD>(-3)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, Serving, testing::Values(IOCPBF_INLINE, IOCPBF_CORE, 0x40u),

@@ -97,6 +97,15 @@ public:
         const std::lock_guard guard(m_lock);
         return m_closes;
     }
+    // Waits until a connection has closed for this cause with this error.
+    bool CloseSeen(DWORD cause, DWORD error) {
+        return WaitUntil([&] {
+            for (const Closed& closed : Closes()) {
+                if (closed.cause == cause && closed.error == error) return true;
+            }
+            return false;
+        });
+    }
     std::vector<DWORD> Rejects() {
         const std::lock_guard guard(m_lock);
         return m_rejects;
