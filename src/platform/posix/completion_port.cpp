@@ -463,7 +463,7 @@ std::shared_ptr<CompletionPort> FindPort(HANDLE handle) {
     return FromHandle<CompletionPort>(handle);
 }
 
-void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const std::vector<Completion>& done) {
+void DeliverAll(CompletionPort* port, ULONG_PTR key, const Completions& done) {
     for (const Completion& completion : done) {
         OVERLAPPED* overlapped = completion.overlapped;
         overlapped->InternalHigh = completion.bytes;

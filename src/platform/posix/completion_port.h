@@ -117,7 +117,10 @@ std::shared_ptr<CompletionPort> FindPort(HANDLE handle);
 
 // Delivers the completions to the socket's port, or into their OVERLAPPEDs when it has none. Called without the
 // socket's lock.
-void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const std::vector<Completion>& done);
+void DeliverAll(CompletionPort* port, ULONG_PTR key, const Completions& done);
+inline void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const Completions& done) {
+    DeliverAll(port.get(), key, done);
+}
 
 // Does what became possible on the socket after epoll reported these events; defined with the overlapped calls.
 void ServeSocket(const SocketPtr& state, uint32_t events);
