@@ -411,5 +411,41 @@ TEST_F(PortTest, APacketCompletedInAHandlerIsTakenOverWhileTheHandlerWaits) {
     closesocket(client);
 }
 
+// Threads keep a queue of their own on a port; those beyond what the port keeps have none, and what they complete
+// reaches a waiter all the same. Queues of ended threads serve the threads that come after them.
+TEST_F(PortTest, EveryThreadsCompletionsArriveHoweverManyWaitOnThePort) {
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    constexpr int kThreads = 140;
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> waited{0};
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                static_cast<void>(Take(m_port, 0));
+                ++waited;
+                while (!done.load()) std::this_thread::yield();
+            });
+        }
+        ASSERT_TRUE(WaitUntil([&] { return waited.load() == kThreads; }));
+        // This thread comes after all of them, so it has no queue of its own in the first round.
+        ExpectNoPacket();
+        ASSERT_EQ(send(client, "ab", 2, 0), 2);
+        ASSERT_TRUE(WaitUntil([&, server = server] { return Waiting(server) == 2; }));
+        char buffer[4];
+        OVERLAPPED record;
+        ASSERT_EQ(Receive(server, buffer, sizeof buffer, &record), 0);
+        const Taken taken = Take(m_port);
+        ASSERT_TRUE(taken.ok);
+        EXPECT_EQ(taken.overlapped, &record);
+        EXPECT_EQ(std::string(buffer, taken.bytes), "ab");
+        done = true;
+        for (std::thread& thread : threads) thread.join();
+    }
+    closesocket(server);
+    closesocket(client);
+}
+
 }  // namespace
 }  // namespace pavlet::test
