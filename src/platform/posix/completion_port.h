@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/epoll.h>
@@ -23,11 +24,29 @@ struct Packet {
     DWORD error;  // 0 for success
 };
 
+// A lock for a few instructions at a time, taken in one step and left with a plain store: a thread's queue is locked
+// for every packet that passes through it and seldom wanted by another thread.
+class QueueLock {
+public:
+    void lock() {
+        for (int turns = 0; m_held.exchange(true, std::memory_order_acquire); ++turns) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                // The holder may have lost its processor: give it a chance to run.
+                if (++turns > 64) std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
 // The packets that one thread produced while it served a port. Its owner takes from the front; an idle thread may take
 // some from the front as well. What other threads look at without the lock sits on the queue's own line, which its
 // owner alone writes while the port is busy, so that no count is shared by all the threads of a busy port.
 struct alignas(64) LocalQueue {
-    std::mutex lock;
+    QueueLock lock;
     std::deque<Packet> packets;        // guarded by lock
     std::atomic<int> count{0};         // packets.size(), written under lock, read without it
     std::atomic<bool> outside{false};  // its thread has taken a packet of this port and not come back yet
