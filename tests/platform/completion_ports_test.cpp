@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -126,6 +127,68 @@ TEST_F(PortTest, AcceptReceiveAndSendQueueOnePacketEach) {
     EXPECT_EQ(std::string(buffer, 5), "world");
     ExpectNoPacket();
     for (SOCKET socket : {client, accepted, listener}) closesocket(socket);
+}
+
+// More pieces than a socket call keeps in place, and a send larger than the socket's buffers, which goes out in
+// several steps that each resume inside a piece.
+TEST_F(PortTest, ManyPiecesAreSentAndReceivedInTheirOrder) {
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    std::string data(3 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+    const size_t cuts[] = {0, 1, 1000, 65537, 1 << 20, data.size()};
+    std::vector<WSABUF> pieces;
+    for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        pieces.push_back({static_cast<ULONG>(cuts[i + 1] - cuts[i]), data.data() + cuts[i]});
+    }
+    std::string received;
+    std::thread reader([&, client = client] {
+        char chunk[65536];
+        while (received.size() < data.size()) {
+            const int got = recv(client, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<size_t>(got));
+        }
+    });
+    OVERLAPPED sendRecord{};
+    DWORD bytes = 0;
+    if (WSASend(server, pieces.data(), static_cast<DWORD>(pieces.size()), &bytes, 0, &sendRecord, nullptr) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    }
+    Taken taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.overlapped, &sendRecord);
+    EXPECT_EQ(taken.bytes, data.size());
+    reader.join();
+    EXPECT_TRUE(received == data);
+
+    ASSERT_EQ(send(client, "0123456789", 10, 0), 10);
+    ASSERT_TRUE(WaitUntil([&, server = server] { return Waiting(server) == 10; }));
+    char parts[4][3] = {};
+    WSABUF into[4] = {{2, parts[0]}, {1, parts[1]}, {3, parts[2]}, {3, parts[3]}};
+    OVERLAPPED receiveRecord{};
+    DWORD flags = 0;
+    if (WSARecv(server, into, 4, &bytes, &flags, &receiveRecord, nullptr) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    }
+    taken = Take(m_port);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.overlapped, &receiveRecord);
+    EXPECT_EQ(taken.bytes, 9u);
+    EXPECT_EQ(std::string(parts[0], 2) + std::string(parts[1], 1) + std::string(parts[2], 3) + std::string(parts[3], 3),
+              "012345678");
+
+    // Receives that wait when the socket closes: each ends with a packet of its own.
+    OVERLAPPED waiting[6];
+    char sink[6];
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(Receive(server, &sink[i], 1, &waiting[i]), 0);
+    closesocket(server);
+    std::vector<OVERLAPPED*> ended;
+    for (int i = 0; i < 6; ++i) ended.push_back(Take(m_port).overlapped);
+    std::sort(ended.begin(), ended.end());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ended[static_cast<size_t>(i)], &waiting[i]);
+    ExpectNoPacket();
+    closesocket(client);
 }
 
 TEST_F(PortTest, ClosingASocketEndsEachPendingOperationWithOnePacket) {
@@ -344,6 +407,42 @@ TEST_F(PortTest, APacketCompletedInAHandlerIsTakenOverWhileTheHandlerWaits) {
     first.join();
     second.join();
     CloseHandle(port);
+    closesocket(server);
+    closesocket(client);
+}
+
+// Threads keep a queue of their own on a port; those beyond what the port keeps have none, and what they complete
+// reaches a waiter all the same. Queues of ended threads serve the threads that come after them.
+TEST_F(PortTest, EveryThreadsCompletionsArriveHoweverManyWaitOnThePort) {
+    const auto [server, client] = Pair();
+    Associate(server, 1);
+    constexpr int kThreads = 140;
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> waited{0};
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                static_cast<void>(Take(m_port, 0));
+                ++waited;
+                while (!done.load()) std::this_thread::yield();
+            });
+        }
+        ASSERT_TRUE(WaitUntil([&] { return waited.load() == kThreads; }));
+        // This thread comes after all of them, so it has no queue of its own in the first round.
+        ExpectNoPacket();
+        ASSERT_EQ(send(client, "ab", 2, 0), 2);
+        ASSERT_TRUE(WaitUntil([&, server = server] { return Waiting(server) == 2; }));
+        char buffer[4];
+        OVERLAPPED record;
+        ASSERT_EQ(Receive(server, buffer, sizeof buffer, &record), 0);
+        const Taken taken = Take(m_port);
+        ASSERT_TRUE(taken.ok);
+        EXPECT_EQ(taken.overlapped, &record);
+        EXPECT_EQ(std::string(buffer, taken.bytes), "ab");
+        done = true;
+        for (std::thread& thread : threads) thread.join();
+    }
     closesocket(server);
     closesocket(client);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "platform/posix/errors.h"
 
@@ -39,14 +40,17 @@ struct ThreadQueues {
     struct Entry {
         uint64_t portId;
         std::weak_ptr<CompletionPort> port;
-        std::shared_ptr<LocalQueue> queue;
+        LocalQueue* queue;  // kept by the port; null when the port had none to give
+        int home = 0;       // the epoll set this thread waited in last
     };
-    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<Entry>> entries;
     uint64_t currentId = 0;
-    LocalQueue* current = nullptr;
-    // The port whose packet this thread is handling: its id, 0 while none, and the port itself, kept from one packet
-    // to the next so that a thread that serves one port never touches the port's shared count.
+    Entry* current = nullptr;
+    // The port whose packet this thread is handling: its id, 0 while none, the thread's queue there, and the port
+    // itself, kept from one packet to the next so that a thread that serves one port never touches the port's shared
+    // count.
     uint64_t outsideId = 0;
+    LocalQueue* outsideQueue = nullptr;
     std::weak_ptr<CompletionPort> outsideOf;
     uint64_t outsideOfId = 0;  // the port that outsideOf names
 
@@ -65,9 +69,12 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), INT32_MAX)));
 }
 
+// Only for how long a set has been left without a waiter, against kStealMs: the coarse clock is exact enough, and is
+// read without asking the processor's time stamp, which a waiter would otherwise do at every turn.
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // An epoll set with its wake-up eventfd; null, with the last error set, when the system gives none.
@@ -167,36 +174,49 @@ void CompletionPort::Unwatch(SocketState& state) {
     state.pollSet = nullptr;
 }
 
-LocalQueue& CompletionPort::ThreadQueue() {
+LocalQueue* CompletionPort::ThreadQueue() {
     ThreadQueues& mine = t_queues;
-    if (mine.currentId == m_id) return *mine.current;
+    if (mine.currentId == m_id) return mine.current->queue;
     auto found = std::find_if(mine.entries.begin(), mine.entries.end(),
-                              [this](const ThreadQueues::Entry& entry) { return entry.portId == m_id; });
+                              [this](const auto& entry) { return entry->portId == m_id; });
     if (found == mine.entries.end()) {
         // Forget the queues of ports that are gone before adding one.
         mine.entries.erase(std::remove_if(mine.entries.begin(), mine.entries.end(),
-                                          [](const ThreadQueues::Entry& entry) { return entry.port.expired(); }),
+                                          [](const auto& entry) { return entry->port.expired(); }),
                            mine.entries.end());
-        auto queue = std::make_shared<LocalQueue>();
-        {
-            const std::lock_guard guard(m_lock);
-            m_locals.push_back(queue);
-        }
-        mine.entries.push_back({m_id, weak_from_this(), queue});
+        mine.entries.push_back(
+            std::make_unique<ThreadQueues::Entry>(ThreadQueues::Entry{m_id, weak_from_this(), AddQueue()}));
         found = mine.entries.end() - 1;
     }
     mine.currentId = m_id;
-    mine.current = found->queue.get();
-    return *mine.current;
+    mine.current = found->get();
+    return mine.current->queue;
+}
+
+LocalQueue* CompletionPort::AddQueue() {
+    const std::lock_guard guard(m_lock);
+    const int count = m_queueCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (!m_queues[i]->inUse) {
+            m_queues[i]->inUse = true;
+            return m_queues[i].get();
+        }
+    }
+    if (count == kMaxQueues) return nullptr;
+    m_queues[count] = std::make_unique<LocalQueue>();
+    m_queues[count]->inUse = true;
+    m_queueCount.store(count + 1, std::memory_order_release);
+    return m_queues[count].get();
 }
 
 ThreadQueues::~ThreadQueues() {
     if (outsideId != 0) {
-        if (const auto port = outsideOf.lock()) port->LeaveOutside();
+        if (const auto port = outsideOf.lock()) outsideQueue->outside.store(false);
     }
     // Packets of an ending thread go to the shared queue of their port.
-    for (Entry& entry : entries) {
-        if (const auto port = entry.port.lock()) port->Release(entry.queue.get());
+    for (auto& entry : entries) {
+        if (!entry->queue) continue;
+        if (const auto port = entry->port.lock()) port->Release(entry->queue);
     }
 }
 
@@ -207,26 +227,41 @@ void CompletionPort::Release(LocalQueue* queue) {
         const std::lock_guard guard(m_lock);
         const std::lock_guard queueGuard(queue->lock);
         moved = queue->packets.size();
-        m_localCount.fetch_sub(static_cast<int>(moved), std::memory_order_relaxed);
         m_shared.insert(m_shared.end(), queue->packets.begin(), queue->packets.end());
         queue->packets.clear();
-        m_locals.erase(
-            std::remove_if(m_locals.begin(), m_locals.end(),
-                           [queue](const std::shared_ptr<LocalQueue>& local) { return local.get() == queue; }),
-            m_locals.end());
+        queue->count.store(0, std::memory_order_relaxed);
+        queue->outside.store(false);
+        queue->home = 0;
+        queue->inUse = false;
         m_pending.fetch_add(static_cast<int>(moved));
     }
     if (moved) WakeOne();
 }
 
+bool CompletionPort::OthersHold(const LocalQueue* own) const {
+    for (int i = 0, count = m_queueCount.load(std::memory_order_acquire); i < count; ++i) {
+        const LocalQueue* queue = m_queues[i].get();
+        if (queue != own && queue->count.load(std::memory_order_relaxed) > 0) return true;
+    }
+    return false;
+}
+
+bool CompletionPort::AnyOutside() const {
+    for (int i = 0, count = m_queueCount.load(std::memory_order_acquire); i < count; ++i) {
+        if (m_queues[i]->outside.load()) return true;
+    }
+    return false;
+}
+
 void CompletionPort::Deliver(const Packet& packet) {
     ThreadQueues& mine = t_queues;
-    if (mine.currentId != m_id) return Post(packet);
+    if (mine.currentId != m_id || !mine.current->queue) return Post(packet);
+    LocalQueue& own = *mine.current->queue;
     {
-        const std::lock_guard guard(mine.current->lock);
-        mine.current->packets.push_back(packet);
+        const std::lock_guard guard(own.lock);
+        own.packets.push_back(packet);
+        own.count.store(static_cast<int>(own.packets.size()), std::memory_order_relaxed);
     }
-    m_localCount.fetch_add(1, std::memory_order_relaxed);
     // From a handler the packet waits until the handler returns, which may be never if it waits for this very
     // packet. A waiter that sleeps without limit would not come to take it over: wake one.
     if (mine.outsideId == m_id) WakeIfAsleep();
@@ -246,17 +281,13 @@ void CompletionPort::Post(const Packet& packet) {
 }
 
 bool CompletionPort::TakeOwn(LocalQueue& own, Packet& packet) {
-    bool more;
-    {
-        const std::lock_guard guard(own.lock);
-        if (own.packets.empty()) return false;
-        packet = own.packets.front();
-        own.packets.pop_front();
-        more = !own.packets.empty();
-    }
-    m_localCount.fetch_sub(1, std::memory_order_relaxed);
-    // The rest waits while this thread runs a handler; let an idle waiter take it over.
-    (void)more;
+    // Only this thread adds to its queue, so an empty count is not worth the lock.
+    if (own.count.load(std::memory_order_relaxed) == 0) return false;
+    const std::lock_guard guard(own.lock);
+    if (own.packets.empty()) return false;
+    packet = own.packets.front();
+    own.packets.pop_front();
+    own.count.store(static_cast<int>(own.packets.size()), std::memory_order_relaxed);
     return true;
 }
 
@@ -271,33 +302,38 @@ bool CompletionPort::TakeShared(Packet& packet) {
     return true;
 }
 
-bool CompletionPort::Steal(LocalQueue& own, Packet& packet) {
-    // Nothing waits in any local queue: the common case, without a lock.
-    if (m_localCount.load(std::memory_order_relaxed) <= 0) return false;
-    std::vector<std::shared_ptr<LocalQueue>> others;
-    {
-        const std::lock_guard guard(m_lock);
-        others = m_locals;
-    }
-    for (const auto& other : others) {
-        if (other.get() == &own) continue;
+bool CompletionPort::Steal(LocalQueue* own, Packet& packet) {
+    for (int i = 0, count = m_queueCount.load(std::memory_order_acquire); i < count; ++i) {
+        LocalQueue* other = m_queues[i].get();
+        if (other == own || other->count.load(std::memory_order_relaxed) == 0) continue;
         std::deque<Packet> taken;
         {
             const std::lock_guard guard(other->lock);
             // Half of them, so that the busy thread keeps some and the two do not take turns.
-            const size_t count = (other->packets.size() + 1) / 2;
-            for (size_t i = 0; i < count; ++i) {
+            const size_t half = (other->packets.size() + 1) / 2;
+            for (size_t j = 0; j < half; ++j) {
                 taken.push_back(other->packets.front());
                 other->packets.pop_front();
             }
+            other->count.store(static_cast<int>(other->packets.size()), std::memory_order_relaxed);
         }
         if (taken.empty()) continue;
         packet = taken.front();
         taken.pop_front();
-        m_localCount.fetch_sub(1, std::memory_order_relaxed);
         if (!taken.empty()) {
-            const std::lock_guard guard(own.lock);
-            own.packets.insert(own.packets.end(), taken.begin(), taken.end());
+            if (!own) {
+                // A thread without a queue of its own passes the rest on to the shared queue.
+                {
+                    const std::lock_guard guard(m_lock);
+                    m_shared.insert(m_shared.end(), taken.begin(), taken.end());
+                    m_pending.fetch_add(static_cast<int>(taken.size()));
+                }
+                WakeOne();
+            } else {
+                const std::lock_guard guard(own->lock);
+                own->packets.insert(own->packets.end(), taken.begin(), taken.end());
+                own->count.store(static_cast<int>(own->packets.size()), std::memory_order_relaxed);
+            }
         }
         return true;
     }
@@ -315,9 +351,9 @@ int CompletionPort::AddSet() {
     return count;
 }
 
-PollSet& CompletionPort::Join(LocalQueue& own, bool sleeping) {
+PollSet& CompletionPort::Join(int& own, bool sleeping) {
     const int count = m_setCount.load();
-    int home = own.home < count ? own.home : 0;
+    int home = own < count ? own : 0;
     if (m_sets[home]->idle.load() > 0) {
         // Another thread waits in this thread's set: move to a set that nobody waits in, or add one. Two threads that
         // move at once may meet in one set; the next wait parts them.
@@ -328,7 +364,7 @@ PollSet& CompletionPort::Join(LocalQueue& own, bool sleeping) {
         if (free < 0 && sleeping) free = AddSet();
         if (free >= 0) home = free;
     }
-    own.home = home;
+    own = home;
     PollSet& set = *m_sets[home];
     set.idle.fetch_add(1);
     return set;
@@ -373,8 +409,8 @@ void CompletionPort::ServeForsaken(const PollSet& mine) {
     }
 }
 
-bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
-    PollSet& set = Join(own, milliseconds != 0);
+bool CompletionPort::Poll(int& home, int milliseconds) {
+    PollSet& set = Join(home, milliseconds != 0);
     // A packet posted after the last look would have found no idle waiter to wake.
     if (m_pending.load() > 0 || m_closed.load()) {
         set.idle.fetch_sub(1);
@@ -387,7 +423,7 @@ bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
     int left = milliseconds;
     const bool unbounded = left < 0;
     if (unbounded) m_unbounded.fetch_add(1);
-    if (left != 0 && (left < 0 || left > kStealMs) && (m_outside.load() > 0 || !EverySetWaited())) left = kStealMs;
+    if (left != 0 && (left < 0 || left > kStealMs) && (AnyOutside() || !EverySetWaited())) left = kStealMs;
     if (unbounded && left >= 0) m_unbounded.fetch_sub(1);
     epoll_event events[kBatch];
     const int count = epoll_wait(set.epoll, events, kBatch, left);
@@ -403,14 +439,19 @@ bool CompletionPort::Poll(LocalQueue& own, int milliseconds) {
 BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
     ThreadQueues& mine = t_queues;
     if (mine.outsideId == m_id) {
-        LeaveOutside();
+        mine.outsideQueue->outside.store(false, std::memory_order_relaxed);
     } else if (mine.outsideId != 0) {
-        if (const auto port = mine.outsideOf.lock()) port->LeaveOutside();
+        // The queue is kept by its port, which the lock keeps alive.
+        if (const auto port = mine.outsideOf.lock()) mine.outsideQueue->outside.store(false, std::memory_order_relaxed);
     }
     mine.outsideId = 0;
-    LocalQueue& own = ThreadQueue();
-    const auto deadline = Deadline(milliseconds == INFINITE ? 0 : milliseconds);
+    LocalQueue* own = ThreadQueue();
+    int& home = mine.current->home;
+    // The time limit counts from the first wait that may sleep: a packet that is there at once costs no clock reading.
+    std::chrono::steady_clock::time_point deadline{};
+    bool timed = false;
     Packet packet{};
+    const auto take = [&] { return TakeShared(packet) || (own && TakeOwn(*own, packet)); };
     for (;;) {
         if (m_closed.load()) {
             WakeOne();
@@ -419,34 +460,36 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
             return FALSE;
         }
         // Posted packets first, so that a quit packet is not held up by a busy socket.
-        if (TakeShared(packet) || TakeOwn(own, packet)) break;
+        if (take()) break;
         // This thread's own sockets come before the packets of other threads, which keeps each connection with one
         // thread while all are busy.
-        if (m_localCount.load(std::memory_order_relaxed) > 0) {
-            if (Poll(own, 0) && (TakeShared(packet) || TakeOwn(own, packet))) break;
+        if (OthersHold(own)) {
+            if (Poll(home, 0) && take()) break;
             if (Steal(own, packet)) break;
         }
-        const int left = milliseconds == INFINITE ? -1 : RemainingMs(deadline);
-        if (!Poll(own, left) && milliseconds != INFINITE && RemainingMs(deadline) == 0) {
+        if (milliseconds != INFINITE && milliseconds != 0 && !timed) {
+            deadline = Deadline(milliseconds);
+            timed = true;
+        }
+        const int left = milliseconds == INFINITE ? -1 : milliseconds == 0 ? 0 : RemainingMs(deadline);
+        if (!Poll(home, left) && milliseconds != INFINITE && (milliseconds == 0 || RemainingMs(deadline) == 0)) {
             *overlapped = nullptr;
             SetLastError(WAIT_TIMEOUT);
             return FALSE;
         }
     }
-    m_outside.fetch_add(1);
-    if (mine.outsideOfId != m_id) {
-        mine.outsideOf = weak_from_this();
-        mine.outsideOfId = m_id;
-    }
-    mine.outsideId = m_id;
-    // The packets this thread leaves in its queue wait for it unless another waiter comes by.
-    if (m_unbounded.load() > 0) {
-        bool left;
-        {
-            const std::lock_guard guard(own.lock);
-            left = !own.packets.empty();
+    if (own) {
+        // Seen by a waiter that is about to sleep without a limit: it sleeps in short turns instead, so that it can
+        // take over what this thread leaves behind.
+        own->outside.store(true);
+        if (mine.outsideOfId != m_id) {
+            mine.outsideOf = weak_from_this();
+            mine.outsideOfId = m_id;
         }
-        if (left) WakeOne();
+        mine.outsideId = m_id;
+        mine.outsideQueue = own;
+        // The packets this thread leaves in its queue wait for it unless another waiter comes by.
+        if (m_unbounded.load() > 0 && own->count.load(std::memory_order_relaxed) > 0) WakeOne();
     }
     *bytes = packet.bytes;
     *key = packet.key;
@@ -463,7 +506,7 @@ std::shared_ptr<CompletionPort> FindPort(HANDLE handle) {
     return FromHandle<CompletionPort>(handle);
 }
 
-void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const std::vector<Completion>& done) {
+void DeliverAll(CompletionPort* port, ULONG_PTR key, const Completions& done) {
     for (const Completion& completion : done) {
         OVERLAPPED* overlapped = completion.overlapped;
         overlapped->InternalHigh = completion.bytes;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/epoll.h>
@@ -23,12 +24,34 @@ struct Packet {
     DWORD error;  // 0 for success
 };
 
+// A lock for a few instructions at a time, taken in one step and left with a plain store: a thread's queue is locked
+// for every packet that passes through it and seldom wanted by another thread.
+class QueueLock {
+public:
+    void lock() {
+        for (int turns = 0; m_held.exchange(true, std::memory_order_acquire); ++turns) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                // The holder may have lost its processor: give it a chance to run.
+                if (++turns > 64) std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
 // The packets that one thread produced while it served a port. Its owner takes from the front; an idle thread may take
-// some from the front as well.
-struct LocalQueue {
-    std::mutex lock;
-    std::deque<Packet> packets;  // guarded by lock
-    int home = 0;                // the epoll set its thread waited in last; touched by that thread only
+// some from the front as well. What other threads look at without the lock sits on the queue's own line, which its
+// owner alone writes while the port is busy, so that no count is shared by all the threads of a busy port.
+struct alignas(64) LocalQueue {
+    QueueLock lock;
+    std::deque<Packet> packets;        // guarded by lock
+    std::atomic<int> count{0};         // packets.size(), written under lock, read without it
+    std::atomic<bool> outside{false};  // its thread has taken a packet of this port and not come back yet
+    int home = 0;                      // the epoll set its thread waited in last; touched by that thread only
+    bool inUse = false;                // a thread owns it; guarded by the port's m_lock
 };
 
 // One of a port's epoll sets. Each waiting thread keeps to a set of its own where it can, so that the threads of a
@@ -64,25 +87,31 @@ public:
 
     BOOL Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds);
 
-    // An ending thread no longer handles a packet of this port.
-    void LeaveOutside() { m_outside.fetch_sub(1); }
-
-    // Hands the packets of an ending thread's queue to the other waiters.
+    // A queue for a thread that waits on this port, kept by the port until it ends; null when the port has as many
+    // as it keeps, and such a thread's packets go to the shared queue.
+    LocalQueue* AddQueue();
+    // Hands the packets of an ending thread's queue to the other waiters; the queue may serve another thread then.
     void Release(LocalQueue* queue);
 
 private:
     static constexpr int kMaxSets = 16;
+    static constexpr int kMaxQueues = 128;
 
     CompletionPort(std::unique_ptr<PollSet> first, int setLimit);
 
-    LocalQueue& ThreadQueue();
+    // The calling thread's queue of this port, or null when it has none.
+    LocalQueue* ThreadQueue();
+    // Whether a queue other than this one holds packets.
+    bool OthersHold(const LocalQueue* own) const;
+    // Whether a thread has taken a packet and not come back yet.
+    bool AnyOutside() const;
     bool TakeOwn(LocalQueue& own, Packet& packet);
     bool TakeShared(Packet& packet);
-    bool Steal(LocalQueue& own, Packet& packet);
+    bool Steal(LocalQueue* own, Packet& packet);
     // Waits in an epoll set and serves the descriptors that became ready; false when the time ran out.
-    bool Poll(LocalQueue& own, int milliseconds);
+    bool Poll(int& home, int milliseconds);
     // The set that this waiter joins, its idle count raised; a set of its own when one is free or can be added.
-    PollSet& Join(LocalQueue& own, bool sleeping);
+    PollSet& Join(int& home, bool sleeping);
     int AddSet();
     bool EverySetWaited() const;
     // Serves the sets whose waiters have been away too long, busy in a handler or gone.
@@ -104,12 +133,13 @@ private:
     std::atomic<int> m_unbounded{0};  // waiters in epoll_wait without a time limit
     std::atomic<int> m_pending{0};    // packets in m_shared
 
-    alignas(64) std::atomic<int> m_outside{0};     // waiters that took a packet and have not come back yet
-    alignas(64) std::atomic<int> m_localCount{0};  // packets in all the local queues
+    // The first m_queueCount have been handed out; they are kept until the port ends, so that a thread may look at
+    // any of them without a lock.
+    std::array<std::unique_ptr<LocalQueue>, kMaxQueues> m_queues;
+    std::atomic<int> m_queueCount{0};
 
     alignas(64) std::mutex m_lock;
-    std::deque<Packet> m_shared;                        // guarded by m_lock
-    std::vector<std::shared_ptr<LocalQueue>> m_locals;  // guarded by m_lock
+    std::deque<Packet> m_shared;  // guarded by m_lock
 };
 
 // The port of a port handle, or null with ERROR_INVALID_HANDLE.
@@ -117,7 +147,10 @@ std::shared_ptr<CompletionPort> FindPort(HANDLE handle);
 
 // Delivers the completions to the socket's port, or into their OVERLAPPEDs when it has none. Called without the
 // socket's lock.
-void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const std::vector<Completion>& done);
+void DeliverAll(CompletionPort* port, ULONG_PTR key, const Completions& done);
+inline void DeliverAll(const std::shared_ptr<CompletionPort>& port, ULONG_PTR key, const Completions& done) {
+    DeliverAll(port.get(), key, done);
+}
 
 // Does what became possible on the socket after epoll reported these events; defined with the overlapped calls.
 void ServeSocket(const SocketPtr& state, uint32_t events);

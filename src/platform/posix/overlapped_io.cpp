@@ -17,28 +17,35 @@ namespace {
 
 constexpr size_t kAheadSize = 8192;
 
-// One spare read-ahead buffer per thread, so that a connection that empties its buffer and fills it again with the
-// next request costs no allocation.
-struct SpareBuffer {
-    std::unique_ptr<char[]> buffer;
+// Spare read-ahead buffers of the thread, so that connections that empty their buffers and fill them again with the
+// next request cost no allocation. A thread that serves a batch of ready sockets fills a buffer for each before the
+// first is emptied, so it keeps about a batch of them.
+constexpr size_t kSpareBuffers = 32;
+struct SpareBuffers {
+    std::unique_ptr<char[]> buffers[kSpareBuffers];
+    size_t count = 0;
 };
-thread_local SpareBuffer t_spare;
+thread_local SpareBuffers t_spare;
 
 std::unique_ptr<char[]> TakeBuffer() {
-    if (t_spare.buffer) return std::move(t_spare.buffer);
+    if (t_spare.count) return std::move(t_spare.buffers[--t_spare.count]);
     return std::unique_ptr<char[]>(new char[kAheadSize]);
+}
+
+void GiveBack(std::unique_ptr<char[]> buffer) {
+    if (t_spare.count < kSpareBuffers) t_spare.buffers[t_spare.count++] = std::move(buffer);
 }
 
 std::mutex g_stalledLock;
 std::vector<std::weak_ptr<SocketState>> g_stalled;  // guarded by g_stalledLock
 
-size_t TotalLength(const std::vector<WSABUF>& buffers) {
+size_t TotalLength(const ShortList<WSABUF, 2>& buffers) {
     size_t total = 0;
     for (const WSABUF& buffer : buffers) total += buffer.len;
     return total;
 }
 
-size_t CopyInto(SocketState& state, std::vector<WSABUF>& buffers) {
+size_t CopyInto(SocketState& state, ShortList<WSABUF, 2>& buffers) {
     size_t copied = 0;
     for (const WSABUF& buffer : buffers) {
         const size_t taken = TakeAhead(state, buffer.buf, buffer.len);
@@ -49,7 +56,7 @@ size_t CopyInto(SocketState& state, std::vector<WSABUF>& buffers) {
 }
 
 // One read from the descriptor into the empty read-ahead buffer, or straight into a receive that asks for more.
-void FillAhead(SocketState& state, PendingIo& front, std::vector<Completion>& done, bool& completedFront) {
+void FillAhead(SocketState& state, PendingIo& front, Completions& done, bool& completedFront) {
     completedFront = false;
     const bool direct = front.buffers.size() == 1 && front.buffers[0].len >= kAheadSize;
     if (!direct && !state.ahead) state.ahead = TakeBuffer();
@@ -77,7 +84,7 @@ void FillAhead(SocketState& state, PendingIo& front, std::vector<Completion>& do
 }
 
 // Sends what the head send still holds; false when the descriptor would block.
-bool SendHead(SocketState& state, std::vector<Completion>& done) {
+bool SendHead(SocketState& state, Completions& done) {
     PendingIo& head = state.sends.front();
     iovec pieces[16];
     int count = 0;
@@ -111,7 +118,7 @@ bool SendHead(SocketState& state, std::vector<Completion>& done) {
     return true;
 }
 
-void ServeSends(SocketState& state, std::vector<Completion>& done) {
+void ServeSends(SocketState& state, Completions& done) {
     while (!state.sends.empty() && SendHead(state, done)) {
     }
 }
@@ -122,7 +129,7 @@ void WriteAddress(char* slot, DWORD length, const sockaddr_in& address) {
 }
 
 // Takes connections off the listening socket for the waiting accepts; the listener's lock is held.
-void ServeAccepts(const SocketPtr& listener, std::vector<Completion>& done) {
+void ServeAccepts(const SocketPtr& listener, Completions& done) {
     while (!listener->accepts.empty()) {
         sockaddr_in remote{};
         socklen_t remoteLength = sizeof remote;
@@ -163,7 +170,7 @@ void ServeAccepts(const SocketPtr& listener, std::vector<Completion>& done) {
 }
 
 // Finds the completion of this operation among those done at once; removes it and gives its error, or -1.
-long TakeImmediate(std::vector<Completion>& done, OVERLAPPED* overlapped, DWORD* bytes) {
+long TakeImmediate(Completions& done, OVERLAPPED* overlapped, DWORD* bytes) {
     for (auto it = done.begin(); it != done.end(); ++it) {
         if (it->overlapped != overlapped) continue;
         if (bytes) *bytes = it->bytes;
@@ -175,10 +182,6 @@ long TakeImmediate(std::vector<Completion>& done, OVERLAPPED* overlapped, DWORD*
     return -1;
 }
 
-std::vector<WSABUF> CopyBuffers(const WSABUF* buffers, DWORD count) {
-    return std::vector<WSABUF>(buffers, buffers + count);
-}
-
 // Starts an operation: the state's lock is taken, the queue served, and the immediate outcome returned.
 template <class Serve>
 int StartIo(const SocketPtr& state, std::deque<PendingIo>& (*queueOf)(SocketState&), PendingIo io, DWORD* bytes,
@@ -186,8 +189,9 @@ int StartIo(const SocketPtr& state, std::deque<PendingIo>& (*queueOf)(SocketStat
     OVERLAPPED* overlapped = io.overlapped;
     overlapped->Internal = ERROR_IO_PENDING;
     overlapped->InternalHigh = 0;
-    std::vector<Completion> done;
-    std::shared_ptr<CompletionPort> port;
+    Completions done;
+    // The socket keeps its port from association on, and the caller holds the socket.
+    CompletionPort* port;
     ULONG_PTR key;
     {
         const std::lock_guard guard(state->lock);
@@ -196,7 +200,7 @@ int StartIo(const SocketPtr& state, std::deque<PendingIo>& (*queueOf)(SocketStat
         queue.push_back(std::move(io));
         // Operations of one kind finish in the order they were started: only the first tries at once.
         if (queue.size() == 1) serve(*state, done);
-        port = state->port;
+        port = state->port.get();
         key = state->key;
     }
     const long error = TakeImmediate(done, overlapped, bytes);
@@ -222,13 +226,12 @@ size_t TakeAhead(SocketState& state, char* buffer, size_t length) {
     if (state.aheadBegin == state.aheadEnd) {
         // An idle connection holds no buffer.
         state.aheadBegin = state.aheadEnd = 0;
-        if (!t_spare.buffer) t_spare.buffer = std::move(state.ahead);
-        state.ahead.reset();
+        GiveBack(std::move(state.ahead));
     }
     return taken;
 }
 
-void ServeReceives(SocketState& state, std::vector<Completion>& done) {
+void ServeReceives(SocketState& state, Completions& done) {
     while (!state.receives.empty()) {
         PendingIo& front = state.receives.front();
         if (state.aheadEnd > state.aheadBegin) {
@@ -249,8 +252,9 @@ void ServeReceives(SocketState& state, std::vector<Completion>& done) {
 }
 
 void ServeSocket(const SocketPtr& state, uint32_t events) {
-    std::vector<Completion> done;
-    std::shared_ptr<CompletionPort> port;
+    Completions done;
+    // The socket keeps its port from association on, and the caller holds the socket.
+    CompletionPort* port;
     ULONG_PTR key;
     {
         const std::lock_guard guard(state->lock);
@@ -266,7 +270,7 @@ void ServeSocket(const SocketPtr& state, uint32_t events) {
             }
             if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) ServeSends(*state, done);
         }
-        port = state->port;
+        port = state->port.get();
         key = state->key;
     }
     DeliverAll(port, key, done);
@@ -282,15 +286,15 @@ void RetryStalledAccepts() {
     for (const auto& weak : stalled) {
         const SocketPtr listener = weak.lock();
         if (!listener) continue;
-        std::vector<Completion> done;
-        std::shared_ptr<CompletionPort> port;
+        Completions done;
+        CompletionPort* port;
         ULONG_PTR key;
         {
             const std::lock_guard guard(listener->lock);
             if (listener->closed || !listener->acceptStalled) continue;
             listener->acceptStalled = false;
             ServeAccepts(listener, done);
-            port = listener->port;
+            port = listener->port.get();
             key = listener->key;
         }
         DeliverAll(port, key, done);
@@ -309,8 +313,8 @@ int WSARecv(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes, DWORD* fl
     if (flags) *flags = 0;
     PendingIo io;
     io.overlapped = overlapped;
-    io.buffers = CopyBuffers(buffers, count);
-    return StartIo(state, &Receives, std::move(io), bytes, [](SocketState& socketState, std::vector<Completion>& done) {
+    io.buffers.Append(buffers, count);
+    return StartIo(state, &Receives, std::move(io), bytes, [](SocketState& socketState, Completions& done) {
         ServeReceives(socketState, done);
         ReEnableEvents(socketState, FD_READ);
     });
@@ -323,9 +327,9 @@ int WSASend(SOCKET socket, WSABUF* buffers, DWORD count, DWORD* bytes, DWORD, OV
     if (!state) return SOCKET_ERROR;
     PendingIo io;
     io.overlapped = overlapped;
-    io.buffers = CopyBuffers(buffers, count);
+    io.buffers.Append(buffers, count);
     return StartIo(state, &Sends, std::move(io), bytes,
-                   [](SocketState& socketState, std::vector<Completion>& done) { ServeSends(socketState, done); });
+                   [](SocketState& socketState, Completions& done) { ServeSends(socketState, done); });
 }
 
 BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD receiveLength, DWORD localLength,
@@ -359,7 +363,7 @@ BOOL AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, void* buffer, DWORD rece
     if (bytes) *bytes = 0;
     const int result = StartIo(
         listener, [](SocketState& state) -> std::deque<PendingIo>& { return state.accepts; }, std::move(io), nullptr,
-        [&listener](SocketState&, std::vector<Completion>& done) { ServeAccepts(listener, done); });
+        [&listener](SocketState&, Completions& done) { ServeAccepts(listener, done); });
     return result == 0;
 }
 

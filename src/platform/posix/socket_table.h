@@ -2,9 +2,12 @@
 
 // What the sockets layer keeps for each open socket, and the table that finds it by number.
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "pavlet/platform/sockets.h"
@@ -15,11 +18,87 @@ class CompletionPort;
 struct PollSet;
 struct SocketState;
 
+// A short list of plain values that lives in place while it holds no more than N: the lists made for every socket
+// call (its buffers, the completions it produced) mostly hold one or two, and should cost no allocation.
+template <class T, size_t N>
+class ShortList {
+    static_assert(std::is_trivially_copyable_v<T>, "the list moves its values as bytes");
+
+public:
+    ShortList() = default;
+    ShortList(const T* values, size_t count) { Append(values, count); }
+    ShortList(const ShortList&) = delete;
+    ShortList& operator=(const ShortList&) = delete;
+    ShortList(ShortList&& other) noexcept { Take(other); }
+    ShortList& operator=(ShortList&& other) noexcept {
+        if (this != &other) {
+            Free();
+            Take(other);
+        }
+        return *this;
+    }
+    ~ShortList() { Free(); }
+
+    void push_back(const T& value) {
+        if (m_size == m_capacity) Grow(m_capacity * 2);
+        m_data[m_size++] = value;
+    }
+    void Append(const T* values, size_t count) {
+        if (m_size + count > m_capacity) Grow(std::max(m_capacity * 2, m_size + count));
+        if (count) std::memcpy(static_cast<void*>(m_data + m_size), values, count * sizeof(T));
+        m_size += count;
+    }
+    T* erase(T* at) {
+        std::memmove(static_cast<void*>(at), at + 1, static_cast<size_t>(end() - at - 1) * sizeof(T));
+        --m_size;
+        return at;
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](size_t index) { return m_data[index]; }
+    const T& operator[](size_t index) const { return m_data[index]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+private:
+    void Grow(size_t capacity) {
+        T* grown = new T[capacity];
+        if (m_size) std::memcpy(static_cast<void*>(grown), m_data, m_size * sizeof(T));
+        Free();
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    void Free() {
+        if (m_data != m_inline) delete[] m_data;
+        m_data = m_inline;
+        m_capacity = N;
+    }
+    void Take(ShortList& other) {
+        m_size = other.m_size;
+        if (other.m_data == other.m_inline) {
+            if (m_size) std::memcpy(static_cast<void*>(m_inline), other.m_inline, m_size * sizeof(T));
+        } else {
+            m_data = other.m_data;
+            m_capacity = other.m_capacity;
+            other.m_data = other.m_inline;
+            other.m_capacity = N;
+        }
+        other.m_size = 0;
+    }
+
+    T m_inline[N];
+    T* m_data = m_inline;
+    size_t m_size = 0;
+    size_t m_capacity = N;
+};
+
 // An overlapped operation that waits for its socket.
 struct PendingIo {
     OVERLAPPED* overlapped = nullptr;
-    std::vector<WSABUF> buffers;  // receives and sends
-    DWORD done = 0;               // bytes sent so far
+    ShortList<WSABUF, 2> buffers;  // receives and sends
+    DWORD done = 0;                // bytes sent so far
     std::shared_ptr<SocketState> acceptSocket;
     char* addresses = nullptr;  // AcceptEx's buffer
     DWORD localLength = 0;
@@ -32,6 +111,7 @@ struct Completion {
     DWORD bytes;
     DWORD error;
 };
+using Completions = ShortList<Completion, 4>;
 
 struct SocketState {
     SocketState(int descriptor, uint32_t number) : fd(descriptor), generation(number) {}
@@ -106,7 +186,7 @@ void ReEnableEvents(SocketState& state, LONG kinds);
 void EndEventSelect(SocketState& state);
 
 // Receives into the read-ahead buffer and the waiting receives; the lock is held.
-void ServeReceives(SocketState& state, std::vector<Completion>& done);
+void ServeReceives(SocketState& state, Completions& done);
 // Copies buffered bytes out; the number copied.
 size_t TakeAhead(SocketState& state, char* buffer, size_t length);
 

@@ -65,7 +65,7 @@ struct CloserInstaller {
 } g_closerInstaller;
 
 // Ends what waits on an accept socket in its listener's queue; the accept socket's lock is not held.
-void DetachFromListener(const SocketPtr& state, std::vector<Completion>& done, std::shared_ptr<CompletionPort>& port,
+void DetachFromListener(const SocketPtr& state, Completions& done, std::shared_ptr<CompletionPort>& port,
                         ULONG_PTR& key) {
     SocketPtr listener;
     {
@@ -87,7 +87,7 @@ void DetachFromListener(const SocketPtr& state, std::vector<Completion>& done, s
     key = listener->key;
 }
 
-void AbortAll(std::deque<PendingIo>& queue, std::vector<Completion>& done) {
+void AbortAll(std::deque<PendingIo>& queue, Completions& done) {
     for (const PendingIo& io : queue) done.push_back({io.overlapped, 0, ERROR_OPERATION_ABORTED});
     queue.clear();
 }
@@ -100,12 +100,12 @@ int CloseSocket(SOCKET socket) {
         }
         return 0;
     }
-    std::vector<Completion> listenerDone;
+    Completions listenerDone;
     std::shared_ptr<CompletionPort> listenerPort;
     ULONG_PTR listenerKey = 0;
     DetachFromListener(state, listenerDone, listenerPort, listenerKey);
 
-    std::vector<Completion> done;
+    Completions done;
     std::shared_ptr<CompletionPort> port;
     ULONG_PTR key;
     {
