@@ -2,6 +2,7 @@
 
 #include "pavlet/platform/encoding.h"
 #include "server/test_host.h"
+#include "server/tick_figures.h"
 
 namespace pavlet::test {
 namespace {
@@ -84,6 +85,33 @@ TEST_F(Statistics, BusinessAndByteCountersAndTheirTickFigures) {
     DWORD untouched = 77;
     m_server.GetTickFigures(6, &untouched, &untouched, &untouched);
     EXPECT_EQ(untouched, 77u);
+}
+
+// The timer's figures of one counter, tick by tick: a counter that went down (a byte counter restarts near its bound)
+// keeps the last difference and the largest for that tick, and the tick after it counts from the new value.
+TEST(TickFigures, ACounterThatWentDownKeepsItsLastDifference) {
+    struct Step {
+        DWORD value;
+        DWORD last, difference, largest;  // the figures after the tick
+    };
+    const Step steps[] = {
+        {100, 100, 100, 100},
+        {130, 130, 30, 100},
+        {130, 130, 0, 100},  // no change: a difference of 0
+        {4000000000, 4000000000, 3999999870, 3999999870},
+        {40, 40, 3999999870, 3999999870},  // restarted: the figures of the tick before stay
+        {75, 75, 35, 3999999870},          // and the next tick counts from where it restarted
+        {10, 10, 35, 3999999870},
+    };
+    DWORD figures[3] = {};
+    int tick = 0;
+    for (const Step& step : steps) {
+        AdvanceTickFigures(figures, step.value);
+        EXPECT_EQ(figures[kTickLast], step.last) << "tick " << tick;
+        EXPECT_EQ(figures[kTickDifference], step.difference) << "tick " << tick;
+        EXPECT_EQ(figures[kTickLargest], step.largest) << "tick " << tick;
+        ++tick;
+    }
 }
 
 // The thread records: counts and bounds by type, the host's comment and data, and what each thread did.
