@@ -177,6 +177,18 @@ TEST_F(Statistics, StartupNamesWhatStoppedIt) {
     EXPECT_EQ(m_server.GetListenSocket(0), INVALID_SOCKET) << "the first port's socket is closed again";
     closesocket(holder);
 
+    // A local address that is no address of this machine (or no address at all) is refused as the bind refuses it,
+    // not bound to the broadcast address, where no client could reach the server.
+    m_server.SetLocalPort(busy, 1);
+    char notHere[256];
+    std::snprintf(notHere, sizeof notHere, PAV_TEXT("IOCP启动失败,绑定套接字时返回错误:%d!"), WSAEADDRNOTAVAIL);
+    for (const char* address : {"999.1.1.1", "localhost", "255.255.255.255", "10.255.255.1"}) {
+        m_server.SetLocalAddr(address);
+        EXPECT_EQ(m_server.Startup(error, sizeof error), 0) << address;
+        EXPECT_STREQ(error, notHere) << address;
+        EXPECT_EQ(m_server.GetListenSocket(0), INVALID_SOCKET) << address;
+    }
+
     // A bound that the buffer sets: the text is cut, not overrun.
     char small[8] = "xxxxxxx";
     m_server.SetLocalPort(nullptr, 0);
