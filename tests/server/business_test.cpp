@@ -143,8 +143,7 @@ TEST_F(Businesses, ABusinessEndedByTwoThreadsAtOnceCountsOnce) {
     std::atomic<tagIOCPBUSINESS*> business{nullptr};
     auto end = [&](bool finish) {
         for (int seen = 1; seen <= kRounds; ++seen) {
-            while (round.load() < seen) {
-            }
+            while (round.load() < seen) std::this_thread::yield();
             if (finish) {
                 m_server.DbgFinallyBusiness(business.load(), __FILE__, __LINE__);
             } else {
@@ -161,8 +160,7 @@ TEST_F(Businesses, ABusinessEndedByTwoThreadsAtOnceCountsOnce) {
         m_server.DbgAddRefBusiness(next, __FILE__, __LINE__);  // two holders
         business = next;
         round = i;
-        while (ended.load() < 2 * i) {
-        }
+        while (ended.load() < 2 * i) std::this_thread::yield();
     }
     finisher.join();
     discarder.join();
