@@ -204,6 +204,8 @@ const char* CIOCPSvrModel::PeekSessionKeyOfClient(DWORD index) {
 long CIOCPSvrModel::SessionEncryptForClient(DWORD index, BYTE* buffer, long length, long room) {
     ServerKeySlot* slot = Slot(index);
     if (!slot || !slot->sessionKeyPresent || index >= m_aCiphers.size()) return -1;
+    // The host's signed numbers: no body is negative or longer than a frame carries, and no room is negative.
+    if (length < 0 || length > static_cast<long>(wire::kMaxBody) || room < 0) return -1;
     THashRender* digest = index < m_aDigests.size() ? m_aDigests[index].get() : nullptr;
     return wire::SessionEncrypt(*m_aCiphers[index], digest, {m_cDigestOfPlain != 0, m_cDigestOfCipher != 0}, buffer,
                                 static_cast<DWORD>(length), static_cast<DWORD>(room));
@@ -212,6 +214,7 @@ long CIOCPSvrModel::SessionEncryptForClient(DWORD index, BYTE* buffer, long leng
 long CIOCPSvrModel::SessionDecryptForClient(DWORD index, BYTE* buffer, long length) {
     ServerKeySlot* slot = Slot(index);
     if (!slot || !slot->sessionKeyPresent || index >= m_aCiphers.size()) return -1;
+    if (length < 0 || length > static_cast<long>(wire::kMaxBody)) return -1;
     THashRender* digest = index < m_aDigests.size() ? m_aDigests[index].get() : nullptr;
     return wire::SessionDecrypt(*m_aCiphers[index], digest, {m_cDigestOfPlain != 0, m_cDigestOfCipher != 0}, buffer,
                                 static_cast<DWORD>(length));

@@ -6,6 +6,7 @@
 #include "pavlet/crypto/hash_render.h"
 #include "pavlet/foundation/block_pool.h"
 #include "server/internals.h"
+#include "server/tick_figures.h"
 
 using namespace pavlet;
 
@@ -188,16 +189,7 @@ void CIOCPSvrModel::OnTimerStatic() {
                              static_cast<DWORD>(__atomic_load_n(&m_nPushNone, __ATOMIC_RELAXED)),
                              static_cast<DWORD>(__atomic_load_n(&m_nPushOne, __ATOMIC_RELAXED)),
                              static_cast<DWORD>(__atomic_load_n(&m_nTotalBusiness, __ATOMIC_RELAXED))};
-    for (int i = 0; i < 6; ++i) {
-        DWORD* figures = m_adwTick[i];
-        // A counter that restarted keeps the last difference for this tick.
-        if (values[i] >= figures[0]) {
-            const DWORD difference = values[i] - figures[0];
-            __atomic_store_n(&figures[1], difference, __ATOMIC_RELAXED);
-            if (difference > figures[2]) __atomic_store_n(&figures[2], difference, __ATOMIC_RELAXED);
-        }
-        __atomic_store_n(&figures[0], values[i], __ATOMIC_RELAXED);
-    }
+    for (int i = 0; i < 6; ++i) pavlet::AdvanceTickFigures(m_adwTick[i], values[i]);
 }
 
 void CIOCPSvrModel::AddTextLog(DWORD type, const char* format, ...) {

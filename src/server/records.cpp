@@ -12,6 +12,14 @@ DWORD ClassIndex(DWORD sizeClass) {
 
 constexpr size_t kCachedBlocks = 64;
 thread_local RecordCache* t_cache = nullptr;
+
+// Whether the business still counts among the current ones, clearing the mark in the same step. Two holders may end
+// one record at once (the thread whose send failed, and the final release of its connection discarding the send
+// queue), so the test and the clearing are one operation and the record is counted once.
+bool TakeCounted(tagIOCPBUSINESS* business) {
+    if (__atomic_load_n(&business->m_dwFlags, __ATOMIC_RELAXED) & IOCPBF_CAST_MASK) return false;
+    return (__atomic_fetch_and(&business->m_dwFlags, ~IOCPBF_COUNTED, __ATOMIC_ACQ_REL) & IOCPBF_COUNTED) != 0;
+}
 }  // namespace
 
 void pavlet::SetRecordCache(RecordCache* cache) {
@@ -103,8 +111,7 @@ void CIOCPSvrModel::DbgReleaseBusiness(tagIOCPBUSINESS* business, const char*, i
 }
 
 void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* file, int line) {
-    if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
-        business->m_dwFlags &= ~IOCPBF_COUNTED;
+    if (TakeCounted(business)) {
         InterlockedDecrement(&m_nCurBusiness);
         InterlockedIncrement(&m_nFinishedBusiness);
     }
@@ -112,8 +119,7 @@ void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* fi
 }
 
 void CIOCPSvrModel::DbgDiscardBusiness(tagIOCPBUSINESS* business, DWORD, const char* file, int line) {
-    if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
-        business->m_dwFlags &= ~IOCPBF_COUNTED;
+    if (TakeCounted(business)) {
         InterlockedDecrement(&m_nCurBusiness);
         InterlockedIncrement(&m_nDiscardedBusiness);
     }

@@ -77,6 +77,10 @@ bool CIOCPSvrModel::OpenListenSockets(char* error, long size) {
         address.sin_family = AF_INET;
         address.sin_port = htons(m_aPorts[i]);
         address.sin_addr.s_addr = m_szLocalAddr[0] ? inet_addr(m_szLocalAddr) : htonl(INADDR_ANY);
+        // A text that is no address gives the broadcast address, which some systems bind and no client reaches: it is
+        // refused as an address that is not this machine's.
+        if (address.sin_addr.s_addr == htonl(INADDR_NONE))
+            return SafeSprintf(error, size, PAV_TEXT(kBindFailed), WSAEADDRNOTAVAIL), false;
         if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             return SafeSprintf(error, size, PAV_TEXT(kBindFailed), WSAGetLastError()), false;
         }

@@ -48,5 +48,32 @@ TEST_F(Accepting, ConnectionsKnowThePeerAddressOnBothWaysIn) {
     closesocket(peer);
 }
 
+// Several listen ports: accepts made before the ports are set are spread over them in turn, each connection names the
+// port that took it, and every port serves.
+TEST_F(Accepting, AcceptsSpreadOverSeveralPortsAndEachConnectionNamesItsPort) {
+    m_server.SetLocalAddr("127.0.0.1");
+    m_server.SetPendingConnectNum(5);
+    const WORD ports[3] = {TestServer::FreePort(), TestServer::FreePort(), TestServer::FreePort()};
+    m_server.SetLocalPort(ports, 3);
+    m_server.SetMaxConnectNum(16);
+    m_server.SetThreadParam(1, 1, 2);
+    char error[256];
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    size_t accepted = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const WORD port : ports) {
+            FrameClient client(port);
+            ASSERT_TRUE(WaitUntil([&] { return m_server.Accepted().size() == accepted + 1; })) << "port " << port;
+            ++accepted;
+            ASSERT_TRUE(client.Send(FrameClient::Request(1, kEcho, "port")));
+            tagSKEPANSHEAD head;
+            std::string body;
+            ASSERT_TRUE(client.Receive(&head, &body)) << port;
+            EXPECT_EQ(body, "port");
+            EXPECT_EQ(m_server.Accepted().back()->GetServPort(), port);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pavlet::test

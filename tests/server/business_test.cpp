@@ -1,4 +1,5 @@
 #include <memory>
+#include <thread>
 
 #include "server/test_host.h"
 
@@ -131,6 +132,45 @@ TEST_F(Businesses, ReqSegmentSizeCapsEveryReceive) {
 // Work threads: one is held in a handler, so the others wait in the queue. The timer hands a business that waited past
 // QueueTimeout to the handler with BPM_QUEUE_TIMEOUT, and trims a queue of QueueLimit or more from the front with
 // BPM_QUEUE_OVERFLOW; the rest go to the work thread once it is free.
+// A business can be ended by two holders at once: the thread whose send found the socket closed discards it while
+// the final release of its connection discards the send queue that holds it, or a send completes as it is discarded.
+// It counts once, as finished or discarded, and leaves the current count once.
+TEST_F(Businesses, ABusinessEndedByTwoThreadsAtOnceCountsOnce) {
+    ASSERT_TRUE(m_server.Start(1, 4));
+    TestConnect connect(&m_server, 0);
+    constexpr int kRounds = 20000;
+    std::atomic<int> round{0}, ended{0};
+    std::atomic<tagIOCPBUSINESS*> business{nullptr};
+    auto end = [&](bool finish) {
+        for (int seen = 1; seen <= kRounds; ++seen) {
+            while (round.load() < seen) std::this_thread::yield();
+            if (finish) {
+                m_server.DbgFinallyBusiness(business.load(), __FILE__, __LINE__);
+            } else {
+                m_server.DbgDiscardBusiness(business.load(), 0, __FILE__, __LINE__);
+            }
+            ++ended;
+        }
+    };
+    std::thread finisher(end, true), discarder(end, false);
+    for (int i = 1; i <= kRounds; ++i) {
+        tagIOCPBUSINESS* next = m_server.DbgAllocBusiness(0, ANSBUFSIZE_SMALL, 0, __FILE__, __LINE__);
+        ASSERT_NE(next, nullptr);
+        m_server.SetBusinessInitParam(&connect, next, wire::kRequestHead);
+        m_server.DbgAddRefBusiness(next, __FILE__, __LINE__);  // two holders
+        business = next;
+        round = i;
+        while (ended.load() < 2 * i) std::this_thread::yield();
+    }
+    finisher.join();
+    discarder.join();
+    EXPECT_EQ(m_server.GetFinishedBusinessCount() + m_server.GetDiscardedBusinessCount(), kRounds);
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
+    long used = -1, limit = 0;
+    ASSERT_EQ(m_server.GetPoolUsedInfo(ANSBUFSIZE_SMALL, used, limit), 1);
+    EXPECT_EQ(used, 0);
+}
+
 class WorkQueue : public Businesses {
 protected:
     WorkQueue() : Businesses(0x40) {}

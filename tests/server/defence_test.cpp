@@ -96,6 +96,35 @@ TEST_F(Defence, AFrozenAddressIsRefusedWithCause4AfterTheSilence) {
     EXPECT_EQ(Verdict("127.0.0.6"), 0u) << "other addresses are not touched";
 }
 
+// The idle sweep cuts each silent connection it closes; the cut that freezes the address drops the address's other
+// connections from inside the sweep. Each closes once, and the book counts no connection of the address afterwards.
+TEST_F(Defence, IdleClosesThatFreezeAnAddressDropItsOtherConnections) {
+    m_server.SetRawIpPolicyOn(1);
+    m_server.SetInetTimeout(1);
+    m_server.SetHeartBeatTimer(1);
+    ASSERT_TRUE(m_server.Start());
+    std::vector<std::unique_ptr<FrameClient>> silent(6);
+    for (auto& client : silent) ASSERT_EQ(Verdict("127.0.0.9", &client), 0u);
+    std::unique_ptr<FrameClient> elsewhere;
+    ASSERT_EQ(Verdict("127.0.0.10", &elsewhere), 0u);
+
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }, std::chrono::seconds(10)));
+    std::map<DWORD, int> causes;
+    for (const Closed& closed : m_server.Closes()) ++causes[closed.cause];
+    // 1,000 less three cuts of 300 is the crisis credit: the third idle close freezes the address.
+    EXPECT_EQ(causes[11], 4) << "three of the address and the one elsewhere";
+    EXPECT_EQ(causes[13], 3);
+    EXPECT_EQ(m_server.Closes().size(), 7u);
+    EXPECT_EQ(m_server.penalized, 4);
+    CIpDeferBook::tagIPDEFERINFO info{};
+    ASSERT_EQ(m_server.GetIpDeferBook()->FindIpDeferInfo(Ip("127.0.0.9"), &info), 1);
+    EXPECT_EQ(info.m_dwState, 2u);
+    EXPECT_EQ(info.m_dwCurConnect, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetFreeConnectNum() == 64; }));
+    for (const auto& [slot, times] : m_server.Releases()) EXPECT_EQ(times, 1) << "slot " << slot;
+    EXPECT_EQ(Verdict("127.0.0.9"), 5u) << "the freezing cut starts the attack silence";
+}
+
 // A cut that freezes an address closes that address's other connections with cause 13 when SetSameAddrOnCrisis is on.
 class SameAddress : public Defence, public testing::WithParamInterface<int> {};
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <limits>
 
 #include "pavlet/crypto/trsa.h"
 #include "server/test_host.h"
@@ -89,6 +90,28 @@ TEST_F(Keys, AFailedBlowfishStepOrEncipheringLeavesNoSessionKey) {
     EXPECT_EQ(Slot()->ExchangeSessionKey(blob.data(), 260, nullptr, 0, out, &length), 0);
     EXPECT_FALSE(Slot()->GetConnFlag() & IOCPCF_SESSIONKEY);
     EXPECT_STREQ(Slot()->PeekSessionKey(), "");
+}
+
+// The session cipher calls take a signed length and room from the host: a negative one, or one beyond what a body may
+// hold, is refused before any byte is read or written.
+TEST_F(Keys, SessionCipherCallsRefuseLengthsThatNoBodyHas) {
+    m_server.GenRandClientSessionKey(0);
+    ASSERT_STRNE(m_server.PeekSessionKeyOfClient(0), "");
+    std::vector<BYTE> body(256, 'b');
+    ASSERT_GT(m_server.SessionEncryptForClient(0, body.data(), 16, 256), 16) << "the key works";
+    body.assign(256, 'b');
+    const struct {
+        long length, room;
+    } cases[] = {{-1, 256}, {-100, 256}, {16, -1}, {0x10000, 0x20000}, {std::numeric_limits<long>::max(), 256}};
+    for (const auto& bad : cases) {
+        EXPECT_EQ(m_server.SessionEncryptForClient(0, body.data(), bad.length, bad.room), -1) << bad.length;
+        EXPECT_EQ(Slot()->SessionEncrypt(body.data(), bad.length, bad.room), -1) << bad.length;
+        if (bad.length < 0 || bad.length > 0xFFFF) {
+            EXPECT_EQ(m_server.SessionDecryptForClient(0, body.data(), bad.length), -1) << bad.length;
+            EXPECT_EQ(Slot()->SessionDecrypt(body.data(), bad.length), -1) << bad.length;
+        }
+    }
+    EXPECT_EQ(body, std::vector<BYTE>(256, 'b')) << "nothing was written";
 }
 
 TEST_F(Keys, TheKeyFileIsWrittenWholeForItsOwnerAndSizesAreChecked) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -227,6 +228,72 @@ TEST_F(InlineServing, ResetsInMidAnswerAndIdleClientsAreClosed) {
         return false;
     }));
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 0; }));
+}
+
+// Silent peers close by what they sent before going quiet: 11 when no whole request came (not even one cut off in its
+// head or body), 12 after one. A connection whose request is still in hand is not idle however long the handler takes.
+TEST_F(InlineServing, SilentPeersCloseByWhatTheySentAndABusyOneStays) {
+    m_server.SetInetTimeout(1);
+    m_server.SetHeartBeatTimer(1);
+    ASSERT_TRUE(m_server.Start(2));
+    const std::string whole = FrameClient::Request(1, kEcho, std::string(40, 'w'));
+    struct Peer {
+        const char* what;
+        std::string sent;  // after the answered request, when there is one
+        bool answeredFirst;
+        DWORD cause;
+    };
+    const Peer peers[] = {
+        {"nothing", "", false, 11},
+        {"half a head", whole.substr(0, 5), false, 11},
+        {"a head and half its body", whole.substr(0, 30), false, 11},
+        {"one answered request", "", true, 12},
+        {"one answered request and half a head", whole.substr(0, 7), true, 12},
+    };
+    std::vector<std::unique_ptr<FrameClient>> clients;
+    for (const Peer& peer : peers) {
+        clients.push_back(std::make_unique<FrameClient>(m_server.port));
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Accepted().size() == clients.size(); })) << peer.what;
+        FrameClient& client = *clients.back();
+        tagSKEPANSHEAD head;
+        std::string body;
+        if (peer.answeredFirst) {
+            ASSERT_TRUE(client.Send(whole) && client.Receive(&head, &body)) << peer.what;
+        }
+        if (!peer.sent.empty()) {
+            ASSERT_TRUE(client.Send(peer.sent)) << peer.what;
+        }
+    }
+    FrameClient busy(m_server.port);
+    ASSERT_TRUE(busy.Send(FrameClient::Request(2, kBlock, "b")));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Accepted().size() == std::size(peers) + 1; }));
+    std::vector<DWORD> ids;  // taken now: a released slot forgets its id
+    for (CIOCPConnect* connect : m_server.Accepted()) ids.push_back(connect->GetConnectID());
+
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Closes().size() >= std::size(peers); }, std::chrono::seconds(10)));
+    const std::vector<Closed> closes = m_server.Closes();
+    ASSERT_EQ(closes.size(), std::size(peers)) << "the busy connection is not idle";
+    for (size_t i = 0; i < std::size(peers); ++i) {
+        const auto closed = std::find_if(closes.begin(), closes.end(), [&](const Closed& c) { return c.id == ids[i]; });
+        ASSERT_NE(closed, closes.end()) << peers[i].what;
+        EXPECT_EQ(closed->cause, peers[i].cause) << peers[i].what;
+        EXPECT_TRUE(clients[i]->SeesClose()) << peers[i].what;
+    }
+    // Once its answer is out, the busy connection is idle too.
+    m_server.ReleaseBlocked();
+    tagSKEPANSHEAD head;
+    std::string body;
+    ASSERT_TRUE(busy.Receive(&head, &body));
+    EXPECT_EQ(body, "done");
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<Closed> now = m_server.Closes();
+        return std::any_of(now.begin(), now.end(),
+                           [&](const Closed& c) { return c.id == ids.back() && c.cause == 12; });
+    }));
+    EXPECT_TRUE(busy.SeesClose());
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetFreeConnectNum() == 64; }));
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
 }
 
 TEST_F(InlineServing, AThreadThatShutdownGivesUpOnLeavesWithoutTouchingTheClearedModel) {

@@ -2,6 +2,7 @@
 
 #include "pavlet/platform/encoding.h"
 #include "server/test_host.h"
+#include "server/tick_figures.h"
 
 namespace pavlet::test {
 namespace {
@@ -86,6 +87,33 @@ TEST_F(Statistics, BusinessAndByteCountersAndTheirTickFigures) {
     EXPECT_EQ(untouched, 77u);
 }
 
+// The timer's figures of one counter, tick by tick: a counter that went down (a byte counter restarts near its bound)
+// keeps the last difference and the largest for that tick, and the tick after it counts from the new value.
+TEST(TickFigures, ACounterThatWentDownKeepsItsLastDifference) {
+    struct Step {
+        DWORD value;
+        DWORD last, difference, largest;  // the figures after the tick
+    };
+    const Step steps[] = {
+        {100, 100, 100, 100},
+        {130, 130, 30, 100},
+        {130, 130, 0, 100},  // no change: a difference of 0
+        {4000000000, 4000000000, 3999999870, 3999999870},
+        {40, 40, 3999999870, 3999999870},  // restarted: the figures of the tick before stay
+        {75, 75, 35, 3999999870},          // and the next tick counts from where it restarted
+        {10, 10, 35, 3999999870},
+    };
+    DWORD figures[3] = {};
+    int tick = 0;
+    for (const Step& step : steps) {
+        AdvanceTickFigures(figures, step.value);
+        EXPECT_EQ(figures[kTickLast], step.last) << "tick " << tick;
+        EXPECT_EQ(figures[kTickDifference], step.difference) << "tick " << tick;
+        EXPECT_EQ(figures[kTickLargest], step.largest) << "tick " << tick;
+        ++tick;
+    }
+}
+
 // The thread records: counts and bounds by type, the host's comment and data, and what each thread did.
 TEST_F(Statistics, ThreadRecordsTellWhatEachThreadDid) {
     m_server.SetThreadParam(3, 2, 1);
@@ -148,6 +176,18 @@ TEST_F(Statistics, StartupNamesWhatStoppedIt) {
     EXPECT_STREQ(error, expected);
     EXPECT_EQ(m_server.GetListenSocket(0), INVALID_SOCKET) << "the first port's socket is closed again";
     closesocket(holder);
+
+    // A local address that is no address of this machine (or no address at all) is refused as the bind refuses it,
+    // not bound to the broadcast address, where no client could reach the server.
+    m_server.SetLocalPort(busy, 1);
+    char notHere[256];
+    std::snprintf(notHere, sizeof notHere, PAV_TEXT("IOCP启动失败,绑定套接字时返回错误:%d!"), WSAEADDRNOTAVAIL);
+    for (const char* address : {"999.1.1.1", "localhost", "255.255.255.255", "10.255.255.1"}) {
+        m_server.SetLocalAddr(address);
+        EXPECT_EQ(m_server.Startup(error, sizeof error), 0) << address;
+        EXPECT_STREQ(error, notHere) << address;
+        EXPECT_EQ(m_server.GetListenSocket(0), INVALID_SOCKET) << address;
+    }
 
     // A bound that the buffer sets: the text is cut, not overrun.
     char small[8] = "xxxxxxx";

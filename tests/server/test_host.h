@@ -140,6 +140,8 @@ public:
         for (tagIOCPBUSINESS* business : held) DbgDiscardBusiness(business, 0, __FILE__, __LINE__);
     }
 
+    using CIOCPSvrModel::SetBusinessInitParam;
+
     WORD port = 0;
     std::atomic<int> blocked{0};
     std::atomic<int> unblocked{0};

@@ -189,7 +189,8 @@ public:
     long PackAnswerGeneral(tagIOCPBUSINESS* business, BYTE* scratch);
     long PackAnyAnswer(tagIOCPBUSINESS* business, BYTE* scratch, DWORD requestId, BYTE compress, BYTE code);
 
-    // Work queue, for hosts that look into it (they hold no lock of the model).
+    // Work queue, for hosts that look into it. Each call takes the work-queue lock for itself; a host that walks the
+    // queue holds GetWorkQueueLock() from the first call to the last, or its position may leave with its business.
     POSITION GetFirstOfWorkQueue();
     tagIOCPBUSINESS* GetNextOfWorkQueue(POSITION& position);
     void RemoveOfWorkQueue(POSITION position);

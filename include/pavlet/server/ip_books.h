@@ -2,6 +2,10 @@
 
 // Range sets and credit books of the server's defence. Each object locks itself; any thread may call it.
 //
+// The server takes a book's lock inside its connection-table lock: an idle close cuts credit while the timer holds
+// that lock. So between LockList and UnlockList a host calls the book's own members only, never the server's (a close
+// or a connection lookup there can wait on the table lock while the timer waits on the book).
+//
 // A credit book gives every address (or MAC) a credit that starts at the default; cuts lower it; below the default the
 // entry is in danger, at or below the crisis credit it is frozen. Credits return to the default a fixed time after
 // the entry entered its state. Friendly ranges are never cut or refused, risky ones always refused.
