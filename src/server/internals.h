@@ -96,6 +96,36 @@ struct RecordCache {
 };
 void SetRecordCache(RecordCache* cache);
 
+// What one server thread has counted, on lines of its own: with several threads serving, counts shared by all of
+// them would move their line from core to core on every packet. Only its thread writes a tally; a reader adds the
+// tallies of the run to the model's own counters. Bytes stay here until they near the counter's restart headroom,
+// so that the model's counter restarts as it would have with each count added on its own.
+struct alignas(64) ServerTally {
+    enum { kTotal, kFinished, kDiscarded };
+    ServerTallies* run = nullptr;
+    std::atomic<LONG> busy{0};
+    std::atomic<LONG> businesses[3] = {};  // split off, finished, discarded
+    std::atomic<DWORD> bytes[2] = {};      // received and sent, not yet added to the model's counters
+    // Business ids taken from the model's counter in one step and not yet handed out.
+    DWORD nextId = 0, endId = 0;
+};
+
+// The tallies of one run's comm, core and work threads. A run's tallies stay until the model goes, so that neither
+// a reader nor a thread given up on touches freed ones.
+struct ServerTallies {
+    explicit ServerTallies(const std::vector<tagIOCPTHREADINFO*> (&threads)[3]);
+    ServerTally* Of(DWORD type, DWORD index) { return &tallies[first[type] + index]; }
+    LONG Count(DWORD type) const { return static_cast<LONG>(first[type + 1] - first[type]); }
+    LONG Busy(DWORD type) const;
+    LONG Businesses(int which) const;
+    std::unique_ptr<ServerTally[]> tallies;
+    size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
+};
+
+// The calling thread's tally: a server thread's while it runs, null on other threads.
+ServerTally* CurrentTally();
+void SetCurrentTally(ServerTally* tally);
+
 // The ms time at which the calling server thread took the packet in hand, read once for all that the packet stamps;
 // the clock itself on other threads.
 LONGLONG PacketNow();

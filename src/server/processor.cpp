@@ -158,7 +158,7 @@ int CIOCPSvrModel::OnCommIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         *cause = bytes == 0 ? kCausePeerClosed : kCauseMinusOne;
         return 0;
     }
-    AddBytes(&m_dwSentBytes, bytes, m_adwAnsSize[3]);
+    CountBytes(true, bytes);
     const int result = connect->OnBusinessPartSent(bytes, cause, error);
     DbgReleaseBusiness(business, __FILE__, __LINE__);
     return result;

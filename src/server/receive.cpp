@@ -97,7 +97,7 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;
     }
-    AddBytes(&m_dwRecvBytes, bytes, m_dwReqBufSize);
+    CountBytes(false, bytes);
     const int result = connect->OnBusinessPartRecvd(thread, bytes, cause, error);
     DbgReleaseBusinessIn(record, __FILE__, __LINE__);
     return result;
@@ -105,9 +105,8 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
 
 void CIOCPSvrModel::SetBusinessInitParam(CIOCPConnect* connect, tagIOCPBUSINESS* business, DWORD length) {
     RaisePeak(&m_nTopBusiness, InterlockedIncrement(&m_nCurBusiness));
-    InterlockedIncrement(&m_nTotalBusiness);
-    business->m_dwBusinessID = GenBusinessId();
-    if (business->m_dwBusinessID == 0) business->m_dwBusinessID = GenBusinessId();
+    CountBusiness(ServerTally::kTotal);
+    business->m_dwBusinessID = NextBusinessId();
     business->m_ipRaw = connect->GetRawIp();
     CopyBounded(business->m_szUOrg, connect->GetOpUOrg());
     CopyBounded(business->m_szUID, connect->GetOpUID());

@@ -106,7 +106,7 @@ void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* fi
     if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
         business->m_dwFlags &= ~IOCPBF_COUNTED;
         InterlockedDecrement(&m_nCurBusiness);
-        InterlockedIncrement(&m_nFinishedBusiness);
+        CountBusiness(ServerTally::kFinished);
     }
     DbgReleaseBusiness(business, file, line);
 }
@@ -115,7 +115,7 @@ void CIOCPSvrModel::DbgDiscardBusiness(tagIOCPBUSINESS* business, DWORD, const c
     if (!(business->m_dwFlags & IOCPBF_CAST_MASK) && (business->m_dwFlags & IOCPBF_COUNTED)) {
         business->m_dwFlags &= ~IOCPBF_COUNTED;
         InterlockedDecrement(&m_nCurBusiness);
-        InterlockedIncrement(&m_nDiscardedBusiness);
+        CountBusiness(ServerTally::kDiscarded);
     }
     DbgReleaseBusiness(business, file, line);
 }

@@ -140,6 +140,7 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
     BuildCrypto();
     for (DWORD i = 0; i < m_dwMaxConnect; ++i) m_aConnects[static_cast<int>(i)] = CreateConnectionInst(i);
 
+    StartTallies();
     for (tagIOCPTHREADINFO* thread : m_aThreads[2]) {
         thread->m_hIOCP = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
         PAV_VERIFY(thread->m_hIOCP != nullptr, "hIOCP!=NULL");
