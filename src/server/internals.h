@@ -108,6 +108,9 @@ struct alignas(64) ServerTally {
     std::atomic<DWORD> bytes[2] = {};      // received and sent, not yet added to the model's counters
     // Business ids taken from the model's counter in one step and not yet handed out.
     DWORD nextId = 0, endId = 0;
+    // Records of each pool that the thread has counted as used in the model's counts ahead of taking them, or kept
+    // counted after giving them back, so that the model's counts change only every few records.
+    std::atomic<long> poolCredit[5] = {};
 };
 
 // The tallies of one run's comm, core and work threads. A run's tallies stay until the model goes, so that neither
@@ -118,6 +121,7 @@ struct ServerTallies {
     LONG Count(DWORD type) const { return static_cast<LONG>(first[type + 1] - first[type]); }
     LONG Busy(DWORD type) const;
     LONG Businesses(int which) const;
+    long PoolCredit(DWORD pool) const;
     std::unique_ptr<ServerTally[]> tallies;
     size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
 };

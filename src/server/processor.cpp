@@ -89,18 +89,17 @@ int CIOCPSvrModel::BusinessProcessor(tagIOCPTHREADINFO* thread, tagIOCPBUSINESS*
 }
 
 int CIOCPConnect::SendBusiness(tagIOCPBUSINESS* business, DWORD* cause, DWORD* error) {
-    {
-        const TAutoLock guard(&m_lock);
-        m_pModel->DbgAddRefBusiness(business, __FILE__, __LINE__);
-        business->m_pNextSend = nullptr;
-        if (m_pSendHead) {
-            m_pSendTail->m_pNextSend = business;
-            m_pSendTail = business;
-            return 1;
-        }
-        m_pSendHead = m_pSendTail = business;
-        m_dwHeadSent = 0;
+    // The lock is kept for the first send: taking it again there, as its owner, costs no locked instruction.
+    const TAutoLock guard(&m_lock);
+    m_pModel->DbgAddRefBusiness(business, __FILE__, __LINE__);
+    business->m_pNextSend = nullptr;
+    if (m_pSendHead) {
+        m_pSendTail->m_pNextSend = business;
+        m_pSendTail = business;
+        return 1;
     }
+    m_pSendHead = m_pSendTail = business;
+    m_dwHeadSent = 0;
     if (!(GetConnFlag() & IOCPCF_INUSE)) return *cause = kCausePeerClosed, *error = 0, 0;
     return OnBusinessPartSent(0, cause, error);
 }

@@ -322,7 +322,7 @@ void CIOCPSvrModel::Clearup() {
         m_pIds->Clear();
     }
     for (int i = 0; i < 5; ++i) {
-        if (!abandoned && m_apPools[i] && m_anPoolUsed[i] != 0) {
+        if (!abandoned && m_apPools[i] && PoolUsed(static_cast<DWORD>(i)) != 0) {
             ReportVerify(__FILE__, __LINE__, i == 0 ? "nPoolUsed[in]==0" : "nPoolUsed[class]==0");
         }
     }

@@ -35,6 +35,12 @@ LONG ServerTallies::Businesses(int which) const {
     return count;
 }
 
+long ServerTallies::PoolCredit(DWORD pool) const {
+    long credit = 0;
+    for (size_t i = 0; i < first[3]; ++i) credit += tallies[i].poolCredit[pool].load(std::memory_order_acquire);
+    return credit;
+}
+
 ServerTally* pavlet::CurrentTally() {
     return t_tally;
 }
@@ -94,6 +100,47 @@ void CIOCPSvrModel::CountBytes(bool sent, DWORD bytes) {
         pending = 0;
     }
     held.store(pending + bytes, std::memory_order_release);
+}
+
+namespace {
+// The records a thread counts as used at a time ahead of taking them; it gives them back once it holds twice that.
+constexpr long kPoolCredit = 16;
+}  // namespace
+
+// A thread of an earlier run, given up on, takes and gives back records of that run's pools: they no longer count.
+void CIOCPSvrModel::CountPoolTaken(DWORD pool) {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return void(++m_anPoolUsed[pool]);
+    if (tally->run != m_pTallies.load(std::memory_order_relaxed)) return;
+    long credit = tally->poolCredit[pool].load(std::memory_order_relaxed);
+    if (credit == 0) {
+        m_anPoolUsed[pool] += kPoolCredit;
+        credit = kPoolCredit;
+    }
+    tally->poolCredit[pool].store(credit - 1, std::memory_order_release);
+}
+
+void CIOCPSvrModel::CountPoolGiven(DWORD pool) {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return void(--m_anPoolUsed[pool]);
+    if (tally->run != m_pTallies.load(std::memory_order_relaxed)) return;
+    long credit = tally->poolCredit[pool].load(std::memory_order_relaxed) + 1;
+    if (credit > 2 * kPoolCredit) {
+        m_anPoolUsed[pool] -= kPoolCredit;
+        credit -= kPoolCredit;
+    }
+    tally->poolCredit[pool].store(credit, std::memory_order_release);
+}
+
+long CIOCPSvrModel::PoolUsed(DWORD pool) const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return m_anPoolUsed[pool].load(std::memory_order_acquire) - (run ? run->PoolCredit(pool) : 0);
+}
+
+// The model's count is never below the records in use, so a bound that it does not reach is not reached; only
+// near the bound are the threads' credits taken off.
+bool CIOCPSvrModel::PoolUsedReaches(DWORD pool, long bound) const {
+    return m_anPoolUsed[pool].load(std::memory_order_relaxed) >= bound && PoolUsed(pool) >= bound;
 }
 
 DWORD CIOCPSvrModel::NextBusinessId() {

@@ -353,6 +353,10 @@ private:
     void CountBusiness(int which);
     DWORD NextBusinessId();
     void StartTallies();
+    void CountPoolTaken(DWORD pool);
+    void CountPoolGiven(DWORD pool);
+    long PoolUsed(DWORD pool) const;
+    bool PoolUsedReaches(DWORD pool, long bound) const;
     void PostIdleAccepts();
     void DrainPort(HANDLE port);
     void DrainPorts();
@@ -379,6 +383,7 @@ private:
 
     // Pools: receive buffers, then business classes 1-4.
     TBlockPool* m_apPools[5] = {};
+    // Records in use from each pool, and the server threads' credit (pavlet::ServerTally::poolCredit) on top.
     alignas(64) std::atomic<long> m_anPoolUsed[5] = {};
     alignas(64) volatile LONG m_nBusinessId = 0;
 
