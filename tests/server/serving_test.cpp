@@ -121,6 +121,36 @@ protected:
     TestServer m_server{&m_log, IOCPBF_INLINE};
 };
 
+// The rest of a frame is taken at once when it came with the head, and waited for when it comes later: each way
+// the request is served whole, and its bytes are counted once.
+TEST_F(InlineServing, TheRestOfAFrameIsServedWhenItComesWithTheHeadOrLater) {
+    ASSERT_TRUE(m_server.Start(1));
+    FrameClient client(m_server.port);
+    struct Case {
+        size_t firstPart;  // bytes sent before the pause
+        int pauseMs;
+    };
+    const Case cases[] = {{0, 0}, {12, 50}, {20, 50}, {12, 0}};
+    DWORD sent = 0;
+    for (const Case& c : cases) {
+        const std::string frame = FrameClient::Request(c.firstPart + 1, kEcho, std::string(300, 'r'));
+        const size_t first = c.firstPart ? c.firstPart : frame.size();
+        ASSERT_TRUE(client.Send(frame.substr(0, first)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        if (first < frame.size()) {
+            ASSERT_TRUE(client.Send(frame.substr(first)));
+        }
+        sent += static_cast<DWORD>(frame.size());
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client.Receive(&head, &body)) << c.firstPart << "/" << c.pauseMs;
+        EXPECT_EQ(+head.m_dwReqID, c.firstPart + 1);
+        EXPECT_EQ(body, std::string(300, 'r'));
+    }
+    EXPECT_EQ(m_server.GetRecvBytes(), sent);
+    EXPECT_EQ(m_server.GetTotalBusinessCount(), 4);
+}
+
 TEST_F(InlineServing, AHandlerThatBlocksOneThreadLeavesTheOthersServing) {
     ASSERT_TRUE(m_server.Start(2));
     FrameClient stuck(m_server.port);

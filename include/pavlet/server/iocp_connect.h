@@ -109,7 +109,9 @@ protected:
     char m_szUName[kUserTextSize] = {};
 
 private:
-    int PostReceive(DWORD* cause, DWORD* error);  // m_lock held
+    // Posts the receive of the rest of the frame, or with taken given, takes those bytes at once when the socket
+    // already holds them (*taken is their count, 0 when the receive was posted). m_lock held.
+    int PostReceive(DWORD* cause, DWORD* error, DWORD* taken = nullptr);
     int SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* cause, DWORD* error);
     // The exchange's steps: the enciphered key's length, or -1 when a step fails. m_lock held.
     long EncipherNewSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength, BYTE* outKey);
