@@ -156,6 +156,10 @@ struct ServerTallies {
     size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
 };
 
+// Receives or sends up to length bytes as far as the socket can without waiting: the bytes moved, 0 when it could
+// move none or failed, which an overlapped operation then reports.
+DWORD MoveAtOnce(SOCKET socket, char* buffer, DWORD length, bool sending);
+
 // The calling thread's tally: a server thread's while it runs, null on other threads.
 ServerTally* CurrentTally();
 void SetCurrentTally(ServerTally* tally);

@@ -4,18 +4,6 @@
 
 using namespace pavlet;
 
-namespace {
-// Takes up to length bytes that the socket already holds, without waiting: 0 when it holds none, or on any failure,
-// which the overlapped receive then reports.
-DWORD TakeWaiting(SOCKET socket, char* buffer, DWORD length) {
-    u_long on = 1, off = 0;
-    if (ioctlsocket(socket, FIONBIO, &on) != 0) return 0;
-    const int got = recv(socket, buffer, static_cast<int>(length), 0);
-    ioctlsocket(socket, FIONBIO, &off);
-    return got > 0 ? static_cast<DWORD>(got) : 0;
-}
-}  // namespace
-
 int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error, DWORD* taken) {
     const DWORD needed = m_pModel->OnBusinessReqSeparate(this, m_pRecving->m_pData, m_dwHeld);
     if (needed == 0 || needed > m_pModel->m_dwReqBufSize) return *cause = kCauseBadHeader, *error = 0, 0;
@@ -28,7 +16,7 @@ int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error, DWORD* taken) {
     // The rest of a frame whose start has come has mostly come with it: taken at once, it costs no completion. A
     // frame not yet begun is waited for, as a client mostly sends it only after its last answer.
     if (taken && m_dwHeld > 0 && length > 0 && !(GetConnFlag() & IOCPCF_DROPPED)) {
-        *taken = TakeWaiting(m_hSocket, reinterpret_cast<char*>(m_pRecving->m_pData + m_dwHeld), length);
+        *taken = MoveAtOnce(m_hSocket, reinterpret_cast<char*>(m_pRecving->m_pData + m_dwHeld), length, false);
         if (*taken) return 1;
     }
     tagIOCPBUSINESS_IN* record = m_pRecving;

@@ -151,6 +151,40 @@ TEST_F(InlineServing, TheRestOfAFrameIsServedWhenItComesWithTheHeadOrLater) {
     EXPECT_EQ(m_server.GetTotalBusinessCount(), 4);
 }
 
+// Answers are sent at once as far as the socket takes them and the rest with overlapped sends: to a client that reads
+// slowly, through a small window, far more than the socket can hold still arrives whole and in order, also with each
+// send capped at AckSegmentSize.
+TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+    constexpr DWORD kAnswers = 80;  // about 4.8 MB, more than a socket's send buffer can grow to
+    for (const long segment : {-1L, 1000L}) {
+        m_server.SetCompressMode(0, 0);
+        m_server.SetAckSegmentSize(segment);
+        ASSERT_TRUE(m_server.Start(1, 200));
+        const SOCKET slow = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const int window = 4096;
+        setsockopt(slow, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&window), sizeof window);
+        const sockaddr_in address = Loopback(m_server.port);
+        ASSERT_EQ(connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        FrameClient client(slow);
+        const DWORD before = m_server.GetSentBytes();
+        std::string burst;
+        for (DWORD id = 1; id <= kAnswers; ++id) burst += FrameClient::Request(id, kLarge, "");
+        ASSERT_TRUE(client.Send(burst));
+        // A slow reader: the server's socket fills before anything is read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (DWORD id = 1; id <= kAnswers; ++id) {
+            tagSKEPANSHEAD head;
+            std::string body;
+            ASSERT_TRUE(client.Receive(&head, &body)) << segment << " " << id;
+            ASSERT_EQ(+head.m_dwReqID, id) << segment;
+            ASSERT_EQ(body, std::string(60000, 'L')) << segment << " " << id;
+        }
+        EXPECT_EQ(m_server.GetSentBytes() - before, kAnswers * (wire::kAnswerHead + 60000)) << segment;
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+}
+
 TEST_F(InlineServing, AHandlerThatBlocksOneThreadLeavesTheOthersServing) {
     ASSERT_TRUE(m_server.Start(2));
     FrameClient stuck(m_server.port);
