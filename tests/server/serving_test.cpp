@@ -46,6 +46,12 @@ TEST_P(Serving, EveryDispatchAnswersManyClientsInOrder) {
         }
     }
     EXPECT_EQ(m_server.GetNowConnectNum(), 8u);
+    // Core and work threads give back records that the comm threads took: the counts still come out even.
+    EXPECT_TRUE(WaitUntil([&] { return m_server.GetFinishedBusinessCount() == 160; }));
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
+    long used = -1, limit = 0;
+    ASSERT_TRUE(m_server.GetPoolUsedInfo(ANSBUFSIZE_SMALL, used, limit));
+    EXPECT_EQ(used, 0);
 }
 
 // Handlers may use COM objects on whichever thread runs them.
