@@ -135,6 +135,7 @@ CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
         ConnectIdShards::Shard& shard = m_pIds->Of(id);
         const std::unique_lock ids(shard.lock);
         shard.map.SetAt(id, connect);
+        m_pIds->Place(id, connect->GetConnectNo());
     }
     OnConnectionAccepted(connect);
     if (m_pLogger) m_pLogger->AddConnectOpenLog(id, ip);
@@ -153,7 +154,14 @@ void CIOCPSvrModel::OnAcceptCompleted(tagIOCPTHREADINFO* thread, BOOL ok, DWORD 
 
 void CIOCPSvrModel::FirstReceive(tagIOCPTHREADINFO* thread, CIOCPConnect* connect) {
     DWORD cause = 0, error = 0;
-    if (!connect->OnBusinessPartRecvd(thread, 0, &cause, &error)) CloseConnection(connect, cause, error);
+    // From here on the socket does not block: the model sends and receives what it can at once and waits with
+    // overlapped operations for the rest.
+    u_long on = 1;
+    if (ioctlsocket(connect->GetSocket(), FIONBIO, &on) != 0) {
+        CloseConnection(connect, kCausePostFailed, static_cast<DWORD>(WSAGetLastError()));
+    } else if (!connect->OnBusinessPartRecvd(thread, 0, &cause, &error)) {
+        CloseConnection(connect, cause, error);
+    }
     DbgReleaseConnection(connect, __FILE__, __LINE__);
 }
 

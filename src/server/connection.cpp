@@ -95,6 +95,13 @@ void CIOCPConnect::SetLoginFlag(BOOL on) {
         __atomic_and_fetch(&m_dwFlags, ~IOCPCF_LOGIN, __ATOMIC_SEQ_CST);
 }
 
+DWORD pavlet::MoveAtOnce(SOCKET socket, char* buffer, DWORD length, bool sending) {
+    // A connection's socket is non-blocking from its first receive on.
+    const int moved =
+        sending ? send(socket, buffer, static_cast<int>(length), 0) : recv(socket, buffer, static_cast<int>(length), 0);
+    return moved > 0 ? static_cast<DWORD>(moved) : 0;
+}
+
 CIOCPConnectAutoRelease::~CIOCPConnectAutoRelease() {
     if (m_pModel && m_pConnect) m_pModel->DbgReleaseConnection(m_pConnect, __FILE__, __LINE__);
 }

@@ -70,6 +70,11 @@ struct ServerThreadLife {
 // The map from connection id to connection, in shards that each have a reader-writer lock on a line of their own:
 // the lookups of every packet, by several threads, then seldom touch the same lock. Changed under the connection-table
 // lock and the shard's lock; looked up under the shard's lock alone, so that lookups do not queue.
+//
+// In front of it, a table that most lookups need alone: each entry holds an id and its slot number in one word, at
+// the id's place modulo the table's size. Ids are handed out in order and the table has room for twice the slots, so
+// a registered id seldom finds its place taken; one that does is found in the map. An entry is written under the
+// connection-table lock, when its id is registered and when it leaves, and read without any lock.
 struct ConnectIdShards {
     static constexpr DWORD kCount = 256;
     struct alignas(64) Shard {
@@ -82,8 +87,33 @@ struct ConnectIdShards {
             const std::unique_lock guard(shard.lock);
             shard.map.RemoveAll();
         }
+        for (DWORD i = 0; i <= mask && places; ++i) places[i].store(0, std::memory_order_relaxed);
+    }
+    void SizePlaces(DWORD slots) {
+        DWORD size = 64;
+        while (size < 2 * slots && size < 0x80000000u) size *= 2;
+        places = std::make_unique<std::atomic<ULONGLONG>[]>(size);
+        mask = size - 1;
+    }
+    // Connection-table lock held.
+    void Place(DWORD id, DWORD slot) {
+        std::atomic<ULONGLONG>& place = places[id & mask];
+        if (place.load(std::memory_order_relaxed) == 0)
+            place.store(ULONGLONG{id} << 32 | slot, std::memory_order_release);
+    }
+    void Unplace(DWORD id) {
+        std::atomic<ULONGLONG>& place = places[id & mask];
+        if (place.load(std::memory_order_relaxed) >> 32 == id) place.store(0, std::memory_order_seq_cst);
+    }
+    // The slot of a registered id, when the table holds it.
+    bool Placed(DWORD id, DWORD& slot) const {
+        const ULONGLONG entry = places[id & mask].load(std::memory_order_seq_cst);
+        slot = static_cast<DWORD>(entry);
+        return entry >> 32 == id && id != 0;
     }
     Shard shards[kCount];
+    std::unique_ptr<std::atomic<ULONGLONG>[]> places = std::make_unique<std::atomic<ULONGLONG>[]>(64);
+    DWORD mask = 63;
 };
 
 // Records that a thread of the model gave back, kept for its next allocations, so that the threads of a busy server do
@@ -95,6 +125,44 @@ struct RecordCache {
     std::vector<void*> blocks[5];  // by pool
 };
 void SetRecordCache(RecordCache* cache);
+
+// What one server thread has counted, on lines of its own: with several threads serving, counts shared by all of
+// them would move their line from core to core on every packet. Only its thread writes a tally; a reader adds the
+// tallies of the run to the model's own counters. Bytes stay here until they near the counter's restart headroom,
+// so that the model's counter restarts as it would have with each count added on its own.
+struct alignas(64) ServerTally {
+    enum { kTotal, kFinished, kDiscarded };
+    ServerTallies* run = nullptr;
+    std::atomic<LONG> busy{0};
+    std::atomic<LONG> businesses[3] = {};  // split off, finished, discarded
+    std::atomic<DWORD> bytes[2] = {};      // received and sent, not yet added to the model's counters
+    // Business ids taken from the model's counter in one step and not yet handed out.
+    DWORD nextId = 0, endId = 0;
+    // Records of each pool that the thread has counted as used in the model's counts ahead of taking them, or kept
+    // counted after giving them back, so that the model's counts change only every few records.
+    std::atomic<long> poolCredit[5] = {};
+};
+
+// The tallies of one run's comm, core and work threads. A run's tallies stay until the model goes, so that neither
+// a reader nor a thread given up on touches freed ones.
+struct ServerTallies {
+    explicit ServerTallies(const std::vector<tagIOCPTHREADINFO*> (&threads)[3]);
+    ServerTally* Of(DWORD type, DWORD index) { return &tallies[first[type] + index]; }
+    LONG Count(DWORD type) const { return static_cast<LONG>(first[type + 1] - first[type]); }
+    LONG Busy(DWORD type) const;
+    LONG Businesses(int which) const;
+    long PoolCredit(DWORD pool) const;
+    std::unique_ptr<ServerTally[]> tallies;
+    size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
+};
+
+// Receives or sends up to length bytes as far as the socket can without waiting: the bytes moved, 0 when it could
+// move none or failed, which an overlapped operation then reports.
+DWORD MoveAtOnce(SOCKET socket, char* buffer, DWORD length, bool sending);
+
+// The calling thread's tally: a server thread's while it runs, null on other threads.
+ServerTally* CurrentTally();
+void SetCurrentTally(ServerTally* tally);
 
 // The ms time at which the calling server thread took the packet in hand, read once for all that the packet stamps;
 // the clock itself on other threads.

@@ -86,6 +86,7 @@ void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
     for (auto& shard : m_pIds->shards) {
         if (count) shard.map.InitHashTable(count / ConnectIdShards::kCount + 1);
     }
+    m_pIds->SizePlaces(count);
     m_nFreeConnect = static_cast<LONG>(count);
 }
 
@@ -183,12 +184,12 @@ void CIOCPSvrModel::GetTickFigures(int counter, DWORD* last, DWORD* difference, 
 
 void CIOCPSvrModel::OnTimerStatic() {
     // The counters are raised by the comm and work threads while the timer reads them.
-    const DWORD values[6] = {__atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED),
-                             __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED),
+    const DWORD values[6] = {GetRecvBytes(),
+                             GetSentBytes(),
                              static_cast<DWORD>(__atomic_load_n(&m_nPushAll, __ATOMIC_RELAXED)),
                              static_cast<DWORD>(__atomic_load_n(&m_nPushNone, __ATOMIC_RELAXED)),
                              static_cast<DWORD>(__atomic_load_n(&m_nPushOne, __ATOMIC_RELAXED)),
-                             static_cast<DWORD>(__atomic_load_n(&m_nTotalBusiness, __ATOMIC_RELAXED))};
+                             static_cast<DWORD>(GetTotalBusinessCount())};
     for (int i = 0; i < 6; ++i) pavlet::AdvanceTickFigures(m_adwTick[i], values[i]);
 }
 
@@ -209,8 +210,4 @@ CIOCPConnect* CIOCPSvrModel::CreateConnectionInst(DWORD) {
 
 DWORD CIOCPSvrModel::OnBusinessReqSeparate(CIOCPConnect*, BYTE* data, DWORD available) {
     return wire::RequestFrameSize(data, available);
-}
-
-void CIOCPSvrModel::RaiseBusy(DWORD type) {
-    RaisePeak(&m_anTopBusy[type], InterlockedIncrement(&m_anBusy[type]));
 }

@@ -89,18 +89,17 @@ int CIOCPSvrModel::BusinessProcessor(tagIOCPTHREADINFO* thread, tagIOCPBUSINESS*
 }
 
 int CIOCPConnect::SendBusiness(tagIOCPBUSINESS* business, DWORD* cause, DWORD* error) {
-    {
-        const TAutoLock guard(&m_lock);
-        m_pModel->DbgAddRefBusiness(business, __FILE__, __LINE__);
-        business->m_pNextSend = nullptr;
-        if (m_pSendHead) {
-            m_pSendTail->m_pNextSend = business;
-            m_pSendTail = business;
-            return 1;
-        }
-        m_pSendHead = m_pSendTail = business;
-        m_dwHeadSent = 0;
+    // The lock is kept for the first send: taking it again there, as its owner, costs no locked instruction.
+    const TAutoLock guard(&m_lock);
+    m_pModel->DbgAddRefBusiness(business, __FILE__, __LINE__);
+    business->m_pNextSend = nullptr;
+    if (m_pSendHead) {
+        m_pSendTail->m_pNextSend = business;
+        m_pSendTail = business;
+        return 1;
     }
+    m_pSendHead = m_pSendTail = business;
+    m_dwHeadSent = 0;
     if (!(GetConnFlag() & IOCPCF_INUSE)) return *cause = kCausePeerClosed, *error = 0, 0;
     return OnBusinessPartSent(0, cause, error);
 }
@@ -108,23 +107,31 @@ int CIOCPConnect::SendBusiness(tagIOCPBUSINESS* business, DWORD* cause, DWORD* e
 int CIOCPConnect::OnBusinessPartSent(DWORD bytes, DWORD* cause, DWORD* error) {
     const TAutoLock guard(&m_lock);
     if (!m_pSendHead) return 1;
-    m_dwHeadSent += bytes;
-    if (bytes > 0) __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
-    if (m_dwHeadSent >= m_pSendHead->m_dwAnsFrameLen) {
-        tagIOCPBUSINESS* done = m_pSendHead;
-        m_pSendHead = done->m_pNextSend;
-        if (!m_pSendHead) m_pSendTail = nullptr;
-        m_dwHeadSent = 0;
-        if (!(done->m_dwFlags & IOCPBF_CAST_MASK)) InterlockedDecrement(&m_nInProcess);
-        m_pModel->DbgFinallyBusiness(done, __FILE__, __LINE__);
-        if (!m_pSendHead) return 1;
+    tagIOCPBUSINESS* head = nullptr;
+    DWORD length = 0;
+    // What the socket takes at once is sent without a completion, and counted as if its send had completed.
+    for (;;) {
+        m_dwHeadSent += bytes;
+        if (bytes > 0) __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
+        if (m_dwHeadSent >= m_pSendHead->m_dwAnsFrameLen) {
+            tagIOCPBUSINESS* done = m_pSendHead;
+            m_pSendHead = done->m_pNextSend;
+            if (!m_pSendHead) m_pSendTail = nullptr;
+            m_dwHeadSent = 0;
+            if (!(done->m_dwFlags & IOCPBF_CAST_MASK)) InterlockedDecrement(&m_nInProcess);
+            m_pModel->DbgFinallyBusiness(done, __FILE__, __LINE__);
+            if (!m_pSendHead) return 1;
+        }
+        // Nothing goes to a socket after its close: its number may already name another connection's socket.
+        if (m_bSocketClosed) return *cause = kCausePeerClosed, *error = 0, 0;
+        head = m_pSendHead;
+        length = head->m_dwAnsFrameLen - m_dwHeadSent;
+        const long segment = m_pModel->m_nAckSegment;
+        if (segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
+        bytes = MoveAtOnce(m_hSocket, reinterpret_cast<char*>(head->m_pAnsBuf + m_dwHeadSent), length, true);
+        if (bytes == 0) break;
+        m_pModel->CountBytes(true, bytes);
     }
-    // Nothing goes to a socket after its close: its number may already name another connection's socket.
-    if (m_bSocketClosed) return *cause = kCausePeerClosed, *error = 0, 0;
-    tagIOCPBUSINESS* head = m_pSendHead;
-    DWORD length = head->m_dwAnsFrameLen - m_dwHeadSent;
-    const long segment = m_pModel->m_nAckSegment;
-    if (segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
     head->m_wsaSend.buf = reinterpret_cast<char*>(head->m_pAnsBuf + m_dwHeadSent);
     head->m_wsaSend.len = length;
     head->m_dwKind = IOCPKIND_SEND;
@@ -158,7 +165,7 @@ int CIOCPSvrModel::OnCommIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         *cause = bytes == 0 ? kCausePeerClosed : kCauseMinusOne;
         return 0;
     }
-    AddBytes(&m_dwSentBytes, bytes, m_adwAnsSize[3]);
+    CountBytes(true, bytes);
     const int result = connect->OnBusinessPartSent(bytes, cause, error);
     DbgReleaseBusiness(business, __FILE__, __LINE__);
     return result;

@@ -4,7 +4,7 @@
 
 using namespace pavlet;
 
-int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error) {
+int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error, DWORD* taken) {
     const DWORD needed = m_pModel->OnBusinessReqSeparate(this, m_pRecving->m_pData, m_dwHeld);
     if (needed == 0 || needed > m_pModel->m_dwReqBufSize) return *cause = kCauseBadHeader, *error = 0, 0;
     // Nothing goes to a socket after its close: its number may already name another connection's socket.
@@ -13,6 +13,12 @@ int CIOCPConnect::PostReceive(DWORD* cause, DWORD* error) {
     DWORD length = needed > m_dwHeld ? needed - m_dwHeld : 0;
     const long segment = m_pModel->m_nReqSegment;
     if (segment > 0 && length > static_cast<DWORD>(segment)) length = static_cast<DWORD>(segment);
+    // The rest of a frame whose start has come has mostly come with it: taken at once, it costs no completion. A
+    // frame not yet begun is waited for, as a client mostly sends it only after its last answer.
+    if (taken && m_dwHeld > 0 && length > 0 && !(GetConnFlag() & IOCPCF_DROPPED)) {
+        *taken = MoveAtOnce(m_hSocket, reinterpret_cast<char*>(m_pRecving->m_pData + m_dwHeld), length, false);
+        if (*taken) return 1;
+    }
     tagIOCPBUSINESS_IN* record = m_pRecving;
     record->m_ovl = {};
     record->m_dwKind = IOCPKIND_RECV;
@@ -67,19 +73,25 @@ int CIOCPConnect::SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* 
 
 int CIOCPConnect::OnBusinessPartRecvd(tagIOCPTHREADINFO* thread, DWORD bytes, DWORD* cause, DWORD* error) {
     TAutoLock guard(&m_lock);
-    if (m_pRecving) {
-        m_dwHeld += bytes;
-        __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
-        if (!SplitHeld(thread, guard, cause, error)) return 0;
+    // Bytes that the socket already holds are taken at once, as if their receive had completed.
+    for (;;) {
+        if (m_pRecving) {
+            m_dwHeld += bytes;
+            __atomic_store_n(&m_tmLastActive, PacketNow(), __ATOMIC_RELAXED);
+            if (!SplitHeld(thread, guard, cause, error)) return 0;
+        }
+        if (m_pModel->IsBusinessInPoolOverload()) return *cause = kCauseInPoolOverload, *error = 0, 0;
+        if (!m_pRecving) {
+            m_pRecving = m_pModel->DbgAllocBusinessIn(m_dwConnectID, __FILE__, __LINE__);
+            // Without a buffer nothing can be received: the connection closes as if its buffers were overloaded.
+            if (!m_pRecving) return *cause = kCauseInPoolOverload, *error = 0, 0;
+            m_dwHeld = 0;
+        }
+        bytes = 0;
+        if (!PostReceive(cause, error, &bytes)) return 0;
+        if (bytes == 0) return 1;
+        m_pModel->CountBytes(false, bytes);
     }
-    if (m_pModel->IsBusinessInPoolOverload()) return *cause = kCauseInPoolOverload, *error = 0, 0;
-    if (!m_pRecving) {
-        m_pRecving = m_pModel->DbgAllocBusinessIn(m_dwConnectID, __FILE__, __LINE__);
-        // Without a buffer nothing can be received: the connection closes as if its buffers were overloaded.
-        if (!m_pRecving) return *cause = kCauseInPoolOverload, *error = 0, 0;
-        m_dwHeld = 0;
-    }
-    return PostReceive(cause, error);
 }
 
 int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* connect, tagIOCPBUSINESS_IN* record,
@@ -97,7 +109,7 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
         DbgReleaseBusinessIn(record, __FILE__, __LINE__);
         return 0;
     }
-    AddBytes(&m_dwRecvBytes, bytes, m_dwReqBufSize);
+    CountBytes(false, bytes);
     const int result = connect->OnBusinessPartRecvd(thread, bytes, cause, error);
     DbgReleaseBusinessIn(record, __FILE__, __LINE__);
     return result;
@@ -105,9 +117,8 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
 
 void CIOCPSvrModel::SetBusinessInitParam(CIOCPConnect* connect, tagIOCPBUSINESS* business, DWORD length) {
     RaisePeak(&m_nTopBusiness, InterlockedIncrement(&m_nCurBusiness));
-    InterlockedIncrement(&m_nTotalBusiness);
-    business->m_dwBusinessID = GenBusinessId();
-    if (business->m_dwBusinessID == 0) business->m_dwBusinessID = GenBusinessId();
+    CountBusiness(ServerTally::kTotal);
+    business->m_dwBusinessID = NextBusinessId();
     business->m_ipRaw = connect->GetRawIp();
     CopyBounded(business->m_szUOrg, connect->GetOpUOrg());
     CopyBounded(business->m_szUID, connect->GetOpUID());

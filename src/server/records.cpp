@@ -57,7 +57,7 @@ void CIOCPSvrModel::FlushRecordCache(RecordCache& cache) {
 tagIOCPBUSINESS_IN* CIOCPSvrModel::DbgAllocBusinessIn(DWORD connectId, const char*, int) {
     void* block = TakeBlock(0);
     if (!PAV_VERIFY(block != nullptr, "pBusinessIn!=NULL")) return nullptr;
-    ++m_anPoolUsed[0];
+    CountPoolTaken(0);
     auto* record = static_cast<tagIOCPBUSINESS_IN*>(block);
     *record = {};
     record->m_nRefCount = 1;
@@ -72,7 +72,7 @@ void CIOCPSvrModel::DbgAddRefBusinessIn(tagIOCPBUSINESS_IN* record, const char*,
 
 void CIOCPSvrModel::DbgReleaseBusinessIn(tagIOCPBUSINESS_IN* record, const char*, int) {
     if (InterlockedDecrement(&record->m_nRefCount) > 0) return;
-    --m_anPoolUsed[0];
+    CountPoolGiven(0);
     GiveBlock(0, record);
 }
 
@@ -85,7 +85,7 @@ tagIOCPBUSINESS* CIOCPSvrModel::DbgAllocBusiness(DWORD connectId, DWORD sizeClas
     const DWORD index = ClassIndex(sizeClass);
     void* block = TakeBlock(index);
     if (!PAV_VERIFY(block != nullptr, "pBusiness!=NULL")) return nullptr;
-    ++m_anPoolUsed[index];
+    CountPoolTaken(index);
     auto* business = static_cast<tagIOCPBUSINESS*>(block);
     *business = {};
     business->m_dwAnsCapacity = m_adwAnsSize[index - 1];
@@ -106,14 +106,14 @@ void CIOCPSvrModel::DbgReleaseBusiness(tagIOCPBUSINESS* business, const char*, i
     if (InterlockedDecrement(&business->m_nRefCount) > 0) return;
     const DWORD sizeClass = business->m_dwAnsBufSize;
     if (sizeClass < 1 || sizeClass > 4) return;
-    --m_anPoolUsed[sizeClass];
+    CountPoolGiven(sizeClass);
     GiveBlock(sizeClass, business);
 }
 
 void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* file, int line) {
     if (TakeCounted(business)) {
         InterlockedDecrement(&m_nCurBusiness);
-        InterlockedIncrement(&m_nFinishedBusiness);
+        CountBusiness(ServerTally::kFinished);
     }
     DbgReleaseBusiness(business, file, line);
 }
@@ -121,7 +121,7 @@ void CIOCPSvrModel::DbgFinallyBusiness(tagIOCPBUSINESS* business, const char* fi
 void CIOCPSvrModel::DbgDiscardBusiness(tagIOCPBUSINESS* business, DWORD, const char* file, int line) {
     if (TakeCounted(business)) {
         InterlockedDecrement(&m_nCurBusiness);
-        InterlockedIncrement(&m_nDiscardedBusiness);
+        CountBusiness(ServerTally::kDiscarded);
     }
     DbgReleaseBusiness(business, file, line);
 }
@@ -129,26 +129,25 @@ void CIOCPSvrModel::DbgDiscardBusiness(tagIOCPBUSINESS* business, DWORD, const c
 int CIOCPSvrModel::GetPoolUsedInfo(DWORD sizeClass, long& used, long& limit) {
     const DWORD index = sizeClass == 0 ? 0 : ClassIndex(sizeClass);
     if (!m_apPools[index]) return 0;
-    used = m_anPoolUsed[index];
+    used = PoolUsed(index);
     limit = index == 0 ? m_nInLimit : m_anProcLimit[index - 1];
     return 1;
 }
 
 int CIOCPSvrModel::IsBusinessInPoolOverload() {
-    return m_nInLimit != -1 && m_anPoolUsed[0] >= m_nInLimit;
+    return m_nInLimit != -1 && PoolUsedReaches(0, m_nInLimit);
 }
 
 int CIOCPSvrModel::IsBusinessPoolOverload(DWORD sizeClass, DWORD) {
     if (sizeClass == 0) sizeClass = m_dwDefaultClass;
     const DWORD index = ClassIndex(sizeClass);
     if (!m_apPools[index]) return 1;
-    const long used = m_anPoolUsed[index];
     if (m_bForcePoolProtect) {
-        if (index == 1 && used >= 3 * static_cast<long>(m_dwMaxConnect)) return 1;
-        if (index == 4 && used >= static_cast<long>(m_dwMaxConnect * 12 / 10)) return 1;
+        if (index == 1 && PoolUsedReaches(1, 3 * static_cast<long>(m_dwMaxConnect))) return 1;
+        if (index == 4 && PoolUsedReaches(4, static_cast<long>(m_dwMaxConnect * 12 / 10))) return 1;
     }
     const long limit = m_anProcLimit[index - 1];
-    return limit != -1 && used >= limit;
+    return limit != -1 && PoolUsedReaches(index, limit);
 }
 
 void CIOCPSvrModel::DumpBusiness(const char* prefix) {

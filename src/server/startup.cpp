@@ -144,6 +144,7 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
     BuildCrypto();
     for (DWORD i = 0; i < m_dwMaxConnect; ++i) m_aConnects[static_cast<int>(i)] = CreateConnectionInst(i);
 
+    StartTallies();
     for (tagIOCPTHREADINFO* thread : m_aThreads[2]) {
         thread->m_hIOCP = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
         PAV_VERIFY(thread->m_hIOCP != nullptr, "hIOCP!=NULL");
@@ -325,7 +326,7 @@ void CIOCPSvrModel::Clearup() {
         m_pIds->Clear();
     }
     for (int i = 0; i < 5; ++i) {
-        if (!abandoned && m_apPools[i] && m_anPoolUsed[i] != 0) {
+        if (!abandoned && m_apPools[i] && PoolUsed(static_cast<DWORD>(i)) != 0) {
             ReportVerify(__FILE__, __LINE__, i == 0 ? "nPoolUsed[in]==0" : "nPoolUsed[class]==0");
         }
     }

@@ -60,6 +60,8 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
     std::copy(std::begin(m_apPools), std::end(m_apPools), cache.pools);
     SetRecordCache(&cache);
     const DWORD type = thread->m_dwThreadType;
+    ServerTally* const tally = m_pTallies.load(std::memory_order_acquire)->Of(type, thread->m_dwIndex);
+    SetCurrentTally(tally);
     const HANDLE port = thread->m_hIOCP;
     for (;;) {
         thread->m_bBusy = 0;
@@ -68,7 +70,7 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
         OVERLAPPED* overlapped = nullptr;
         const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, 10000);
         // A thread given up on leaves its cached records in pools that Clearup hands to its life.
-        if (life->abandoned) return SetRecordCache(nullptr);
+        if (life->abandoned) return SetRecordCache(nullptr), SetCurrentTally(nullptr);
         if (!ok && !overlapped) {
             const DWORD error = GetLastError();
             if (error == WAIT_TIMEOUT) {
@@ -93,14 +95,15 @@ void CIOCPSvrModel::ThreadLoop(tagIOCPTHREADINFO* thread) {
             HandlePacket(thread, ok, bytes, overlapped);
         } catch (const ThreadAbandoned&) {
             // Shutdown gave this thread up: what it would touch may be gone.
-            return SetRecordCache(nullptr);
+            return SetRecordCache(nullptr), SetCurrentTally(nullptr);
         }
         SetPacketNow(0);
-        InterlockedDecrement(&m_anBusy[type]);
+        tally->busy.store(0, std::memory_order_release);
         if (__atomic_load_n(&thread->m_bQuit, __ATOMIC_SEQ_CST)) break;
     }
     // Before the running count falls: once it has, Clearup may delete the pools.
     SetRecordCache(nullptr);
+    SetCurrentTally(nullptr);
     FlushRecordCache(cache);
     --m_anRunning[type];
 }

@@ -107,7 +107,8 @@ TEST_F(LifeCycle, RecordsOfAClassOutsideOneToFourGoBackToTheirPool) {
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetPoolUsedInfo(4, used, limit) && used == 0; })) << used;
 }
 
-// The byte counters are raised by every comm thread at once.
+// The byte and business counters are raised by every comm thread at once, and each thread hands out business ids:
+// nothing is lost, and no id is handed out twice.
 TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
     ASSERT_TRUE(m_server.Start(4));
     constexpr int kClients = 8, kRounds = 50, kBurst = 20;
@@ -136,6 +137,18 @@ TEST_F(LifeCycle, ByteCountersLoseNothingWithSeveralCommThreads) {
                           std::chrono::seconds(5)))
         << m_server.GetRecvBytes() << " of " << sent << " received, " << m_server.GetSentBytes() << " of " << received
         << " sent";
+    constexpr LONG kRequests = kClients * kRounds * kBurst;
+    EXPECT_TRUE(WaitUntil([&] { return m_server.GetFinishedBusinessCount() == kRequests; }))
+        << m_server.GetFinishedBusinessCount();
+    EXPECT_EQ(m_server.GetTotalBusinessCount(), kRequests);
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
+    long used = -1, limit = 0;
+    ASSERT_TRUE(m_server.GetPoolUsedInfo(ANSBUFSIZE_SMALL, used, limit));
+    EXPECT_EQ(used, 0);
+    const std::map<DWORD, int> ids = m_server.BusinessIds();
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kRequests));
+    EXPECT_EQ(ids.count(0), 0u);
+    for (const auto& [id, seen] : ids) EXPECT_EQ(seen, 1) << "business id " << id;
 }
 
 // A host that destroys its model without stopping it: the model stops and clears itself first, whatever runs the

@@ -74,5 +74,47 @@ TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
     }
 }
 
+// Lookups by id go through a table with room for twice the slots, at the id's place modulo its size (64 for two
+// slots), and through the map for an id whose place an older connection holds. Both kinds are found while they are
+// open and not once they have closed, and neither's close takes the other's place.
+TEST_F(References, IdsThatShareAPlaceAreEachFoundUntilTheyClose) {
+    ASSERT_TRUE(m_server.Start(2, 2));
+    FrameClient oldClient(m_server.port);
+    CIOCPConnect* old = AcceptedAt(0);
+    const DWORD oldId = old->GetConnectID();
+    DWORD passedId = 0;
+    for (size_t n = 1; n < 64; ++n) {
+        FrameClient passing(m_server.port);
+        CIOCPConnect* connect = AcceptedAt(n);
+        passedId = connect->GetConnectID();
+        m_server.ManualCloseConnectionByID(passedId);
+        ASSERT_TRUE(WaitUntil([&] { return m_server.GetFreeConnectNum() == 1; })) << n;
+    }
+    FrameClient youngClient(m_server.port);
+    CIOCPConnect* young = AcceptedAt(64);
+    const DWORD youngId = young->GetConnectID();
+    ASSERT_EQ(youngId, oldId + 64) << "ids are handed out in order";
+
+    const auto found = [&](DWORD id) {
+        CIOCPConnect* connect = m_server.DbgQueryConnection(id, __FILE__, __LINE__);
+        m_server.DbgReleaseConnection(connect, __FILE__, __LINE__);
+        return connect;
+    };
+    for (const bool youngToo : {true, false}) {
+        EXPECT_EQ(found(oldId), old);
+        EXPECT_EQ(found(youngId), youngToo ? young : nullptr);
+        EXPECT_EQ(found(passedId), nullptr) << "a closed id whose slot serves another connection now";
+        FrameClient& client = youngToo ? youngClient : oldClient;
+        ASSERT_TRUE(client.Send(FrameClient::Request(7, kEcho, "found")));
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client.Receive(&head, &body));
+        EXPECT_EQ(body, "found");
+        m_server.ManualCloseConnectionByID(youngId);
+    }
+    m_server.ManualCloseConnectionByID(oldId);
+    EXPECT_EQ(found(oldId), nullptr);
+}
+
 }  // namespace
 }  // namespace pavlet::test

@@ -47,6 +47,12 @@ TEST_P(Serving, EveryDispatchAnswersManyClientsInOrder) {
         }
     }
     EXPECT_EQ(m_server.GetNowConnectNum(), 8u);
+    // Core and work threads give back records that the comm threads took: the counts still come out even.
+    EXPECT_TRUE(WaitUntil([&] { return m_server.GetFinishedBusinessCount() == 160; }));
+    EXPECT_EQ(m_server.GetBusinessCount(), 0);
+    long used = -1, limit = 0;
+    ASSERT_TRUE(m_server.GetPoolUsedInfo(ANSBUFSIZE_SMALL, used, limit));
+    EXPECT_EQ(used, 0);
 }
 
 // Handlers may use COM objects on whichever thread runs them.
@@ -121,6 +127,92 @@ protected:
     RecordingLog m_log;
     TestServer m_server{&m_log, IOCPBF_INLINE};
 };
+
+// The rest of a frame is taken at once when it came with the head, and waited for when it comes later: each way
+// the request is served whole, and its bytes are counted once.
+TEST_F(InlineServing, TheRestOfAFrameIsServedWhenItComesWithTheHeadOrLater) {
+    ASSERT_TRUE(m_server.Start(1));
+    FrameClient client(m_server.port);
+    struct Case {
+        size_t firstPart;  // bytes sent before the pause
+        int pauseMs;
+    };
+    const Case cases[] = {{0, 0}, {12, 50}, {20, 50}, {12, 0}};
+    DWORD sent = 0;
+    for (const Case& c : cases) {
+        const std::string frame = FrameClient::Request(c.firstPart + 1, kEcho, std::string(300, 'r'));
+        const size_t first = c.firstPart ? c.firstPart : frame.size();
+        ASSERT_TRUE(client.Send(frame.substr(0, first)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        if (first < frame.size()) {
+            ASSERT_TRUE(client.Send(frame.substr(first)));
+        }
+        sent += static_cast<DWORD>(frame.size());
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client.Receive(&head, &body)) << c.firstPart << "/" << c.pauseMs;
+        EXPECT_EQ(+head.m_dwReqID, c.firstPart + 1);
+        EXPECT_EQ(body, std::string(300, 'r'));
+    }
+    EXPECT_EQ(m_server.GetRecvBytes(), sent);
+    EXPECT_EQ(m_server.GetTotalBusinessCount(), 4);
+}
+
+// Answers are sent at once as far as the socket takes them and the rest with overlapped sends: to a client that reads
+// slowly, through a small window, far more than the socket can hold still arrives whole and in order, also with each
+// send capped at AckSegmentSize.
+TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+    constexpr DWORD kAnswers = 80;  // about 4.8 MB, more than a socket's send buffer can grow to
+    for (const long segment : {-1L, 1000L}) {
+        m_server.SetCompressMode(0, 0);
+        m_server.SetAckSegmentSize(segment);
+        ASSERT_TRUE(m_server.Start(1, 200));
+        const SOCKET slow = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const int window = 4096;
+        setsockopt(slow, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&window), sizeof window);
+        const sockaddr_in address = Loopback(m_server.port);
+        ASSERT_EQ(connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        FrameClient client(slow);
+        const DWORD before = m_server.GetSentBytes();
+        std::string burst;
+        for (DWORD id = 1; id <= kAnswers; ++id) burst += FrameClient::Request(id, kLarge, "");
+        ASSERT_TRUE(client.Send(burst));
+        // A slow reader: the server's socket fills before anything is read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (DWORD id = 1; id <= kAnswers; ++id) {
+            tagSKEPANSHEAD head;
+            std::string body;
+            ASSERT_TRUE(client.Receive(&head, &body)) << segment << " " << id;
+            ASSERT_EQ(+head.m_dwReqID, id) << segment;
+            ASSERT_EQ(body, std::string(60000, 'L')) << segment << " " << id;
+        }
+        EXPECT_EQ(m_server.GetSentBytes() - before, kAnswers * (wire::kAnswerHead + 60000)) << segment;
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+}
+
+// A client that sends the head of a frame and never the rest holds up no one: its comm thread, the only one, does not
+// wait for the rest and goes on serving another client, and the host sees the connection's socket not blocking.
+TEST_F(InlineServing, AFrameWhoseRestNeverComesHoldsUpNoOtherClient) {
+    ASSERT_TRUE(m_server.Start(1));
+    FrameClient stalled(m_server.port), other(m_server.port);
+    const DWORD patience = 5000;  // ms: a held-up thread fails the test instead of hanging it
+    setsockopt(other.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience), sizeof patience);
+    ASSERT_TRUE(stalled.Send(FrameClient::Request(1, kEcho, "never").substr(0, 14)));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetRecvBytes() == 14; }));
+    for (DWORD id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(other.Send(FrameClient::Request(id, kEcho, "served")));
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(other.Receive(&head, &body));
+        EXPECT_EQ(body, "served");
+    }
+    CIOCPConnect* connect = m_server.Accepted()[0];
+    char byte;
+    EXPECT_EQ(recv(connect->GetSocket(), &byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
 
 TEST_F(InlineServing, AHandlerThatBlocksOneThreadLeavesTheOthersServing) {
     ASSERT_TRUE(m_server.Start(2));

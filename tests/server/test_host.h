@@ -124,6 +124,11 @@ public:
         const std::lock_guard guard(m_lock);
         return m_modes;
     }
+    // The business ids the handler saw, with how often it saw each.
+    std::map<DWORD, int> BusinessIds() {
+        const std::lock_guard guard(m_lock);
+        return m_businessIds;
+    }
     // What the splitter was shown, in order, without repeats.
     std::vector<DWORD> Shown() {
         const std::lock_guard guard(m_lock);
@@ -206,6 +211,7 @@ protected:
             const DWORD id = head.m_dwReqID;  // the head is packed: no reference to its fields
             const std::lock_guard guard(m_lock);
             m_modes[id] = mode;
+            ++m_businessIds[business->m_dwBusinessID];
         }
         const BYTE* body = business->m_pReqBuf + wire::kRequestHead + head.m_cExtLen;
         BYTE* answer = business->m_pAnsBuf + wire::kAnswerHead;
@@ -270,6 +276,7 @@ private:
     std::map<DWORD, int> m_releases;         // guarded by m_lock
     std::vector<CIOCPConnect*> m_accepted;   // guarded by m_lock
     std::map<DWORD, BYTE> m_modes;           // guarded by m_lock
+    std::map<DWORD, int> m_businessIds;      // guarded by m_lock
     std::vector<DWORD> m_shown;              // guarded by m_lock
     std::vector<tagIOCPBUSINESS*> m_laters;  // guarded by m_lock
 };

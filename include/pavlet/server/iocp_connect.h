@@ -55,6 +55,9 @@ public:
     WORD GetServPort() const { return m_wServPort; }
     tagIPV4 GetRawIp() const { return m_ipRaw; }
     WORD GetRawPort() const { return m_wRawPort; }
+    // The connection's socket. It is non-blocking from the first receive on: the model sends and receives what it can
+    // at once and waits for the rest with overlapped operations, so a host's own send or recv on it does not wait
+    // either (WSAEWOULDBLOCK), and a host must not make it blocking again.
     SOCKET GetSocket() const { return m_hSocket; }
     DWORD GetConnFlag() const { return __atomic_load_n(&m_dwFlags, __ATOMIC_SEQ_CST); }
     LONG GetRequestsInProcess() const { return __atomic_load_n(&m_nInProcess, __ATOMIC_RELAXED); }
@@ -109,7 +112,9 @@ protected:
     char m_szUName[kUserTextSize] = {};
 
 private:
-    int PostReceive(DWORD* cause, DWORD* error);  // m_lock held
+    // Posts the receive of the rest of the frame, or with taken given, takes those bytes at once when the socket
+    // already holds them (*taken is their count, 0 when the receive was posted). m_lock held.
+    int PostReceive(DWORD* cause, DWORD* error, DWORD* taken = nullptr);
     int SplitHeld(tagIOCPTHREADINFO* thread, TAutoLock& guard, DWORD* cause, DWORD* error);
     // The exchange's steps: the enciphered key's length, or -1 when a step fails. m_lock held.
     long EncipherNewSessionKey(BYTE* blob, int blobLength, const BYTE* signature, int signatureLength, BYTE* outKey);

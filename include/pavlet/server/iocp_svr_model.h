@@ -34,6 +34,7 @@ struct ServerThreadLife;
 struct ServerKeySlot;
 struct RecordCache;
 struct ConnectIdShards;
+struct ServerTallies;
 }  // namespace pavlet
 
 class PAVLET_API CIOCPSvrModel {
@@ -125,7 +126,7 @@ public:
     HANDLE GetCommIOCPHandle() const { return m_hCommIOCP; }
     TArray<CIOCPConnect*, CIOCPConnect*>& GetConnects() { return m_aConnects; }
 
-    // Statistics (momentary values, read without locks).
+    // Statistics (momentary values, read without locks; the server threads' counts are added up on each read).
     DWORD GetNowConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nNowConnect, __ATOMIC_RELAXED)); }
     DWORD GetFreeConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nFreeConnect, __ATOMIC_RELAXED)); }
     DWORD GetTopConnectNum() const { return static_cast<DWORD>(__atomic_load_n(&m_nTopConnect, __ATOMIC_RELAXED)); }
@@ -138,12 +139,12 @@ public:
     void SetThreadData(DWORD type, int index, DWORD value);
     LONG GetBusinessCount() const { return __atomic_load_n(&m_nCurBusiness, __ATOMIC_RELAXED); }
     LONG GetTopBusinessCount() const { return __atomic_load_n(&m_nTopBusiness, __ATOMIC_RELAXED); }
-    LONG GetTotalBusinessCount() const { return __atomic_load_n(&m_nTotalBusiness, __ATOMIC_RELAXED); }
-    LONG GetFinishedBusinessCount() const { return __atomic_load_n(&m_nFinishedBusiness, __ATOMIC_RELAXED); }
-    LONG GetDiscardedBusinessCount() const { return __atomic_load_n(&m_nDiscardedBusiness, __ATOMIC_RELAXED); }
-    DWORD GetRecvBytes() const { return __atomic_load_n(&m_dwRecvBytes, __ATOMIC_RELAXED); }
-    DWORD GetSentBytes() const { return __atomic_load_n(&m_dwSentBytes, __ATOMIC_RELAXED); }
-    LONG GetBusyThreads(DWORD type) const { return type < 3 ? __atomic_load_n(&m_anBusy[type], __ATOMIC_RELAXED) : 0; }
+    LONG GetTotalBusinessCount() const;
+    LONG GetFinishedBusinessCount() const;
+    LONG GetDiscardedBusinessCount() const;
+    DWORD GetRecvBytes() const;
+    DWORD GetSentBytes() const;
+    LONG GetBusyThreads(DWORD type) const;
     LONG GetTopBusyThreads(DWORD type) const {
         return type < 3 ? __atomic_load_n(&m_anTopBusy[type], __ATOMIC_RELAXED) : 0;
     }
@@ -349,6 +350,14 @@ private:
     long SessionCrypt(tagIOCPBUSINESS* business, bool encrypt, BYTE* body, long length, long room);
     pavlet::ServerKeySlot* Slot(DWORD index);
     void RaiseBusy(DWORD type);
+    void CountBytes(bool sent, DWORD bytes);
+    void CountBusiness(int which);
+    DWORD NextBusinessId();
+    void StartTallies();
+    void CountPoolTaken(DWORD pool);
+    void CountPoolGiven(DWORD pool);
+    long PoolUsed(DWORD pool) const;
+    bool PoolUsedReaches(DWORD pool, long bound) const;
     void PostIdleAccepts();
     void DrainPort(HANDLE port);
     void DrainPorts();
@@ -375,12 +384,12 @@ private:
 
     // Pools: receive buffers, then business classes 1-4.
     TBlockPool* m_apPools[5] = {};
+    // Records in use from each pool, and the server threads' credit (pavlet::ServerTally::poolCredit) on top.
     alignas(64) std::atomic<long> m_anPoolUsed[5] = {};
     alignas(64) volatile LONG m_nBusinessId = 0;
-    TCriticalSection m_lockPool;
 
     // Slots.
-    DWORD m_dwMaxConnect = 0;
+    alignas(64) DWORD m_dwMaxConnect = 0;
     DWORD m_dwReqBufSize = 4096;
     DWORD m_adwAnsSize[4] = {1024, 16384, 32768, 65536};
     DWORD m_dwDefaultClass = 4;
@@ -450,16 +459,19 @@ private:
     std::vector<std::unique_ptr<TCipherRender>> m_aCiphers;
     std::vector<std::unique_ptr<pavlet::ServerKeySlot>> m_aKeySlots;
     volatile LONG m_nPushAll = 0, m_nPushNone = 0, m_nPushOne = 0;
-    // The counters that every request or packet changes, on lines apart, so that threads raising one do not take the
-    // others away from threads raising those.
+    // The counters that every request changes, on lines apart, so that threads raising one do not take the others
+    // away from threads raising those.
     alignas(64) volatile LONG m_nCurBusiness = 0;
     volatile LONG m_nTopBusiness = 0;
+    // What the server threads count goes to their tallies first (pavlet::ServerTallies); these hold what other
+    // threads and earlier runs counted. Each read adds the current run's tallies to them.
     alignas(64) volatile LONG m_nTotalBusiness = 0;
-    alignas(64) volatile LONG m_nFinishedBusiness = 0;
+    volatile LONG m_nFinishedBusiness = 0;
     volatile LONG m_nDiscardedBusiness = 0;
-    alignas(64) volatile DWORD m_dwRecvBytes = 0;
-    alignas(64) volatile DWORD m_dwSentBytes = 0;
-    alignas(64) volatile LONG m_anBusy[3] = {};
+    volatile DWORD m_dwRecvBytes = 0;
+    volatile DWORD m_dwSentBytes = 0;
     volatile LONG m_anTopBusy[3] = {};
+    std::atomic<pavlet::ServerTallies*> m_pTallies{nullptr};         // the current run's
+    std::vector<std::unique_ptr<pavlet::ServerTallies>> m_aTallies;  // every run's, kept for threads given up on
     alignas(64) DWORD m_adwTick[6][3] = {};
 };

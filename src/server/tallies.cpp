@@ -1,0 +1,197 @@
+// The server threads' tallies of busy threads, businesses, bytes and business ids, and the statistics read from them.
+
+#include "server/internals.h"
+
+using namespace pavlet;
+
+namespace {
+thread_local ServerTally* t_tally = nullptr;
+
+// Business ids a server thread takes from the model's counter at a time.
+constexpr DWORD kIdBlock = 64;
+
+// A count that only its own thread changes goes up without a locked instruction.
+template <typename T>
+void Raise(std::atomic<T>& count, T by) {
+    count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_release);
+}
+}  // namespace
+
+ServerTallies::ServerTallies(const std::vector<tagIOCPTHREADINFO*> (&threads)[3]) {
+    for (DWORD type = 0; type < 3; ++type) first[type + 1] = first[type] + threads[type].size();
+    tallies = std::make_unique<ServerTally[]>(first[3]);
+    for (size_t i = 0; i < first[3]; ++i) tallies[i].run = this;
+}
+
+LONG ServerTallies::Busy(DWORD type) const {
+    LONG busy = 0;
+    for (size_t i = first[type]; i < first[type + 1]; ++i) busy += tallies[i].busy.load(std::memory_order_acquire);
+    return busy;
+}
+
+LONG ServerTallies::Businesses(int which) const {
+    LONG count = 0;
+    for (size_t i = 0; i < first[3]; ++i) count += tallies[i].businesses[which].load(std::memory_order_acquire);
+    return count;
+}
+
+long ServerTallies::PoolCredit(DWORD pool) const {
+    long credit = 0;
+    for (size_t i = 0; i < first[3]; ++i) credit += tallies[i].poolCredit[pool].load(std::memory_order_acquire);
+    return credit;
+}
+
+ServerTally* pavlet::CurrentTally() {
+    return t_tally;
+}
+
+void pavlet::SetCurrentTally(ServerTally* tally) {
+    t_tally = tally;
+}
+
+// Called before the threads start. What the last run's threads counted moves to the model's counters; a thread of
+// that run that was given up on may go on writing its tally, which no longer counts.
+void CIOCPSvrModel::StartTallies() {
+    if (ServerTallies* last = m_pTallies.load(std::memory_order_acquire)) {
+        __atomic_fetch_add(&m_nTotalBusiness, last->Businesses(ServerTally::kTotal), __ATOMIC_ACQ_REL);
+        __atomic_fetch_add(&m_nFinishedBusiness, last->Businesses(ServerTally::kFinished), __ATOMIC_ACQ_REL);
+        __atomic_fetch_add(&m_nDiscardedBusiness, last->Businesses(ServerTally::kDiscarded), __ATOMIC_ACQ_REL);
+        for (size_t i = 0; i < last->first[3]; ++i) {
+            AddBytes(&m_dwRecvBytes, last->tallies[i].bytes[0].exchange(0), m_dwReqBufSize);
+            AddBytes(&m_dwSentBytes, last->tallies[i].bytes[1].exchange(0), m_adwAnsSize[3]);
+        }
+    }
+    m_aTallies.push_back(std::make_unique<ServerTallies>(m_aThreads));
+    m_pTallies.store(m_aTallies.back().get(), std::memory_order_release);
+}
+
+// A thread marks itself busy in its own tally. The peak is worked out from all the tallies, but only until it has
+// reached the number of threads, which it can never pass: on a busy server that is soon, and then taking a packet
+// touches nothing shared.
+void CIOCPSvrModel::RaiseBusy(DWORD type) {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return;
+    ServerTallies* run = tally->run;
+    if (__atomic_load_n(&m_anTopBusy[type], __ATOMIC_RELAXED) >= run->Count(type)) {
+        tally->busy.store(1, std::memory_order_release);
+        return;
+    }
+    // Two threads that turn busy at once each see the other's mark, or one of them sees both.
+    tally->busy.store(1, std::memory_order_seq_cst);
+    RaisePeak(&m_anTopBusy[type], run->Busy(type));
+}
+
+void CIOCPSvrModel::CountBusiness(int which) {
+    if (ServerTally* tally = CurrentTally()) return Raise(tally->businesses[which], LONG{1});
+    volatile LONG* counts[3] = {&m_nTotalBusiness, &m_nFinishedBusiness, &m_nDiscardedBusiness};
+    InterlockedIncrement(counts[which]);
+}
+
+void CIOCPSvrModel::CountBytes(bool sent, DWORD bytes) {
+    volatile DWORD* counter = sent ? &m_dwSentBytes : &m_dwRecvBytes;
+    const DWORD headroom = sent ? m_adwAnsSize[3] : m_dwReqBufSize;
+    ServerTally* tally = CurrentTally();
+    if (!tally || bytes >= headroom) return AddBytes(counter, bytes, headroom);
+    std::atomic<DWORD>& held = tally->bytes[sent ? 1 : 0];
+    DWORD pending = held.load(std::memory_order_relaxed);
+    // Added in parts of at most the headroom, each part checked against the restart bound as one count would be.
+    if (pending > headroom - bytes) {
+        AddBytes(counter, pending, headroom);
+        pending = 0;
+    }
+    held.store(pending + bytes, std::memory_order_release);
+}
+
+namespace {
+// The records a thread counts as used at a time ahead of taking them; it gives them back once it holds twice that.
+constexpr long kPoolCredit = 16;
+}  // namespace
+
+// A thread of an earlier run, given up on, takes and gives back records of that run's pools: they no longer count.
+void CIOCPSvrModel::CountPoolTaken(DWORD pool) {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return void(++m_anPoolUsed[pool]);
+    if (tally->run != m_pTallies.load(std::memory_order_relaxed)) return;
+    long credit = tally->poolCredit[pool].load(std::memory_order_relaxed);
+    if (credit == 0) {
+        m_anPoolUsed[pool] += kPoolCredit;
+        credit = kPoolCredit;
+    }
+    tally->poolCredit[pool].store(credit - 1, std::memory_order_release);
+}
+
+void CIOCPSvrModel::CountPoolGiven(DWORD pool) {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return void(--m_anPoolUsed[pool]);
+    if (tally->run != m_pTallies.load(std::memory_order_relaxed)) return;
+    long credit = tally->poolCredit[pool].load(std::memory_order_relaxed) + 1;
+    if (credit > 2 * kPoolCredit) {
+        m_anPoolUsed[pool] -= kPoolCredit;
+        credit -= kPoolCredit;
+    }
+    tally->poolCredit[pool].store(credit, std::memory_order_release);
+}
+
+long CIOCPSvrModel::PoolUsed(DWORD pool) const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return m_anPoolUsed[pool].load(std::memory_order_acquire) - (run ? run->PoolCredit(pool) : 0);
+}
+
+// The model's count is never below the records in use, so a bound that it does not reach is not reached; only
+// near the bound are the threads' credits taken off.
+bool CIOCPSvrModel::PoolUsedReaches(DWORD pool, long bound) const {
+    return m_anPoolUsed[pool].load(std::memory_order_relaxed) >= bound && PoolUsed(pool) >= bound;
+}
+
+DWORD CIOCPSvrModel::NextBusinessId() {
+    ServerTally* tally = CurrentTally();
+    if (!tally) return GenBusinessId();
+    for (;;) {
+        if (tally->nextId == tally->endId) {
+            tally->nextId =
+                static_cast<DWORD>(__atomic_fetch_add(&m_nBusinessId, LONG{kIdBlock}, __ATOMIC_RELAXED)) + 1;
+            tally->endId = tally->nextId + kIdBlock;
+        }
+        const DWORD id = tally->nextId++;
+        if (id != 0) return id;
+    }
+}
+
+LONG CIOCPSvrModel::GetTotalBusinessCount() const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return __atomic_load_n(&m_nTotalBusiness, __ATOMIC_ACQUIRE) + (run ? run->Businesses(ServerTally::kTotal) : 0);
+}
+
+LONG CIOCPSvrModel::GetFinishedBusinessCount() const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return __atomic_load_n(&m_nFinishedBusiness, __ATOMIC_ACQUIRE) +
+           (run ? run->Businesses(ServerTally::kFinished) : 0);
+}
+
+LONG CIOCPSvrModel::GetDiscardedBusinessCount() const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return __atomic_load_n(&m_nDiscardedBusiness, __ATOMIC_ACQUIRE) +
+           (run ? run->Businesses(ServerTally::kDiscarded) : 0);
+}
+
+namespace {
+DWORD HeldBytes(const ServerTallies* run, int which) {
+    DWORD held = 0;
+    for (size_t i = 0; run && i < run->first[3]; ++i)
+        held += run->tallies[i].bytes[which].load(std::memory_order_acquire);
+    return held;
+}
+}  // namespace
+
+DWORD CIOCPSvrModel::GetRecvBytes() const {
+    return __atomic_load_n(&m_dwRecvBytes, __ATOMIC_ACQUIRE) + HeldBytes(m_pTallies.load(std::memory_order_acquire), 0);
+}
+
+DWORD CIOCPSvrModel::GetSentBytes() const {
+    return __atomic_load_n(&m_dwSentBytes, __ATOMIC_ACQUIRE) + HeldBytes(m_pTallies.load(std::memory_order_acquire), 1);
+}
+
+LONG CIOCPSvrModel::GetBusyThreads(DWORD type) const {
+    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
+    return type < 3 && run ? run->Busy(type) : 0;
+}
