@@ -154,14 +154,7 @@ void CIOCPSvrModel::OnAcceptCompleted(tagIOCPTHREADINFO* thread, BOOL ok, DWORD 
 
 void CIOCPSvrModel::FirstReceive(tagIOCPTHREADINFO* thread, CIOCPConnect* connect) {
     DWORD cause = 0, error = 0;
-    // From here on the socket does not block: the model sends and receives what it can at once and waits with
-    // overlapped operations for the rest.
-    u_long on = 1;
-    if (ioctlsocket(connect->GetSocket(), FIONBIO, &on) != 0) {
-        CloseConnection(connect, kCausePostFailed, static_cast<DWORD>(WSAGetLastError()));
-    } else if (!connect->OnBusinessPartRecvd(thread, 0, &cause, &error)) {
-        CloseConnection(connect, cause, error);
-    }
+    if (!connect->OnBusinessPartRecvd(thread, 0, &cause, &error)) CloseConnection(connect, cause, error);
     DbgReleaseConnection(connect, __FILE__, __LINE__);
 }
 

@@ -96,9 +96,12 @@ void CIOCPConnect::SetLoginFlag(BOOL on) {
 }
 
 DWORD pavlet::MoveAtOnce(SOCKET socket, char* buffer, DWORD length, bool sending) {
-    // A connection's socket is non-blocking from its first receive on.
+    // The socket is non-blocking only for this call, so that the host's own calls on it keep their mode.
+    u_long on = 1, off = 0;
+    if (ioctlsocket(socket, FIONBIO, &on) != 0) return 0;
     const int moved =
         sending ? send(socket, buffer, static_cast<int>(length), 0) : recv(socket, buffer, static_cast<int>(length), 0);
+    ioctlsocket(socket, FIONBIO, &off);
     return moved > 0 ? static_cast<DWORD>(moved) : 0;
 }
 

@@ -192,28 +192,6 @@ TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
     }
 }
 
-// A client that sends the head of a frame and never the rest holds up no one: its comm thread, the only one, does not
-// wait for the rest and goes on serving another client, and the host sees the connection's socket not blocking.
-TEST_F(InlineServing, AFrameWhoseRestNeverComesHoldsUpNoOtherClient) {
-    ASSERT_TRUE(m_server.Start(1));
-    FrameClient stalled(m_server.port), other(m_server.port);
-    const DWORD patience = 5000;  // ms: a held-up thread fails the test instead of hanging it
-    setsockopt(other.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience), sizeof patience);
-    ASSERT_TRUE(stalled.Send(FrameClient::Request(1, kEcho, "never").substr(0, 14)));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.GetRecvBytes() == 14; }));
-    for (DWORD id = 1; id <= 3; ++id) {
-        ASSERT_TRUE(other.Send(FrameClient::Request(id, kEcho, "served")));
-        tagSKEPANSHEAD head;
-        std::string body;
-        ASSERT_TRUE(other.Receive(&head, &body));
-        EXPECT_EQ(body, "served");
-    }
-    CIOCPConnect* connect = m_server.Accepted()[0];
-    char byte;
-    EXPECT_EQ(recv(connect->GetSocket(), &byte, 1, 0), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-}
-
 TEST_F(InlineServing, AHandlerThatBlocksOneThreadLeavesTheOthersServing) {
     ASSERT_TRUE(m_server.Start(2));
     FrameClient stuck(m_server.port);

@@ -55,9 +55,6 @@ public:
     WORD GetServPort() const { return m_wServPort; }
     tagIPV4 GetRawIp() const { return m_ipRaw; }
     WORD GetRawPort() const { return m_wRawPort; }
-    // The connection's socket. It is non-blocking from the first receive on: the model sends and receives what it can
-    // at once and waits for the rest with overlapped operations, so a host's own send or recv on it does not wait
-    // either (WSAEWOULDBLOCK), and a host must not make it blocking again.
     SOCKET GetSocket() const { return m_hSocket; }
     DWORD GetConnFlag() const { return __atomic_load_n(&m_dwFlags, __ATOMIC_SEQ_CST); }
     LONG GetRequestsInProcess() const { return __atomic_load_n(&m_nInProcess, __ATOMIC_RELAXED); }
