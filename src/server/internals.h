@@ -136,8 +136,6 @@ struct alignas(64) ServerTally {
     std::atomic<LONG> busy{0};
     std::atomic<LONG> businesses[3] = {};  // split off, finished, discarded
     std::atomic<DWORD> bytes[2] = {};      // received and sent, not yet added to the model's counters
-    // Business ids taken from the model's counter in one step and not yet handed out.
-    DWORD nextId = 0, endId = 0;
     // Records of each pool that the thread has counted as used in the model's counts ahead of taking them, or kept
     // counted after giving them back, so that the model's counts change only every few records.
     std::atomic<long> poolCredit[5] = {};

@@ -118,7 +118,8 @@ int CIOCPSvrModel::OnRecvIOCPEvent(tagIOCPTHREADINFO* thread, CIOCPConnect* conn
 void CIOCPSvrModel::SetBusinessInitParam(CIOCPConnect* connect, tagIOCPBUSINESS* business, DWORD length) {
     RaisePeak(&m_nTopBusiness, InterlockedIncrement(&m_nCurBusiness));
     CountBusiness(ServerTally::kTotal);
-    business->m_dwBusinessID = NextBusinessId();
+    business->m_dwBusinessID = GenBusinessId();
+    if (business->m_dwBusinessID == 0) business->m_dwBusinessID = GenBusinessId();
     business->m_ipRaw = connect->GetRawIp();
     CopyBounded(business->m_szUOrg, connect->GetOpUOrg());
     CopyBounded(business->m_szUID, connect->GetOpUID());

@@ -1,4 +1,4 @@
-// The server threads' tallies of busy threads, businesses, bytes and business ids, and the statistics read from them.
+// The server threads' tallies of busy threads, businesses and bytes, and the statistics read from them.
 
 #include "server/internals.h"
 
@@ -6,9 +6,6 @@ using namespace pavlet;
 
 namespace {
 thread_local ServerTally* t_tally = nullptr;
-
-// Business ids a server thread takes from the model's counter at a time.
-constexpr DWORD kIdBlock = 64;
 
 // A count that only its own thread changes goes up without a locked instruction.
 template <typename T>
@@ -141,20 +138,6 @@ long CIOCPSvrModel::PoolUsed(DWORD pool) const {
 // near the bound are the threads' credits taken off.
 bool CIOCPSvrModel::PoolUsedReaches(DWORD pool, long bound) const {
     return m_anPoolUsed[pool].load(std::memory_order_relaxed) >= bound && PoolUsed(pool) >= bound;
-}
-
-DWORD CIOCPSvrModel::NextBusinessId() {
-    ServerTally* tally = CurrentTally();
-    if (!tally) return GenBusinessId();
-    for (;;) {
-        if (tally->nextId == tally->endId) {
-            tally->nextId =
-                static_cast<DWORD>(__atomic_fetch_add(&m_nBusinessId, LONG{kIdBlock}, __ATOMIC_RELAXED)) + 1;
-            tally->endId = tally->nextId + kIdBlock;
-        }
-        const DWORD id = tally->nextId++;
-        if (id != 0) return id;
-    }
 }
 
 LONG CIOCPSvrModel::GetTotalBusinessCount() const {

@@ -352,7 +352,6 @@ private:
     void RaiseBusy(DWORD type);
     void CountBytes(bool sent, DWORD bytes);
     void CountBusiness(int which);
-    DWORD NextBusinessId();
     void StartTallies();
     void CountPoolTaken(DWORD pool);
     void CountPoolGiven(DWORD pool);
