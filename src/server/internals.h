@@ -152,6 +152,7 @@ struct ServerTallies {
     long PoolCredit(DWORD pool) const;
     std::unique_ptr<ServerTally[]> tallies;
     size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
+    bool givenUp = false;  // a thread of the run was given up on and may still write its tally
 };
 
 // Receives or sends up to length bytes as far as the socket can without waiting: the bytes moved, 0 when it could

@@ -1,5 +1,7 @@
 // The server threads' tallies of busy threads, businesses and bytes, and the statistics read from them.
 
+#include <algorithm>
+
 #include "server/internals.h"
 
 using namespace pavlet;
@@ -46,10 +48,15 @@ void pavlet::SetCurrentTally(ServerTally* tally) {
     t_tally = tally;
 }
 
-// Called before the threads start. What the last run's threads counted moves to the model's counters; a thread of
-// that run that was given up on may go on writing its tally, which no longer counts.
+// Called before the threads start, while the last run's thread lives are still there. What the last run's threads
+// counted moves to the model's counters; a thread of that run that was given up on may go on writing its tally,
+// which no longer counts, so such a run's tallies stay until the model goes. Of the others only the last run's stay,
+// for a reader that took them just before; so restarts do not pile them up.
 void CIOCPSvrModel::StartTallies() {
     if (ServerTallies* last = m_pTallies.load(std::memory_order_acquire)) {
+        for (const auto& lives : m_aLives) {
+            for (const auto& life : lives) last->givenUp = last->givenUp || life->abandoned;
+        }
         __atomic_fetch_add(&m_nTotalBusiness, last->Businesses(ServerTally::kTotal), __ATOMIC_ACQ_REL);
         __atomic_fetch_add(&m_nFinishedBusiness, last->Businesses(ServerTally::kFinished), __ATOMIC_ACQ_REL);
         __atomic_fetch_add(&m_nDiscardedBusiness, last->Businesses(ServerTally::kDiscarded), __ATOMIC_ACQ_REL);
@@ -60,6 +67,11 @@ void CIOCPSvrModel::StartTallies() {
     }
     m_aTallies.push_back(std::make_unique<ServerTallies>(m_aThreads));
     m_pTallies.store(m_aTallies.back().get(), std::memory_order_release);
+    if (m_aTallies.size() > 2) {
+        m_aTallies.erase(std::remove_if(m_aTallies.begin(), m_aTallies.end() - 2,
+                                        [](const std::unique_ptr<ServerTallies>& run) { return !run->givenUp; }),
+                         m_aTallies.end() - 2);
+    }
 }
 
 // A thread marks itself busy in its own tally. The peak is worked out from all the tallies, but only until it has
