@@ -96,7 +96,7 @@ void CIOCPConnect::SetLoginFlag(BOOL on) {
 }
 
 DWORD pavlet::MoveAtOnce(SOCKET socket, char* buffer, DWORD length, bool sending) {
-    // The socket is non-blocking only for this call, so that the host's own calls on it keep their mode.
+    // The socket is non-blocking only for this call, so that the host's own calls on it keep waiting as they would.
     u_long on = 1, off = 0;
     if (ioctlsocket(socket, FIONBIO, &on) != 0) return 0;
     const int moved =

@@ -55,6 +55,8 @@ public:
     WORD GetServPort() const { return m_wServPort; }
     tagIPV4 GetRawIp() const { return m_ipRaw; }
     WORD GetRawPort() const { return m_wRawPort; }
+    // The connection's socket. The model takes and hands bytes at once with the socket switched to non-blocking for
+    // that call alone, and leaves it blocking, the mode a socket is made in.
     SOCKET GetSocket() const { return m_hSocket; }
     DWORD GetConnFlag() const { return __atomic_load_n(&m_dwFlags, __ATOMIC_SEQ_CST); }
     LONG GetRequestsInProcess() const { return __atomic_load_n(&m_nInProcess, __ATOMIC_RELAXED); }
