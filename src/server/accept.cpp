@@ -135,7 +135,6 @@ CIOCPConnect* CIOCPSvrModel::OnConnectionCreating(CPendingConnect* pending) {
         ConnectIdShards::Shard& shard = m_pIds->Of(id);
         const std::unique_lock ids(shard.lock);
         shard.map.SetAt(id, connect);
-        m_pIds->Place(id, connect->GetConnectNo());
     }
     OnConnectionAccepted(connect);
     if (m_pLogger) m_pLogger->AddConnectOpenLog(id, ip);

@@ -70,11 +70,6 @@ struct ServerThreadLife {
 // The map from connection id to connection, in shards that each have a reader-writer lock on a line of their own:
 // the lookups of every packet, by several threads, then seldom touch the same lock. Changed under the connection-table
 // lock and the shard's lock; looked up under the shard's lock alone, so that lookups do not queue.
-//
-// In front of it, a table that most lookups need alone: each entry holds an id and its slot number in one word, at
-// the id's place modulo the table's size. Ids are handed out in order and the table has room for twice the slots, so
-// a registered id seldom finds its place taken; one that does is found in the map. An entry is written under the
-// connection-table lock, when its id is registered and when it leaves, and read without any lock.
 struct ConnectIdShards {
     static constexpr DWORD kCount = 256;
     struct alignas(64) Shard {
@@ -87,33 +82,8 @@ struct ConnectIdShards {
             const std::unique_lock guard(shard.lock);
             shard.map.RemoveAll();
         }
-        for (DWORD i = 0; i <= mask && places; ++i) places[i].store(0, std::memory_order_relaxed);
-    }
-    void SizePlaces(DWORD slots) {
-        DWORD size = 64;
-        while (size < 2 * slots && size < 0x80000000u) size *= 2;
-        places = std::make_unique<std::atomic<ULONGLONG>[]>(size);
-        mask = size - 1;
-    }
-    // Connection-table lock held.
-    void Place(DWORD id, DWORD slot) {
-        std::atomic<ULONGLONG>& place = places[id & mask];
-        if (place.load(std::memory_order_relaxed) == 0)
-            place.store(ULONGLONG{id} << 32 | slot, std::memory_order_release);
-    }
-    void Unplace(DWORD id) {
-        std::atomic<ULONGLONG>& place = places[id & mask];
-        if (place.load(std::memory_order_relaxed) >> 32 == id) place.store(0, std::memory_order_seq_cst);
-    }
-    // The slot of a registered id, when the table holds it.
-    bool Placed(DWORD id, DWORD& slot) const {
-        const ULONGLONG entry = places[id & mask].load(std::memory_order_seq_cst);
-        slot = static_cast<DWORD>(entry);
-        return entry >> 32 == id && id != 0;
     }
     Shard shards[kCount];
-    std::unique_ptr<std::atomic<ULONGLONG>[]> places = std::make_unique<std::atomic<ULONGLONG>[]>(64);
-    DWORD mask = 63;
 };
 
 // Records that a thread of the model gave back, kept for its next allocations, so that the threads of a busy server do
@@ -141,8 +111,8 @@ struct alignas(64) ServerTally {
     std::atomic<long> poolCredit[5] = {};
 };
 
-// The tallies of one run's comm, core and work threads. A run's tallies stay until the model goes, so that neither
-// a reader nor a thread given up on touches freed ones.
+// The tallies of one run's comm, core and work threads. Those of a run with a thread given up on stay until the model
+// goes, so that such a thread never writes freed ones; of the others the last run's stay for a late reader.
 struct ServerTallies {
     explicit ServerTallies(const std::vector<tagIOCPTHREADINFO*> (&threads)[3]);
     ServerTally* Of(DWORD type, DWORD index) { return &tallies[first[type] + index]; }

@@ -86,7 +86,6 @@ void CIOCPSvrModel::SetMaxConnectNum(DWORD count) {
     for (auto& shard : m_pIds->shards) {
         if (count) shard.map.InitHashTable(count / ConnectIdShards::kCount + 1);
     }
-    m_pIds->SizePlaces(count);
     m_nFreeConnect = static_cast<LONG>(count);
 }
 

@@ -74,9 +74,8 @@ TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
     }
 }
 
-// Lookups by id go through a table with room for twice the slots, at the id's place modulo its size (64 for two
-// slots), and through the map for an id whose place an older connection holds. Both kinds are found while they are
-// open and not once they have closed, and neither's close takes the other's place.
+// Ids that are far apart in one slot table, with many connections opened and closed on the same slots in between:
+// each is found while it is open and not once it has closed, and neither's close takes the other away.
 TEST_F(References, IdsThatShareAPlaceAreEachFoundUntilTheyClose) {
     ASSERT_TRUE(m_server.Start(2, 2));
     FrameClient oldClient(m_server.port);
