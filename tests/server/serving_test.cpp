@@ -134,23 +134,26 @@ TEST_F(InlineServing, TheRestOfAFrameIsServedWhenItComesWithTheHeadOrLater) {
     ASSERT_TRUE(m_server.Start(1));
     FrameClient client(m_server.port);
     struct Case {
-        size_t firstPart;  // bytes sent before the pause
-        int pauseMs;
+        size_t firstPart;  // bytes sent first; 0 for the whole frame at once
+        bool laterRest;    // the rest is sent once the server has taken the first part
     };
-    const Case cases[] = {{0, 0}, {12, 50}, {20, 50}, {12, 0}};
+    const Case cases[] = {{0, false}, {12, true}, {20, true}, {12, false}};
     DWORD sent = 0;
     for (const Case& c : cases) {
         const std::string frame = FrameClient::Request(c.firstPart + 1, kEcho, std::string(300, 'r'));
         const size_t first = c.firstPart ? c.firstPart : frame.size();
         ASSERT_TRUE(client.Send(frame.substr(0, first)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        // The rest comes only once the server has taken what came first.
+        if (c.laterRest) {
+            ASSERT_TRUE(WaitUntil([&] { return m_server.GetRecvBytes() == sent + first; }));
+        }
         if (first < frame.size()) {
             ASSERT_TRUE(client.Send(frame.substr(first)));
         }
         sent += static_cast<DWORD>(frame.size());
         tagSKEPANSHEAD head;
         std::string body;
-        ASSERT_TRUE(client.Receive(&head, &body)) << c.firstPart << "/" << c.pauseMs;
+        ASSERT_TRUE(client.Receive(&head, &body)) << c.firstPart << "/" << c.laterRest;
         EXPECT_EQ(+head.m_dwReqID, c.firstPart + 1);
         EXPECT_EQ(body, std::string(300, 'r'));
     }
@@ -177,8 +180,7 @@ TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
         std::string burst;
         for (DWORD id = 1; id <= kAnswers; ++id) burst += FrameClient::Request(id, kLarge, "");
         ASSERT_TRUE(client.Send(burst));
-        // A slow reader: the server's socket fills before anything is read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The small window fills the server's socket long before the last answer has gone.
         for (DWORD id = 1; id <= kAnswers; ++id) {
             tagSKEPANSHEAD head;
             std::string body;
@@ -186,7 +188,10 @@ TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
             ASSERT_EQ(+head.m_dwReqID, id) << segment;
             ASSERT_EQ(body, std::string(60000, 'L')) << segment << " " << id;
         }
-        EXPECT_EQ(m_server.GetSentBytes() - before, kAnswers * (wire::kAnswerHead + 60000)) << segment;
+        // The server counts what a send took once the call is back, which may be after the client has read it.
+        const DWORD expected = kAnswers * (wire::kAnswerHead + 60000);
+        EXPECT_TRUE(WaitUntil([&] { return m_server.GetSentBytes() - before == expected; }))
+            << segment << ": " << m_server.GetSentBytes() - before << " of " << expected;
         m_server.Shutdown(0);
         m_server.Clearup();
     }
