@@ -132,30 +132,24 @@ Outcome Run(const std::vector<std::string>& arguments) {
     return outcome;
 }
 
-// nginx on a free loopback port, serving a temporary root; stopped by its process id.
-class WebServer {
+// A server program on a free loopback port, with a temporary root of its own; stopped by its process id, and its root
+// removed, when it goes.
+class LoopbackDaemon {
 public:
-    WebServer() {
-        char root[] = "/tmp/pavlet_transfer_bench.XXXXXX";
-        if (!mkdtemp(root) || access(kNginx, X_OK) != 0) return;
-        m_root = root;
-        for (const char* folder : {"www", "www/limited", "logs", "out", "out/curl", "out/ours"})
-            fs::create_directories(m_root + "/" + folder);
-        if (!WritePattern(m_root + "/www/full.bin", kFullSize) ||
-            !WritePattern(m_root + "/www/limited/limited.bin", kLimitedSize))
-            return;
+    LoopbackDaemon(const LoopbackDaemon&) = delete;
+    LoopbackDaemon& operator=(const LoopbackDaemon&) = delete;
+
+    bool Up() const { return m_pid > 0 && Listening(m_port); }
+
+protected:
+    // The root is made from the template, and the port chosen, only when the program is there to run; the root stays
+    // empty otherwise.
+    LoopbackDaemon(std::string rootTemplate, const char* program) {
+        if (!mkdtemp(rootTemplate.data()) || access(program, X_OK) != 0) return;
+        m_root = rootTemplate;
         m_port = FreePort();
-        const std::string logs = m_root + "/logs";
-        std::ofstream(m_root + "/nginx.conf")
-            << "daemon off; master_process off; worker_processes 1; pid " << m_root << "/nginx.pid; error_log " << logs
-            << "/error.log;\nevents { worker_connections 64; }\nhttp { access_log off; sendfile on; "
-            << "client_body_temp_path " << logs << "; proxy_temp_path " << logs << "; fastcgi_temp_path " << logs
-            << "; uwsgi_temp_path " << logs << "; scgi_temp_path " << logs << ";\n server { listen 127.0.0.1:" << m_port
-            << "; root " << m_root << "/www;\n location /limited/ { limit_rate " << kRateLimit << "; }\n }\n}\n";
-        m_pid = Spawn({kNginx, "-p", m_root, "-c", m_root + "/nginx.conf", "-e", logs + "/error.log"});
-        for (int i = 0; i < 1000 && m_pid > 0 && !Listening(m_port); ++i) usleep(10000);
     }
-    ~WebServer() {
+    ~LoopbackDaemon() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
@@ -163,18 +157,45 @@ public:
         std::error_code ignored;
         if (!m_root.empty()) fs::remove_all(m_root, ignored);
     }
-    WebServer(const WebServer&) = delete;
-    WebServer& operator=(const WebServer&) = delete;
 
-    bool Up() const { return m_pid > 0 && Listening(m_port); }
+    // Starts the program and gives it ten seconds to listen.
+    void Launch(const std::vector<std::string>& arguments) {
+        m_pid = Spawn(arguments);
+        for (int i = 0; i < 1000 && m_pid > 0 && !Listening(m_port); ++i) usleep(10000);
+    }
+
+    std::string m_root;
+    unsigned short m_port = 0;
+
+private:
+    pid_t m_pid = -1;
+};
+
+// nginx serving its root.
+class WebServer : public LoopbackDaemon {
+public:
+    WebServer() : LoopbackDaemon("/tmp/pavlet_transfer_bench.XXXXXX", kNginx) {
+        if (m_root.empty()) return;
+        for (const char* folder : {"www", "www/limited", "logs", "out", "out/curl", "out/ours"})
+            fs::create_directories(m_root + "/" + folder);
+        if (!WritePattern(m_root + "/www/full.bin", kFullSize) ||
+            !WritePattern(m_root + "/www/limited/limited.bin", kLimitedSize))
+            return;
+        const std::string logs = m_root + "/logs";
+        std::ofstream(m_root + "/nginx.conf")
+            << "daemon off; master_process off; worker_processes 1; pid " << m_root << "/nginx.pid; error_log " << logs
+            << "/error.log;\nevents { worker_connections 64; }\nhttp { access_log off; sendfile on; "
+            << "client_body_temp_path " << logs << "; proxy_temp_path " << logs << "; fastcgi_temp_path " << logs
+            << "; uwsgi_temp_path " << logs << "; scgi_temp_path " << logs << ";\n server { listen 127.0.0.1:" << m_port
+            << "; root " << m_root << "/www;\n location /limited/ { limit_rate " << kRateLimit << "; }\n }\n}\n";
+        Launch({kNginx, "-p", m_root, "-c", m_root + "/nginx.conf", "-e", logs + "/error.log"});
+    }
+
     std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     std::string Out(const char* path) const { return m_root + "/out/" + path; }
 
 private:
     static constexpr const char* kNginx = "/usr/sbin/nginx";
-    std::string m_root;
-    unsigned short m_port = 0;
-    pid_t m_pid = -1;
 };
 
 std::string g_self;
@@ -264,37 +285,22 @@ BENCHMARK(BM_DownloadLimited)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benc
 
 constexpr size_t kFtpSize = size_t{256} << 20;
 
-// vsftpd on a free loopback port whose anonymous login may read and write its root; stopped by its process id.
-class FtpServer {
+// vsftpd whose anonymous login may read and write its root.
+class FtpServer : public LoopbackDaemon {
 public:
-    FtpServer() {
-        char root[] = "/tmp/pavlet_ftp_bench.XXXXXX";
-        if (!mkdtemp(root) || access(kVsftpd, X_OK) != 0) return;
-        m_root = root;
+    FtpServer() : LoopbackDaemon("/tmp/pavlet_ftp_bench.XXXXXX", kVsftpd) {
+        if (m_root.empty()) return;
         for (const char* folder : {"root", "out/curl", "out/ours"}) fs::create_directories(m_root + "/" + folder);
         if (!WritePattern(m_root + "/root/ftp.bin", kFtpSize)) return;
-        m_port = FreePort();
         std::ofstream(m_root + "/vsftpd.conf")
             << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << m_port
             << "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\nanon_root=" << m_root
             << "/root\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
             << "anon_umask=022\npasv_enable=YES\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
             << "xferlog_enable=NO\nvsftpd_log_file=" << m_root << "/vsftpd.log\n";
-        m_pid = Spawn({kVsftpd, m_root + "/vsftpd.conf"});
-        for (int i = 0; i < 1000 && m_pid > 0 && !Listening(m_port); ++i) usleep(10000);
+        Launch({kVsftpd, m_root + "/vsftpd.conf"});
     }
-    ~FtpServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        if (!m_root.empty()) fs::remove_all(m_root, ignored);
-    }
-    FtpServer(const FtpServer&) = delete;
-    FtpServer& operator=(const FtpServer&) = delete;
 
-    bool Up() const { return m_pid > 0 && Listening(m_port); }
     std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::string Url(const std::string& name) const { return "ftp://" + Server() + "/" + name; }
     std::string Root(const std::string& name) const { return m_root + "/root/" + name; }
@@ -302,9 +308,6 @@ public:
 
 private:
     static constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
-    std::string m_root;
-    unsigned short m_port = 0;
-    pid_t m_pid = -1;
 };
 
 std::unique_ptr<FtpServer> g_ftp;
