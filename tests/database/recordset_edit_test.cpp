@@ -1,6 +1,8 @@
 // The edit cycle of CADORecordset on the real engines: every change lands on its own row, also when the host moves
 // away before Update, cancels, deletes or works in batches.
 
+#include <initializer_list>
+
 #include "database_fixture.h"
 
 namespace pavlet::test {
@@ -20,6 +22,16 @@ protected:
     void Open(CADORecordset& rows, CADORecordset::eAdoLockTypeEnum lock = CADORecordset::lockOptimistic) {
         ASSERT_TRUE(rows.Open("select id, name from items order by id", CADORecordset::openQuery, lock))
             << rows.GetLastException();
+    }
+
+    // Gives the rows from the current one on a name each, each change written at once.
+    static void RenameEach(CADORecordset& rows, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            rows.Edit();
+            ASSERT_TRUE(rows.SetFieldValue("name", name));
+            ASSERT_TRUE(rows.Update()) << name << ": " << rows.GetLastErrorStr();
+            rows.MoveNext();
+        }
     }
 
     // The rows as the database holds them, "id:name" joined by spaces.
@@ -173,12 +185,7 @@ TEST_P(EditTest, EditsRowsFoundByFractionalTimesAndTimesOfDay) {
     EXPECT_EQ(at.GetYear(), 1899);
     EXPECT_EQ(at.GetDay(), 30);
     EXPECT_EQ(at.GetHour(), 9);
-    for (const char* name : {"A", "B", "C"}) {
-        rows.Edit();
-        ASSERT_TRUE(rows.SetFieldValue("name", name));
-        ASSERT_TRUE(rows.Update()) << name << ": " << rows.GetLastErrorStr();
-        rows.MoveNext();
-    }
+    ASSERT_NO_FATAL_FAILURE(RenameEach(rows, {"A", "B", "C"}));
     EXPECT_EQ(Scalar("select count(*) from stamps where name in ('A', 'B', 'C')"), "3");
     // The values read are the values stored, to the fraction, so the rows are still found the next time round.
     rows.MoveFirst();
@@ -353,12 +360,7 @@ TEST_P(EditTest, EditsRowsFoundByFloatingPointValues) {
     Run("insert into measures values (2.718281828459045e200, 0, 'd')");
     CADORecordset rows(m_db.get());
     ASSERT_TRUE(rows.Open("select * from measures order by name", CADORecordset::openQuery));
-    for (const char* name : {"A", "B", "C", "D"}) {
-        rows.Edit();
-        ASSERT_TRUE(rows.SetFieldValue("name", name));
-        ASSERT_TRUE(rows.Update()) << name << ": " << rows.GetLastErrorStr();
-        rows.MoveNext();
-    }
+    ASSERT_NO_FATAL_FAILURE(RenameEach(rows, {"A", "B", "C", "D"}));
     EXPECT_EQ(Scalar("select count(*) from measures where name in ('A', 'B', 'C', 'D')"), "4");
     rows.MoveFirst();
     ASSERT_TRUE(rows.Delete()) << rows.GetLastErrorStr();

@@ -31,6 +31,16 @@ protected:
         return error == WSA_IO_PENDING ? 0 : error;
     }
 
+    // Starts a receive and takes its packet, which must be that receive's.
+    Taken ReceiveAndTake(SOCKET socket, char* buffer, ULONG length) {
+        OVERLAPPED record;
+        EXPECT_EQ(Receive(socket, buffer, length, &record), 0);
+        const Taken taken = Take(m_port);
+        EXPECT_TRUE(taken.ok);
+        EXPECT_EQ(taken.overlapped, &record);
+        return taken;
+    }
+
     static u_long Waiting(SOCKET socket) {
         u_long waiting = 0;
         ioctlsocket(socket, FIONREAD, &waiting);
@@ -235,12 +245,8 @@ TEST_F(PortTest, BytesSentBeforeACloseArriveBeforeIt) {
     std::string received;
     for (;;) {
         char buffer[2];
-        OVERLAPPED record;
-        ASSERT_EQ(Receive(server, buffer, sizeof buffer, &record), 0);
-        const Taken taken = Take(m_port);
-        ASSERT_TRUE(taken.ok);
-        ASSERT_EQ(taken.overlapped, &record);
-        if (taken.bytes == 0) break;
+        const Taken taken = ReceiveAndTake(server, buffer, sizeof buffer);
+        if (HasFailure() || taken.bytes == 0) break;
         received.append(buffer, taken.bytes);
     }
     EXPECT_EQ(received, "abc");
@@ -434,11 +440,7 @@ TEST_F(PortTest, EveryThreadsCompletionsArriveHoweverManyWaitOnThePort) {
         ASSERT_EQ(send(client, "ab", 2, 0), 2);
         ASSERT_TRUE(WaitUntil([&, server = server] { return Waiting(server) == 2; }));
         char buffer[4];
-        OVERLAPPED record;
-        ASSERT_EQ(Receive(server, buffer, sizeof buffer, &record), 0);
-        const Taken taken = Take(m_port);
-        ASSERT_TRUE(taken.ok);
-        EXPECT_EQ(taken.overlapped, &record);
+        const Taken taken = ReceiveAndTake(server, buffer, sizeof buffer);
         EXPECT_EQ(std::string(buffer, taken.bytes), "ab");
         done = true;
         for (std::thread& thread : threads) thread.join();

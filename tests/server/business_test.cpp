@@ -183,30 +183,34 @@ protected:
         }
     }
 
+    // Starts the server with its one work thread held by a request that blocks, so that what comes next waits in the
+    // work queue.
+    void StartHeld() {
+        ASSERT_TRUE(m_server.Start(1));
+        m_holder = std::make_unique<FrameClient>(m_server.port);
+        ASSERT_TRUE(m_holder->Send(FrameClient::Request(100, kBlock, "")));
+        ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    }
+
+    std::unique_ptr<FrameClient> m_holder;
     std::vector<std::unique_ptr<FrameClient>> m_clients;
 };
 
 TEST_F(WorkQueue, TheTimerAnswersBusinessesThatWaitedTooLong) {
     m_server.SetQueueTimeout(1);
-    ASSERT_TRUE(m_server.Start(1));
-    FrameClient holder(m_server.port);
-    ASSERT_TRUE(holder.Send(FrameClient::Request(100, kBlock, "")));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartHeld());
     Queue(1, 2);
     for (auto& client : m_clients) EXPECT_EQ(Answer(*client), "q");
     EXPECT_EQ(m_server.Modes()[1], BPM_QUEUE_TIMEOUT);
     EXPECT_EQ(m_server.Modes()[2], BPM_QUEUE_TIMEOUT);
     m_server.ReleaseBlocked();
-    EXPECT_EQ(Answer(holder), "done");
+    EXPECT_EQ(Answer(*m_holder), "done");
 }
 
 TEST_F(WorkQueue, TheTimerTrimsAQueueAtItsLimitFromTheFront) {
     m_server.SetQueueTimeout(600);
     m_server.SetQueueLimit(5);
-    ASSERT_TRUE(m_server.Start(1));
-    FrameClient holder(m_server.port);
-    ASSERT_TRUE(holder.Send(FrameClient::Request(100, kBlock, "")));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartHeld());
     // Whenever the timer looks, it leaves four: the first three go, in order.
     Queue(1, 7);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Answer(*m_clients[i]), "q");
@@ -221,10 +225,7 @@ TEST_F(WorkQueue, WithoutAQueueTimeoutNothingIsSwept) {
     m_server.SetQueueLimit(1);
     std::atomic<int> ticks{0};
     m_server.onHeartBeat = [&] { ++ticks; };
-    ASSERT_TRUE(m_server.Start(1));
-    FrameClient holder(m_server.port);
-    ASSERT_TRUE(holder.Send(FrameClient::Request(100, kBlock, "")));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.blocked == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartHeld());
     Queue(1, 3);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetTotalBusinessCount() == 4; }));
     const int seen = ticks;
