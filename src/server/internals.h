@@ -101,7 +101,8 @@ void SetRecordCache(RecordCache* cache);
 // tallies of the run to the model's own counters. Bytes stay here until they near the counter's restart headroom,
 // so that the model's counter restarts as it would have with each count added on its own.
 struct alignas(64) ServerTally {
-    enum { kTotal, kFinished, kDiscarded };
+    enum { kTotal, kFinished, kDiscarded };  // businesses
+    enum { kReceived, kSent };               // bytes
     ServerTallies* run = nullptr;
     std::atomic<LONG> busy{0};
     std::atomic<LONG> businesses[3] = {};  // split off, finished, discarded
@@ -120,6 +121,14 @@ struct ServerTallies {
     LONG Busy(DWORD type) const;
     LONG Businesses(int which) const;
     long PoolCredit(DWORD pool) const;
+    DWORD HeldBytes(int which) const;
+    // What read takes from each tally from index from up to to, added up.
+    template <typename Read>
+    auto Sum(Read read, size_t from, size_t to) const {
+        decltype(read(tallies[0])) sum = 0;
+        for (size_t i = from; i < to; ++i) sum += read(tallies[i]);
+        return sum;
+    }
     std::unique_ptr<ServerTally[]> tallies;
     size_t first[4] = {};  // the tallies of type t are first[t] up to first[t + 1]
     bool givenUp = false;  // a thread of the run was given up on and may still write its tally

@@ -23,21 +23,23 @@ ServerTallies::ServerTallies(const std::vector<tagIOCPTHREADINFO*> (&threads)[3]
 }
 
 LONG ServerTallies::Busy(DWORD type) const {
-    LONG busy = 0;
-    for (size_t i = first[type]; i < first[type + 1]; ++i) busy += tallies[i].busy.load(std::memory_order_acquire);
-    return busy;
+    return Sum([](const ServerTally& tally) { return tally.busy.load(std::memory_order_acquire); }, first[type],
+               first[type + 1]);
 }
 
 LONG ServerTallies::Businesses(int which) const {
-    LONG count = 0;
-    for (size_t i = 0; i < first[3]; ++i) count += tallies[i].businesses[which].load(std::memory_order_acquire);
-    return count;
+    return Sum([which](const ServerTally& tally) { return tally.businesses[which].load(std::memory_order_acquire); }, 0,
+               first[3]);
 }
 
 long ServerTallies::PoolCredit(DWORD pool) const {
-    long credit = 0;
-    for (size_t i = 0; i < first[3]; ++i) credit += tallies[i].poolCredit[pool].load(std::memory_order_acquire);
-    return credit;
+    return Sum([pool](const ServerTally& tally) { return tally.poolCredit[pool].load(std::memory_order_acquire); }, 0,
+               first[3]);
+}
+
+DWORD ServerTallies::HeldBytes(int which) const {
+    return Sum([which](const ServerTally& tally) { return tally.bytes[which].load(std::memory_order_acquire); }, 0,
+               first[3]);
 }
 
 ServerTally* pavlet::CurrentTally() {
@@ -61,8 +63,8 @@ void CIOCPSvrModel::StartTallies() {
         __atomic_fetch_add(&m_nFinishedBusiness, last->Businesses(ServerTally::kFinished), __ATOMIC_ACQ_REL);
         __atomic_fetch_add(&m_nDiscardedBusiness, last->Businesses(ServerTally::kDiscarded), __ATOMIC_ACQ_REL);
         for (size_t i = 0; i < last->first[3]; ++i) {
-            AddBytes(&m_dwRecvBytes, last->tallies[i].bytes[0].exchange(0), m_dwReqBufSize);
-            AddBytes(&m_dwSentBytes, last->tallies[i].bytes[1].exchange(0), m_adwAnsSize[3]);
+            AddBytes(&m_dwRecvBytes, last->tallies[i].bytes[ServerTally::kReceived].exchange(0), m_dwReqBufSize);
+            AddBytes(&m_dwSentBytes, last->tallies[i].bytes[ServerTally::kSent].exchange(0), m_adwAnsSize[3]);
         }
     }
     m_aTallies.push_back(std::make_unique<ServerTallies>(m_aThreads));
@@ -101,7 +103,7 @@ void CIOCPSvrModel::CountBytes(bool sent, DWORD bytes) {
     const DWORD headroom = sent ? m_adwAnsSize[3] : m_dwReqBufSize;
     ServerTally* tally = CurrentTally();
     if (!tally || bytes >= headroom) return AddBytes(counter, bytes, headroom);
-    std::atomic<DWORD>& held = tally->bytes[sent ? 1 : 0];
+    std::atomic<DWORD>& held = tally->bytes[sent ? ServerTally::kSent : ServerTally::kReceived];
     DWORD pending = held.load(std::memory_order_relaxed);
     // Added in parts of at most the headroom, each part checked against the restart bound as one count would be.
     if (pending > headroom - bytes) {
@@ -152,38 +154,34 @@ bool CIOCPSvrModel::PoolUsedReaches(DWORD pool, long bound) const {
     return m_anPoolUsed[pool].load(std::memory_order_relaxed) >= bound && PoolUsed(pool) >= bound;
 }
 
-LONG CIOCPSvrModel::GetTotalBusinessCount() const {
-    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
-    return __atomic_load_n(&m_nTotalBusiness, __ATOMIC_ACQUIRE) + (run ? run->Businesses(ServerTally::kTotal) : 0);
-}
-
-LONG CIOCPSvrModel::GetFinishedBusinessCount() const {
-    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
-    return __atomic_load_n(&m_nFinishedBusiness, __ATOMIC_ACQUIRE) +
-           (run ? run->Businesses(ServerTally::kFinished) : 0);
-}
-
-LONG CIOCPSvrModel::GetDiscardedBusinessCount() const {
-    const ServerTallies* run = m_pTallies.load(std::memory_order_acquire);
-    return __atomic_load_n(&m_nDiscardedBusiness, __ATOMIC_ACQUIRE) +
-           (run ? run->Businesses(ServerTally::kDiscarded) : 0);
-}
-
 namespace {
-DWORD HeldBytes(const ServerTallies* run, int which) {
-    DWORD held = 0;
-    for (size_t i = 0; run && i < run->first[3]; ++i)
-        held += run->tallies[i].bytes[which].load(std::memory_order_acquire);
-    return held;
+// A statistic as a host reads it: the model's own counter, with what the current run's threads hold on top.
+LONG BusinessCount(const volatile LONG& counted, const ServerTallies* run, int which) {
+    return __atomic_load_n(&counted, __ATOMIC_ACQUIRE) + (run ? run->Businesses(which) : 0);
+}
+DWORD ByteCount(const volatile DWORD& counted, const ServerTallies* run, int which) {
+    return __atomic_load_n(&counted, __ATOMIC_ACQUIRE) + (run ? run->HeldBytes(which) : 0);
 }
 }  // namespace
 
+LONG CIOCPSvrModel::GetTotalBusinessCount() const {
+    return BusinessCount(m_nTotalBusiness, m_pTallies.load(std::memory_order_acquire), ServerTally::kTotal);
+}
+
+LONG CIOCPSvrModel::GetFinishedBusinessCount() const {
+    return BusinessCount(m_nFinishedBusiness, m_pTallies.load(std::memory_order_acquire), ServerTally::kFinished);
+}
+
+LONG CIOCPSvrModel::GetDiscardedBusinessCount() const {
+    return BusinessCount(m_nDiscardedBusiness, m_pTallies.load(std::memory_order_acquire), ServerTally::kDiscarded);
+}
+
 DWORD CIOCPSvrModel::GetRecvBytes() const {
-    return __atomic_load_n(&m_dwRecvBytes, __ATOMIC_ACQUIRE) + HeldBytes(m_pTallies.load(std::memory_order_acquire), 0);
+    return ByteCount(m_dwRecvBytes, m_pTallies.load(std::memory_order_acquire), ServerTally::kReceived);
 }
 
 DWORD CIOCPSvrModel::GetSentBytes() const {
-    return __atomic_load_n(&m_dwSentBytes, __ATOMIC_ACQUIRE) + HeldBytes(m_pTallies.load(std::memory_order_acquire), 1);
+    return ByteCount(m_dwSentBytes, m_pTallies.load(std::memory_order_acquire), ServerTally::kSent);
 }
 
 LONG CIOCPSvrModel::GetBusyThreads(DWORD type) const {
