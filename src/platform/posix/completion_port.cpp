@@ -436,36 +436,36 @@ bool CompletionPort::Poll(int& home, int milliseconds) {
     return count > 0 || (count < 0 && error == EINTR);
 }
 
-BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
-    ThreadQueues& mine = t_queues;
-    if (mine.outsideId == m_id) {
+namespace {
+// The calling thread is back from the packet it took last, of whichever port.
+void ComeBack(ThreadQueues& mine, uint64_t portId) {
+    if (mine.outsideId == portId) {
         mine.outsideQueue->outside.store(false, std::memory_order_relaxed);
     } else if (mine.outsideId != 0) {
         // The queue is kept by its port, which the lock keeps alive.
         if (const auto port = mine.outsideOf.lock()) mine.outsideQueue->outside.store(false, std::memory_order_relaxed);
     }
     mine.outsideId = 0;
-    LocalQueue* own = ThreadQueue();
-    int& home = mine.current->home;
+}
+}  // namespace
+
+DWORD CompletionPort::TakeNext(LocalQueue* own, int& home, DWORD milliseconds, Packet& packet) {
     // The time limit counts from the first wait that may sleep: a packet that is there at once costs no clock reading.
     std::chrono::steady_clock::time_point deadline{};
     bool timed = false;
-    Packet packet{};
     const auto take = [&] { return TakeShared(packet) || (own && TakeOwn(*own, packet)); };
     for (;;) {
         if (m_closed.load()) {
             WakeOne();
-            *overlapped = nullptr;
-            SetLastError(ERROR_ABANDONED_WAIT_0);
-            return FALSE;
+            return ERROR_ABANDONED_WAIT_0;
         }
         // Posted packets first, so that a quit packet is not held up by a busy socket.
-        if (take()) break;
+        if (take()) return 0;
         // This thread's own sockets come before the packets of other threads, which keeps each connection with one
         // thread while all are busy.
         if (OthersHold(own)) {
-            if (Poll(home, 0) && take()) break;
-            if (Steal(own, packet)) break;
+            if (Poll(home, 0) && take()) return 0;
+            if (Steal(own, packet)) return 0;
         }
         if (milliseconds != INFINITE && milliseconds != 0 && !timed) {
             deadline = Deadline(milliseconds);
@@ -473,24 +473,37 @@ BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped,
         }
         const int left = milliseconds == INFINITE ? -1 : milliseconds == 0 ? 0 : RemainingMs(deadline);
         if (!Poll(home, left) && milliseconds != INFINITE && (milliseconds == 0 || RemainingMs(deadline) == 0)) {
-            *overlapped = nullptr;
-            SetLastError(WAIT_TIMEOUT);
-            return FALSE;
+            return WAIT_TIMEOUT;
         }
     }
-    if (own) {
-        // Seen by a waiter that is about to sleep without a limit: it sleeps in short turns instead, so that it can
-        // take over what this thread leaves behind.
-        own->outside.store(true);
-        if (mine.outsideOfId != m_id) {
-            mine.outsideOf = weak_from_this();
-            mine.outsideOfId = m_id;
-        }
-        mine.outsideId = m_id;
-        mine.outsideQueue = own;
-        // The packets this thread leaves in its queue wait for it unless another waiter comes by.
-        if (m_unbounded.load() > 0 && own->count.load(std::memory_order_relaxed) > 0) WakeOne();
+}
+
+void CompletionPort::GoOutside(LocalQueue& own) {
+    ThreadQueues& mine = t_queues;
+    // Seen by a waiter that is about to sleep without a limit: it sleeps in short turns instead, so that it can take
+    // over what this thread leaves behind.
+    own.outside.store(true);
+    if (mine.outsideOfId != m_id) {
+        mine.outsideOf = weak_from_this();
+        mine.outsideOfId = m_id;
     }
+    mine.outsideId = m_id;
+    mine.outsideQueue = &own;
+    // The packets this thread leaves in its queue wait for it unless another waiter comes by.
+    if (m_unbounded.load() > 0 && own.count.load(std::memory_order_relaxed) > 0) WakeOne();
+}
+
+BOOL CompletionPort::Wait(DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD milliseconds) {
+    ThreadQueues& mine = t_queues;
+    ComeBack(mine, m_id);
+    LocalQueue* own = ThreadQueue();
+    Packet packet{};
+    if (const DWORD failure = TakeNext(own, mine.current->home, milliseconds, packet)) {
+        *overlapped = nullptr;
+        SetLastError(failure);
+        return FALSE;
+    }
+    if (own) GoOutside(*own);
     *bytes = packet.bytes;
     *key = packet.key;
     *overlapped = packet.overlapped;

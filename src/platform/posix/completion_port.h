@@ -106,6 +106,11 @@ private:
     // Whether a thread has taken a packet and not come back yet.
     bool AnyOutside() const;
     bool TakeOwn(LocalQueue& own, Packet& packet);
+    // Takes the next packet for this thread, waiting for one within the time: 0, or WAIT_TIMEOUT, or
+    // ERROR_ABANDONED_WAIT_0 once the port's handle has closed.
+    DWORD TakeNext(LocalQueue* own, int& home, DWORD milliseconds, Packet& packet);
+    // The thread goes off to handle the packet it took.
+    void GoOutside(LocalQueue& own);
     bool TakeShared(Packet& packet);
     bool Steal(LocalQueue* own, Packet& packet);
     // Waits in an epoll set and serves the descriptors that became ready; false when the time ran out.
