@@ -280,7 +280,8 @@ TEST_F(InlineServing, ARequestBufferNoBlockCanHoldRefusesRequests) {
     for (DWORD sizeClass = 0; sizeClass <= 4; ++sizeClass)
         EXPECT_FALSE(m_server.GetPoolUsedInfo(sizeClass, used, limit));
     FrameClient client(m_server.port);
-    ASSERT_TRUE(client.Send(FrameClient::Request(1, kEcho, std::string(3000, 'x'))));
+    // The refusal can reset the connection before the whole request is through, so the send itself may fail.
+    client.Send(FrameClient::Request(1, kEcho, std::string(3000, 'x')));
     EXPECT_TRUE(client.SeesClose());
     ASSERT_TRUE(WaitUntil([&] { return !m_server.Closes().empty(); }));
 }
