@@ -168,8 +168,9 @@ void CIOCPSvrModel::CutCredit(CIOCPConnect* connect, DWORD cause, DWORD error) {
 void CIOCPSvrModel::OnConnectionClosing(CIOCPConnect* connect, DWORD cause, DWORD error) {
     {
         const TAutoLock guard(&m_lockTable);
-        // A connection is closed once.
-        if (!connect->OnConnectionClosed(cause, error)) return;
+        // A connection is closed once. A slot whose last reference went holds no connection to close: its socket
+        // mark was cleared with the rest, and a second close would release the slot again.
+        if (!(connect->GetConnFlag() & IOCPCF_INUSE) || !connect->OnConnectionClosed(cause, error)) return;
         ConnectIdShards::Shard& shard = m_pIds->Of(connect->GetConnectID());
         const std::unique_lock ids(shard.lock);
         shard.map.RemoveKey(connect->GetConnectID());

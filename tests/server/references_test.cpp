@@ -74,6 +74,45 @@ TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
     }
 }
 
+// The released hook hands the host the connection whose last reference went. Calls made on it then find no connection
+// in the slot: the close does nothing, rather than closing and releasing the slot once more, which counted it free
+// twice, put it on the free list twice and called the hooks again (the release hook without end).
+TEST_F(References, CallsOnAReleasedConnectionLeaveItsSlotAlone) {
+    std::atomic<int> calls{0};
+    m_server.onReleased = [&](CIOCPConnect* connect) {
+        if (calls++ > 0) return;
+        m_server.CloseConnection(connect, 9, 0);
+        m_server.ManualCloseConnectionByID(connect->GetConnectID());
+        m_server.DropSameAddrConnection(connect);
+    };
+    ASSERT_TRUE(m_server.Start(1, 2));
+    {
+        FrameClient client(m_server.port);
+        ASSERT_TRUE(client.Send(FrameClient::Request(1, kEcho, "once")));
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client.Receive(&head, &body));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(m_server.Closes().size(), 1u);
+    EXPECT_EQ(m_server.Releases()[0], 1);
+    EXPECT_EQ(m_server.GetNowConnectNum(), 0u);
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 2u);
+
+    // Both slots serve a client of their own.
+    FrameClient first(m_server.port), second(m_server.port);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 2; }));
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 0u);
+    for (FrameClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->Send(FrameClient::Request(2, kEcho, "slot")));
+        tagSKEPANSHEAD head;
+        std::string body;
+        ASSERT_TRUE(client->Receive(&head, &body));
+        EXPECT_EQ(body, "slot");
+    }
+    EXPECT_EQ(m_server.Accepted()[1]->GetConnectNo() + m_server.Accepted()[2]->GetConnectNo(), 1u);
+}
+
 // Ids that are far apart in one slot table, with many connections opened and closed on the same slots in between:
 // each is found while it is open and not once it has closed, and neither's close takes the other away.
 TEST_F(References, IdsThatShareAPlaceAreEachFoundUntilTheyClose) {

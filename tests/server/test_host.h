@@ -155,6 +155,7 @@ public:
     std::atomic<tagIOCPBUSINESS*> later{nullptr};
     // Hooks of a test, set before Start: called inside the server's own hooks, on the server's threads.
     std::function<void(CIOCPConnect*, DWORD cause)> onDisconnected;
+    std::function<void(CIOCPConnect*)> onReleased;
     std::function<void()> onHeartBeat;
 
 protected:
@@ -176,8 +177,11 @@ protected:
         if (onDisconnected) onDisconnected(connect, cause);
     }
     void OnConnectionReleased(CIOCPConnect* connect) override {
-        const std::lock_guard guard(m_lock);
-        ++m_releases[connect->GetConnectNo()];
+        {
+            const std::lock_guard guard(m_lock);
+            ++m_releases[connect->GetConnectNo()];
+        }
+        if (onReleased) onReleased(connect);
     }
     void OnHeartBeatTimer() override {
         if (onHeartBeat) onHeartBeat();
