@@ -5,8 +5,11 @@
 //
 // Threads: comm threads serve the sockets on the comm port (accepts, receives, sends, inline businesses); core threads
 // share the core port; each work thread has a port of its own and takes one business at a time, the others waiting in
-// the work queue; a timer thread ticks once a second. Lock order: the connection-table lock, a connection's lock, the
-// pool lock; the work-queue lock is held while the timer runs swept businesses.
+// the work queue; a timer thread ticks once a second. Lock order: the work-queue lock, the connection-table lock, a
+// connection's lock, the pool lock. The work-queue lock is held while the timer runs swept businesses, whose handlers
+// and failures close and release connections. Some hooks run under one of these locks (see them below); a call that
+// takes a lock earlier in the order, made from such a hook, waits for ever on a thread that holds that lock and waits
+// for the hook's.
 
 #include <atomic>
 #include <memory>
@@ -180,7 +183,8 @@ public:
     void DumpBusiness(const char* prefix);
     DWORD GenBusinessId();
 
-    // Answers a business whose handler returned BPR_PENDING, from any thread.
+    // Answers a business whose handler returned BPR_PENDING, from any thread, until Clearup: Clearup reports a business
+    // still held and frees it with its pool, so a host answers or discards (DbgDiscardBusiness) what it holds first.
     void TryPostPackAndSendAsyncBusiness(tagIOCPBUSINESS* business);
     void TryPackAndSendAsyncBusiness(tagIOCPBUSINESS* business, BYTE* scratch);
     int BusinessProcessor(tagIOCPTHREADINFO* thread, tagIOCPBUSINESS* business, BYTE mode, DWORD* cause, DWORD* error);
@@ -274,6 +278,13 @@ public:
     static unsigned WINAPI RoutineAccept(void* threadInfo);
 
 protected:
+    // Hooks. OnBusinessReqSeparate and GetBusinessAnsBufSize run under the connection's lock. They may read the bytes
+    // and the connection, look connections up and use the session cipher, but take no table or work-queue lock: no
+    // close, no release that may be a connection's last, no DropSameAddrConnection, ReduceCreditOfConnection or client
+    // versions, no walk of the work queue. The splitter closes its connection by returning 0.
+    // OnConnectionReleased runs under the table lock, and so do OnConnectionDisconnected and OnConnectionPenalized
+    // when the idle sweep or DropSameAddrConnection closes: they may close, look up and release connections, but do
+    // not walk the work queue. Calls on the connection that OnConnectionReleased is given find no connection there.
     virtual CIOCPConnect* CreateConnectionInst(DWORD connectNo);
     virtual DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available);
     virtual void OnSystemException(DWORD) {}
