@@ -78,9 +78,10 @@ TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
 // in the slot: the close does nothing, rather than closing and releasing the slot once more, which counted it free
 // twice, put it on the free list twice and called the hooks again (the release hook without end).
 TEST_F(References, CallsOnAReleasedConnectionLeaveItsSlotAlone) {
-    std::atomic<int> calls{0};
-    m_server.onReleased = [&](CIOCPConnect* connect) {
-        if (calls++ > 0) return;
+    // The hook outlives this body: the clients below close as it returns, and their releases call it.
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    m_server.onReleased = [this, calls](CIOCPConnect* connect) {
+        if ((*calls)++ > 0) return;
         m_server.CloseConnection(connect, 9, 0);
         m_server.ManualCloseConnectionByID(connect->GetConnectID());
         m_server.DropSameAddrConnection(connect);
@@ -93,7 +94,7 @@ TEST_F(References, CallsOnAReleasedConnectionLeaveItsSlotAlone) {
         std::string body;
         ASSERT_TRUE(client.Receive(&head, &body));
     }
-    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return *calls > 0; }));
     EXPECT_EQ(m_server.Closes().size(), 1u);
     EXPECT_EQ(m_server.Releases()[0], 1);
     EXPECT_EQ(m_server.GetNowConnectNum(), 0u);
