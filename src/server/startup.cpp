@@ -168,6 +168,10 @@ int CIOCPSvrModel::StartupSteps(char* error, long size) {
         }
         m_pIds->Clear();
         m_dwConnectIdCounter = 0;
+        // The counts start from the list: Clearup empties a slot that a reference still held without counting it
+        // free, and a run may have ended with connections counted that it never got to release.
+        __atomic_store_n(&m_nFreeConnect, static_cast<LONG>(m_lstFreeConnects.GetCount()), __ATOMIC_RELAXED);
+        __atomic_store_n(&m_nNowConnect, 0, __ATOMIC_RELAXED);
     }
     for (int i = 0; i < m_aPending.GetSize(); ++i) m_aPending[i]->PostAccept(this, static_cast<DWORD>(i));
     StartThreads(0);

@@ -97,6 +97,31 @@ TEST_F(LifeCycle, StartupRefusesAModelThatRunsOrWasNotCleared) {
     EXPECT_EQ(Ask(again, kEcho, "fresh"), "fresh");
 }
 
+// Clearup empties a slot that a reference still holds all the same (here the host's; a thread given up on in a
+// handler holds one too). The next run starts with every slot free and nothing connected: the counts kept that slot
+// taken, so the free count stayed one short for the model's life.
+TEST_F(LifeCycle, ARestartCountsEverySlotFree) {
+    ASSERT_TRUE(m_server.Start(1, 2));
+    {
+        FrameClient client(m_server.port);
+        EXPECT_EQ(Ask(client, kEcho, "held"), "held");
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Accepted().size() == 1; }));
+        const DWORD id = m_server.Accepted()[0]->GetConnectID();
+        ASSERT_NE(m_server.DbgQueryConnection(id, __FILE__, __LINE__), nullptr);
+        m_server.Shutdown(0);
+        m_server.Clearup();
+    }
+    char error[256] = {};
+    ASSERT_EQ(m_server.Startup(error, sizeof error), 1) << error;
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 2u);
+    EXPECT_EQ(m_server.GetNowConnectNum(), 0u);
+    FrameClient first(m_server.port), second(m_server.port);
+    EXPECT_EQ(Ask(first, kEcho, "one"), "one");
+    EXPECT_EQ(Ask(second, kEcho, "two"), "two");
+    EXPECT_EQ(m_server.GetFreeConnectNum(), 0u);
+    EXPECT_EQ(m_server.GetNowConnectNum(), 2u);
+}
+
 // A class that the host gives outside 1-4 is served from class 4's pool, and its record goes back there: with ten
 // slots the forced protection would refuse the thirteenth request if the records stayed out.
 TEST_F(LifeCycle, RecordsOfAClassOutsideOneToFourGoBackToTheirPool) {
