@@ -281,7 +281,7 @@ protected:
     // Hooks. OnBusinessReqSeparate and GetBusinessAnsBufSize run under the connection's lock. They may read the bytes
     // and the connection, look connections up and use the session cipher, but take no table or work-queue lock: no
     // close, no release that may be a connection's last, no DropSameAddrConnection, ReduceCreditOfConnection or client
-    // versions, no walk of the work queue. The splitter closes its connection by returning 0.
+    // versions, no walk of the work queue, no Shutdown or Clearup. The splitter closes its connection by returning 0.
     // OnConnectionReleased runs under the table lock, and so do OnConnectionDisconnected and OnConnectionPenalized
     // when the idle sweep or DropSameAddrConnection closes: they may close, look up and release connections, but do
     // not walk the work queue. Calls on the connection that OnConnectionReleased is given find no connection there.
