@@ -284,7 +284,8 @@ protected:
     // versions, no walk of the work queue, no Shutdown or Clearup. The splitter closes its connection by returning 0.
     // OnConnectionReleased runs under the table lock, and so do OnConnectionDisconnected and OnConnectionPenalized
     // when the idle sweep or DropSameAddrConnection closes: they may close, look up and release connections, but do
-    // not walk the work queue. Calls on the connection that OnConnectionReleased is given find no connection there.
+    // not walk the work queue. A close of the object that OnConnectionReleased is given does nothing: its slot holds no
+    // connection any more.
     virtual CIOCPConnect* CreateConnectionInst(DWORD connectNo);
     virtual DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available);
     virtual void OnSystemException(DWORD) {}
