@@ -30,7 +30,8 @@ void CIOCPSvrModel::SetRiskyIps(int on, const tagIPRANGE* ranges, long count) {
 }
 
 int CIOCPSvrModel::ReduceCreditOfConnection(CIOCPConnect* connect, DWORD cause, DWORD error, DWORD amount) {
-    if (!m_bRawIpPolicy) return 1;
+    // A slot whose last reference went has no address left to cut: its book entry went with the connection.
+    if (!m_bRawIpPolicy || !(connect->GetConnFlag() & IOCPCF_INUSE)) return 1;
     const tagIPV4 ip = connect->GetRawIp();
     if (m_bookRaw.ReduceCredit(ip, amount, connect->GetOpUOrg(), connect->GetOpUID())) return 1;
     __atomic_or_fetch(&connect->m_dwFlags, IOCPCF_DROPPED, __ATOMIC_SEQ_CST);

@@ -80,12 +80,18 @@ TEST_F(References, AConnectionDroppedDuringTheIdleSweepIsReleasedOnce) {
 TEST_F(References, CallsOnAReleasedConnectionLeaveItsSlotAlone) {
     // The hook outlives this body: the clients below close as it returns, and their releases call it.
     const auto calls = std::make_shared<std::atomic<int>>(0);
-    m_server.onReleased = [this, calls](CIOCPConnect* connect) {
+    const auto credit = std::make_shared<std::atomic<int>>(-1);
+    const auto flags = std::make_shared<std::atomic<DWORD>>(0);
+    m_server.onReleased = [this, calls, credit, flags](CIOCPConnect* connect) {
         if ((*calls)++ > 0) return;
         m_server.CloseConnection(connect, 9, 0);
         m_server.ManualCloseConnectionByID(connect->GetConnectID());
         m_server.DropSameAddrConnection(connect);
+        // The slot has no address any more: a cut would fall on an unknown address, which counts as spent.
+        *credit = m_server.ReduceCreditOfConnection(connect, 9, 0, 1);
+        *flags = connect->GetConnFlag();
     };
+    m_server.SetRawIpPolicyOn(1);
     ASSERT_TRUE(m_server.Start(1, 2));
     {
         FrameClient client(m_server.port);
@@ -95,6 +101,8 @@ TEST_F(References, CallsOnAReleasedConnectionLeaveItsSlotAlone) {
         ASSERT_TRUE(client.Receive(&head, &body));
     }
     ASSERT_TRUE(WaitUntil([&] { return *calls > 0; }));
+    EXPECT_EQ(*credit, 1) << "a released slot has no credit to cut";
+    EXPECT_EQ(*flags & IOCPCF_DROPPED, 0u);
     EXPECT_EQ(m_server.Closes().size(), 1u);
     EXPECT_EQ(m_server.Releases()[0], 1);
     EXPECT_EQ(m_server.GetNowConnectNum(), 0u);
