@@ -285,7 +285,8 @@ protected:
     // OnConnectionReleased runs under the table lock, and so do OnConnectionDisconnected and OnConnectionPenalized
     // when the idle sweep or DropSameAddrConnection closes: they may close, look up and release connections, but do
     // not walk the work queue. A close of the object that OnConnectionReleased is given does nothing: its slot holds no
-    // connection any more.
+    // connection any more. OnConnectionAccepted neither stops nor clears the model: the accept it runs in still holds
+    // its records and its port, which Clearup would find still out.
     virtual CIOCPConnect* CreateConnectionInst(DWORD connectNo);
     virtual DWORD OnBusinessReqSeparate(CIOCPConnect* connect, BYTE* data, DWORD available);
     virtual void OnSystemException(DWORD) {}
