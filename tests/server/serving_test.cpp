@@ -186,10 +186,10 @@ TEST_F(InlineServing, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
             std::string body;
             ASSERT_TRUE(client.Receive(&head, &body)) << segment << " " << id;
             ASSERT_EQ(+head.m_dwReqID, id) << segment;
-            ASSERT_EQ(body, std::string(60000, 'L')) << segment << " " << id;
+            ASSERT_EQ(body, std::string(kLargeLength, 'L')) << segment << " " << id;
         }
         // The server counts what a send took once the call is back, which may be after the client has read it.
-        const DWORD expected = kAnswers * (wire::kAnswerHead + 60000);
+        const DWORD expected = kAnswers * (wire::kAnswerHead + kLargeLength);
         EXPECT_TRUE(WaitUntil([&] { return m_server.GetSentBytes() - before == expected; }))
             << segment << ": " << m_server.GetSentBytes() - before << " of " << expected;
         m_server.Shutdown(0);

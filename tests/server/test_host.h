@@ -21,6 +21,8 @@ namespace pavlet::test {
 // Function codes of the test host.
 // kReturn returns the number its body spells; kEmpty answers nothing.
 enum : WORD { kEcho = 1, kBlock = 3, kLater = 4, kLarge = 5, kCom = 6, kOddClass = 7, kReturn = 8, kEmpty = 9 };
+// The length of kLarge's answer, all 'L'.
+inline constexpr WORD kLargeLength = 60000;
 
 class TestConnect : public CIOCPConnect {
 public:
@@ -253,8 +255,8 @@ protected:
                 business->m_wAnsLength = 0;
                 return BPR_DONE;
             case kLarge:
-                std::memset(answer, 'L', 60000);
-                business->m_wAnsLength = 60000;
+                std::memset(answer, 'L', kLargeLength);
+                business->m_wAnsLength = kLargeLength;
                 return BPR_DONE;
             case kCom: {
                 // S_FALSE: the server's thread had joined the multithreaded apartment before the handler ran.

@@ -160,7 +160,7 @@ bool CompletionPort::Watch(SocketState& state) {
     }
     epoll_event event{};
     event.events = state.listening ? EPOLLIN | EPOLLET : EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    event.data.u64 = uint64_t{state.generation} << 32 | static_cast<uint32_t>(state.fd);
+    event.data.u64 = EventKey(state);
     if (epoll_ctl(least->epoll, EPOLL_CTL_ADD, state.fd, &event) != 0) return false;
     least->sockets.fetch_add(1, std::memory_order_relaxed);
     state.pollSet = least;
@@ -387,9 +387,7 @@ void CompletionPort::Serve(const PollSet& set, const epoll_event* events, int co
             [[maybe_unused]] const ssize_t got = read(set.wake, &value, sizeof value);
             continue;
         }
-        if (const auto state = FindSocket(static_cast<int>(data & 0xFFFFFFFF), static_cast<uint32_t>(data >> 32))) {
-            ServeSocket(state, events[i].events);
-        }
+        if (const auto state = FindSocketByEventKey(data)) ServeSocket(state, events[i].events);
     }
 }
 

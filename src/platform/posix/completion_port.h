@@ -32,13 +32,14 @@ public:
         for (int turns = 0; m_held.exchange(true, std::memory_order_acquire); ++turns) {
             while (m_held.load(std::memory_order_relaxed)) {
                 // The holder may have lost its processor: give it a chance to run.
-                if (++turns > 64) std::this_thread::yield();
+                if (++turns > kSpinsBeforeYield) std::this_thread::yield();
             }
         }
     }
     void unlock() { m_held.store(false, std::memory_order_release); }
 
 private:
+    static constexpr int kSpinsBeforeYield = 64;
     std::atomic<bool> m_held{false};
 };
 

@@ -13,6 +13,8 @@
 namespace pavlet::posix {
 namespace {
 
+constexpr int kEventsPerWait = 64;
+
 void ArmSelect(SocketState& state);
 
 class Watcher {
@@ -25,7 +27,7 @@ public:
     void Arm(SocketState& state, uint32_t interest) {
         epoll_event event{};
         event.events = interest | EPOLLONESHOT;
-        event.data.u64 = uint64_t{state.generation} << 32 | static_cast<uint32_t>(state.fd);
+        event.data.u64 = EventKey(state);
         if (epoll_ctl(m_epoll, state.selectArmed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, state.fd, &event) == 0) {
             state.selectArmed = true;
         }
@@ -42,14 +44,11 @@ private:
     }
 
     void Run() {
-        epoll_event events[64];
+        epoll_event events[kEventsPerWait];
         for (;;) {
-            const int count = epoll_wait(m_epoll, events, 64, -1);
+            const int count = epoll_wait(m_epoll, events, kEventsPerWait, -1);
             for (int i = 0; i < count; ++i) {
-                const uint64_t data = events[i].data.u64;
-                const SocketPtr state =
-                    FindSocket(static_cast<int>(data & 0xFFFFFFFF), static_cast<uint32_t>(data >> 32));
-                if (state) Record(*state, events[i].events);
+                if (const SocketPtr state = FindSocketByEventKey(events[i].data.u64)) Record(*state, events[i].events);
             }
         }
     }

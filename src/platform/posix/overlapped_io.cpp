@@ -21,6 +21,9 @@ constexpr size_t kAheadSize = 8192;
 // next request cost no allocation. A thread that serves a batch of ready sockets fills a buffer for each before the
 // first is emptied, so it keeps about a batch of them.
 constexpr size_t kSpareBuffers = 32;
+// The most buffers of a send handed to one system call; the rest go in the next.
+constexpr int kPiecesPerSend = 16;
+
 struct SpareBuffers {
     std::unique_ptr<char[]> buffers[kSpareBuffers];
     size_t count = 0;
@@ -86,7 +89,7 @@ void FillAhead(SocketState& state, PendingIo& front, Completions& done, bool& co
 // Sends what the head send still holds; false when the descriptor would block.
 bool SendHead(SocketState& state, Completions& done) {
     PendingIo& head = state.sends.front();
-    iovec pieces[16];
+    iovec pieces[kPiecesPerSend];
     int count = 0;
     size_t skip = head.done;
     for (const WSABUF& buffer : head.buffers) {
@@ -94,7 +97,7 @@ bool SendHead(SocketState& state, Completions& done) {
             skip -= buffer.len;
             continue;
         }
-        if (count == 16) break;
+        if (count == kPiecesPerSend) break;
         pieces[count++] = {buffer.buf + skip, buffer.len - skip};
         skip = 0;
     }

@@ -168,6 +168,15 @@ SocketPtr AddSocket(int fd);
 SocketPtr FindSocket(SOCKET socket);
 // The socket of this number when it still has this generation.
 SocketPtr FindSocket(int fd, uint32_t generation);
+
+// What a socket's epoll events carry: its number and its generation, so that a late event of a closed socket finds
+// nothing rather than the next socket of that number.
+inline uint64_t EventKey(const SocketState& state) {
+    return uint64_t{state.generation} << 32 | static_cast<uint32_t>(state.fd);
+}
+inline SocketPtr FindSocketByEventKey(uint64_t key) {
+    return FindSocket(static_cast<int>(key & 0xFFFFFFFF), static_cast<uint32_t>(key >> 32));
+}
 // Forgets the number; the caller closes the descriptor afterwards.
 void RemoveSocket(int fd);
 
