@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <mutex>
 
 #include "foundation/time_internal.h"
 #include "pavlet/foundation/date_time.h"
@@ -117,6 +118,10 @@ std::time_t MakeTime(int year, int month, int day, int hour, int minute, int sec
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = 0;
+    // With no zone set, the runtime frees and copies its zone name on every conversion. It does that under a lock
+    // of its own, which checkers of threads do not see; one lock here shows them that conversions never overlap.
+    static std::mutex conversions;
+    const std::lock_guard guard(conversions);
     return std::mktime(&fields);
 }
 

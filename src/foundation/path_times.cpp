@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "foundation/path_limits.h"
+#include "pavlet/foundation/date_time.h"
 #include "pavlet/foundation/paths.h"
 
 using namespace pavlet;
@@ -10,16 +11,9 @@ int FileTimeToTime(const FILETIME* fileTime, time_t* result) {
     SYSTEMTIME system;
     *result = 0;
     if (!FileTimeToSystemTime(fileTime, &system)) return 0;
-    std::tm fields{};
-    fields.tm_year = system.wYear - 1900;
-    fields.tm_mon = system.wMonth - 1;
-    fields.tm_mday = system.wDay;
-    fields.tm_hour = system.wHour;
-    fields.tm_min = system.wMinute;
-    fields.tm_sec = system.wSecond;
-    fields.tm_isdst = 0;
     // The fields are read as standard local time, which lies the zone's offset from the UTC that they hold.
-    const time_t local = std::mktime(&fields);
+    const time_t local =
+        MakeTime(system.wYear, system.wMonth, system.wDay, system.wHour, system.wMinute, system.wSecond);
     if (local == static_cast<time_t>(-1)) return 0;
     *result = local - _timezone;
     return *result != 0;

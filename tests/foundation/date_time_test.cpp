@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/time_internal.h"
 #include "support/fixtures.h"
@@ -91,6 +93,39 @@ TEST(Clock, RangesWrapOverMidnight) {
     EXPECT_TRUE(IsClockInRange(80000, 170000, 80000));
     EXPECT_FALSE(IsClockInRange(80000, 170000, 170000));
     EXPECT_FALSE(IsClockInRange(80000, 80000, 80000));
+}
+
+// Threads that convert fields to times at once, as a server's threads do when they stamp their records, each get
+// what one thread alone gets. With no zone set the runtime reloads its zone name on every conversion, which several
+// threads must not do side by side.
+TEST(Clock, SeveralThreadsConvertFieldsAtOnce) {
+#ifndef _WIN32
+    const char* set = std::getenv("TZ");
+    const std::string previous = set ? set : "";
+    unsetenv("TZ");
+    _tzset();
+#endif
+    std::vector<std::time_t> alone;
+    for (int day = 1; day <= 28; ++day) alone.push_back(MakeTime(2026, 1 + day % 12, day, day % 24, day, day));
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int& count : wrong) {
+        threads.emplace_back([&alone, &count] {
+            for (int round = 0; round < 200; ++round) {
+                for (int day = 1; day <= 28; ++day) {
+                    const std::time_t time = MakeTime(2026, 1 + day % 12, day, day % 24, day, day);
+                    count += time != alone[static_cast<size_t>(day - 1)];
+                }
+                count += GetNowMillis() < 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+#ifndef _WIN32
+    if (set) setenv("TZ", previous.c_str(), 1);
+    _tzset();
+#endif
 }
 
 TEST(TimeTexts, IntegersAndTimes) {
