@@ -69,8 +69,7 @@ TEST_F(Businesses, AFullReceivePoolClosesWithCause16) {
     ASSERT_TRUE(m_server.Start());
     FrameClient first(m_server.port);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 1; }));
-    FrameClient second(m_server.port);
-    EXPECT_TRUE(second.SeesClose());
+    EXPECT_TRUE(ClosedAtOnce(m_server.port));
     EXPECT_TRUE(m_server.CloseSeen(16, 0));
     long used = -1, limit = 0;
     ASSERT_TRUE(m_server.GetPoolUsedInfo(0, used, limit));

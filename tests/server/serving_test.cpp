@@ -257,14 +257,7 @@ TEST_F(InlineServing, TheThirdClientOfTwoSlotsIsRefused) {
     ASSERT_TRUE(m_server.Start(1, 2));
     FrameClient first(m_server.port), second(m_server.port);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetNowConnectNum() == 2; }));
-    // The refused peer is reset at once, sometimes before its own connect has returned.
-    const SOCKET third = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const sockaddr_in address = Loopback(m_server.port);
-    if (connect(third, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        char byte;
-        EXPECT_LE(recv(third, &byte, 1, 0), 0);
-    }
-    closesocket(third);
+    EXPECT_TRUE(ClosedAtOnce(m_server.port));
     ASSERT_TRUE(WaitUntil([&] { return m_server.Rejects().size() == 1; }));
     EXPECT_EQ(m_server.Rejects()[0], 1u);
     EXPECT_EQ(m_server.GetTopConnectNum(), 2u);
@@ -279,10 +272,7 @@ TEST_F(InlineServing, ARequestBufferNoBlockCanHoldRefusesRequests) {
     long used = 0, limit = 0;
     for (DWORD sizeClass = 0; sizeClass <= 4; ++sizeClass)
         EXPECT_FALSE(m_server.GetPoolUsedInfo(sizeClass, used, limit));
-    FrameClient client(m_server.port);
-    // The refusal can reset the connection before the whole request is through, so the send itself may fail.
-    client.Send(FrameClient::Request(1, kEcho, std::string(3000, 'x')));
-    EXPECT_TRUE(client.SeesClose());
+    EXPECT_TRUE(ClosedAtOnce(m_server.port, FrameClient::Request(1, kEcho, std::string(3000, 'x'))));
     ASSERT_TRUE(WaitUntil([&] { return !m_server.Closes().empty(); }));
 }
 

@@ -355,6 +355,20 @@ private:
     SOCKET m_socket;
 };
 
+// A client that the server closes as soon as it takes it, sent the bytes: true once it sees the close. The reset can
+// come before the client's own connect or send has returned, so neither needs to succeed.
+inline bool ClosedAtOnce(WORD port, const std::string& bytes = "") {
+    const SOCKET refused = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const sockaddr_in address = SocketsTest::Loopback(port);
+    if (connect(refused, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(refused);
+        return true;
+    }
+    FrameClient client(refused);
+    if (!bytes.empty()) client.Send(bytes);
+    return client.SeesClose();
+}
+
 // A client socket from a loopback address of its own, such as "127.0.0.5", connected to the port; INVALID_SOCKET when
 // the server refused it so fast that the connect itself failed.
 inline SOCKET ConnectFrom(const char* source, WORD port) {
